@@ -1,0 +1,12 @@
+// The blzwahl command.
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("blzwahl %s\n", BLZ_VERSION);
+    return 0;
+  }
+  std::printf("blzwahl %s\n", BLZ_VERSION);
+  return 0;
+}

@@ -1,0 +1,121 @@
+// Indexed files: a keyed record store with record locks across processes.
+//
+// One indexed file is one SQLite database file; each record is kept with its
+// prime key and (optionally) its alternate key as BLOBs that compare byte by
+// byte (memcmp, then length). Record locks are byte-range locks on a
+// companion lock file beside the database ("<path>.lck"), so they are held
+// per open file and die with the process.
+//
+// Every operation returns the two-character file status and keeps it in
+// status():
+//   "00" success                "02" success (not used for unique keys)
+//   "10" end of file            "22" duplicate key (either key)
+//   "23" no record with this key
+//   "30" I/O error              "35" file missing (open for input or i-o)
+//   "37" no permission / opened in a mode that forbids the operation
+//   "41" already open           "42" not open
+//   "43" rewrite or delete without a current record
+//   "44" record length outside the description
+//   "46" read next/previous without a valid position (also after a failed
+//        start)
+//   "47" read on a file not open for input   "48" write on a file opened for
+//        input   "49" rewrite/delete on a file not opened i-o
+//   "9A" the file is not a valid indexed file of this description
+//   "9D" ('9' and the byte 68) the record is locked by another open file
+//        (another process, or another open of the same file)
+// No operation holds an SQLite transaction after it returns.
+#ifndef BLZ_PLATFORM_ISAM_INDEXED_FILE_H_
+#define BLZ_PLATFORM_ISAM_INDEXED_FILE_H_
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shared/fixed_text.h"
+
+namespace blz::isam {
+
+using Status = Text<2>;
+
+// A key: a byte range of the record.
+struct KeySpec {
+  std::size_t offset;  // 0-based
+  std::size_t length;
+};
+
+struct FileDescription {
+  std::size_t min_record_length;
+  std::size_t max_record_length;  // equal to min for fixed-length records
+  KeySpec prime_key;
+  std::optional<KeySpec> alternate_key;
+};
+
+enum class OpenMode { kInput, kOutput, kInputOutput };
+enum class Sharing { kShared, kExclusive };
+enum class KeyRef { kPrime, kAlternate };
+enum class StartOp { kEqual, kGreaterOrEqual, kGreater, kLess, kLessOrEqual };
+
+class IndexedFile {
+ public:
+  IndexedFile(std::string path, FileDescription description);
+  ~IndexedFile();  // closes the file if it is open
+  IndexedFile(const IndexedFile&) = delete;
+  IndexedFile& operator=(const IndexedFile&) = delete;
+
+  // kOutput creates the file (empty; an existing file is emptied) and opens
+  // it for writing. kInput and kInputOutput need an existing file ("35").
+  // An existing file that cannot be opened is never recreated. A file that
+  // is read-only on disk opens only for input. kExclusive fails with "9D"
+  // (nor does a shared open succeed) while another open holds the file
+  // exclusively.
+  Status open(OpenMode mode, Sharing sharing = Sharing::kShared);
+  // Releases every record lock and closes.
+  Status close();
+  bool is_open() const;
+
+  // Keyed read: the key is taken from `record` at the key's place. With
+  // `lock`, the record is locked first ("9D" when another holds it) and then
+  // read. On success `record` receives the record's bytes and `*length`
+  // (if given) its length; bytes beyond it are left as they were. On
+  // failure `record` is unchanged. A keyed read also sets the position for
+  // read next/previous to this record, in the order of `key`.
+  Status read(KeyRef key, char* record, std::size_t* length = nullptr,
+              bool lock = false);
+
+  // Positions the file relative to the key in `record`, compared over its
+  // first `key_length` bytes (0 = the whole key). Records are not read.
+  // After a failed start ("23") read next/previous answer "46".
+  Status start(KeyRef key, StartOp op, const char* record,
+               std::size_t key_length = 0);
+
+  // The record after (before) the current position, in the order of the key
+  // last started on. Keyset semantics: next is the smallest key above the
+  // last one returned, as the file is now, so records that others add or
+  // delete meanwhile are neither skipped nor repeated. "10" at the end.
+  Status read_next(char* record, std::size_t* length = nullptr);
+  Status read_previous(char* record, std::size_t* length = nullptr);
+
+  // Adds a record ("22" when either key exists already).
+  Status write(const char* record, std::size_t length);
+  // Replaces the record with the same prime key ("23" when there is none,
+  // "22" when the new alternate key belongs to another record, "9D" when
+  // another holds its lock).
+  Status rewrite(const char* record, std::size_t length);
+  // Deletes the record with the prime key in `record`.
+  Status remove(const char* record);
+
+  // Releases every record lock this open file holds.
+  Status commit();
+
+  const Status& status() const;
+  const std::string& path() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace blz::isam
+
+#endif  // BLZ_PLATFORM_ISAM_INDEXED_FILE_H_
