@@ -1,0 +1,33 @@
+// The mask library "ueber.frm" and the loading and showing of masks.
+#ifndef BLZ_MASKS_MASK_LIBRARY_H_
+#define BLZ_MASKS_MASK_LIBRARY_H_
+
+#include <string>
+
+#include "shared/fixed_text.h"
+
+namespace blz::masks {
+
+inline constexpr std::size_t kMaskRecordMin = 12;
+inline constexpr std::size_t kMaskRecordMax = 5008;
+
+// Status of the last open, read or close of the library.
+Text<2>& library_status();
+// The library's file name, 64 characters ("ueber.frm").
+Text<64>& library_name();
+
+// Opens the library for input, shared, without locks (from start_forms).
+void open_mask_library();
+void close_mask_library();
+// mask_name at mask_position into current_zone; forms_status.
+void load_mask();
+// The current zone's form on the screen; forms_status.
+void show_mask();
+
+// Where "ueber.frm" is found: $BLZ_MASK_LIBRARY if set, else the current
+// folder, else the program folder, else the installed data folder.
+std::string locate_mask_library();
+
+}  // namespace blz::masks
+
+#endif  // BLZ_MASKS_MASK_LIBRARY_H_
