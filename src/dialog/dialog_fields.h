@@ -27,6 +27,9 @@ struct ZoneEntry {
   Text<12> mask_name;          // spaces = nothing shown
 };
 
+// The 207 bytes of the message form followed by spaces (messages.cc).
+Text<forms::kFormBytes> message_form_bytes();
+
 struct DialogFields {
   Digits<2> zone_count{"10"};
   Digits<2> accepted_zone{"99"};  // "00" forces a new check
@@ -53,9 +56,20 @@ struct DialogFields {
   Digits<4> wait_mode{"0000"};
   std::int64_t last_click_time = 0;  // clock time of the last single click
 
-  // Messages.
-  Text<kMessageFormBytes> message_form;  // built at start, see messages.h
+  // Messages. The message form is 207 bytes; it is kept in a whole form
+  // buffer (spaces after it) because the library reads a form of 4096.
+  Text<forms::kFormBytes> message_form = message_form_bytes();
   Text<20> answer_text;
+
+  // The help call's parameter block (help.h).
+  Text<170> help_block = initial_help_block();
+
+  static Text<170> initial_help_block() {
+    Text<170> block;
+    block.put(0, 64, "ueberhlp.frm");
+    block.put(64, 72, "ueberref.idd");
+    return block;
+  }
 };
 
 // The one set of dialog fields of this run.

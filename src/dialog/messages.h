@@ -2,7 +2,12 @@
 #ifndef BLZ_DIALOG_MESSAGES_H_
 #define BLZ_DIALOG_MESSAGES_H_
 
+#include <string_view>
+
 namespace blz::dialog {
+
+// value_buffer := `text` (code page 437, padded or cut to 80); show_message.
+void show_message_text(std::string_view text);
 
 // value_buffer shown in "tmline" (colour "L") until a key or click; then the
 // line is blank and its colour as before. Console fall-back when the

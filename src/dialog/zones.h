@@ -8,7 +8,13 @@
 #ifndef BLZ_DIALOG_ZONES_H_
 #define BLZ_DIALOG_ZONES_H_
 
+#include "dialog/dialog_fields.h"
+
 namespace blz::dialog {
+
+// The zone-table entry of current_zone, or null when current_zone is not a
+// zone number from 01 to zone_count.
+ZoneEntry* current_zone_entry();
 
 // forms_status "00"; or "99", action_code "01" and "DIDAZE: Zonenbereich
 // überschritten!" when current_zone is not 01-10.
@@ -35,8 +41,15 @@ void colour_on();
 void colour_off();
 // The current zone's mask name := spaces; redraw_masks.
 void release_mask();
+// The current zone's form on the screen at its position (with one retry at
+// the position the library corrected); the library error when both fail.
+// masks::show_mask is this operation.
+void show_zone();
 // Shows every zone that holds a mask again, lowest first.
 void redraw_masks();
+// Sets every zone-table entry back to empty (start 0, length 0, position
+// "0000", no mask name).
+void reset_zone_table();
 
 }  // namespace blz::dialog
 

@@ -16,6 +16,11 @@ Text<2>& library_status();
 // The library's file name, 64 characters ("ueber.frm").
 Text<64>& library_name();
 
+// Attaches this program to the shared mask-library object FLIB of the run
+// (the first program of the run creates it). Done on the first call of a
+// run; the other operations attach by themselves when it was not done.
+void attach_mask_library();
+
 // Opens the library for input, shared, without locks (from start_forms).
 void open_mask_library();
 void close_mask_library();

@@ -56,6 +56,14 @@ enum class Sharing { kShared, kExclusive };
 enum class KeyRef { kPrime, kAlternate };
 enum class StartOp { kEqual, kGreaterOrEqual, kGreater, kLess, kLessOrEqual };
 
+// How committed changes are made durable. kRollback (the default): a
+// rollback journal ("<path>-journal", truncated at commit) with full syncs;
+// the database stays one self-contained file that also opens on read-only
+// media. kWal: write-ahead log with full syncs ("<path>-wal", "<path>-shm").
+// Chosen when a file is created or opened for writing; a file already in WAL
+// mode stays so.
+enum class Journal { kRollback, kWal };
+
 class IndexedFile {
  public:
   IndexedFile(std::string path, FileDescription description);
@@ -70,6 +78,8 @@ class IndexedFile {
   // (nor does a shared open succeed) while another open holds the file
   // exclusively.
   Status open(OpenMode mode, Sharing sharing = Sharing::kShared);
+  // The journal for the next open (see Journal).
+  void set_journal(Journal journal);
   // Releases every record lock and closes.
   Status close();
   bool is_open() const;

@@ -1,0 +1,92 @@
+#include "app/command_line.h"
+
+namespace blz::app {
+
+Command parse_command_line(const std::vector<std::string>& args) {
+  Command c;
+  auto fail = [&c](std::string why) {
+    c.kind = CommandKind::kUsageError;
+    c.error = std::move(why);
+    return c;
+  };
+  bool variant_given = false;
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      c.kind = CommandKind::kHelp;
+      return c;
+    }
+    if (a == "--version") {
+      c.kind = CommandKind::kVersion;
+      return c;
+    }
+    if (a == "--dir" || a == "--variant") {
+      if (i + 1 >= args.size()) return fail("Option " + a + " braucht einen Wert.");
+      const std::string& v = args[++i];
+      if (a == "--dir") {
+        if (v.empty()) return fail("Option --dir braucht einen Ordner.");
+        c.folder = v;
+      } else {
+        if (v.size() != 1) return fail("Die Maskenvariante ist genau ein Zeichen.");
+        c.variant = v[0];
+        variant_given = true;
+      }
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') return fail("Unbekannte Option " + a + ".");
+    words.push_back(a);
+  }
+  if (words.empty()) return c;
+  if (variant_given) return fail("--variant gilt nur für den Dialog.");
+  if (words[0] == "import") {
+    if (words.size() != 2) return fail("import braucht genau eine Datei.");
+    c.kind = CommandKind::kImport;
+    c.import_file = words[1];
+    return c;
+  }
+  if (words[0] == "export") {
+    if (words.size() != 1) return fail("export nimmt keine weiteren Angaben.");
+    c.kind = CommandKind::kExport;
+    return c;
+  }
+  return fail("Unbekannter Befehl " + words[0] + ".");
+}
+
+const char* help_text() {
+  return "Aufruf: blzwahl [--dir ORDNER] [--variant X]\n"
+         "        blzwahl [--dir ORDNER] import DATEI\n"
+         "        blzwahl [--dir ORDNER] export\n"
+         "        blzwahl --help | --version\n"
+         "\n"
+         "Zeigt das Bankleitzahlenverzeichnis \"blz.idd\" im aktuellen Ordner\n"
+         "(oder in ORDNER) als Auswahlliste; fehlt die Datei, wird sie leer\n"
+         "angelegt. Die Liste wird auf dem Terminal gezeigt; die gewählte Bank\n"
+         "steht danach auf der Standardausgabe (UTF-8, durch Tabulatoren\n"
+         "getrennt: Bankleitzahl, Kurzbezeichnung, Antwort E oder A), so dass\n"
+         "  bank=$(blzwahl)\n"
+         "funktioniert.\n"
+         "\n"
+         "Tasten in der Liste: Pfeiltasten, Bild auf/ab, Pos1, Ende blättern;\n"
+         "F9 sucht (Platzhalter * und ?), F3 ändert, F6 kopiert, Einfg legt\n"
+         "an, Entf löscht, F1 Hilfe, Eingabe oder Doppelklick wählt, Esc\n"
+         "beendet ohne Auswahl.\n"
+         "\n"
+         "  --dir ORDNER   arbeitet im ORDNER statt im aktuellen Ordner\n"
+         "  --variant X    Maskenvariante X (Vorgabe 1)\n"
+         "  import DATEI   liest die Bankleitzahlendatei DATEI in \"blz.idd\" ein\n"
+         "  export         schreibt \"blz.idd\" auf die Standardausgabe\n"
+         "  --help         zeigt diesen Text\n"
+         "  --version      zeigt die Version\n"
+         "\n"
+         "Umgebung: FDDISP (BIOS, COMPATIBLE, COMPNOGRAPH) und FDGRAPH (TRUE,\n"
+         "FALSE) wählen die Darstellung; BLZ_PROGRAM_PATH ersetzt den\n"
+         "Programmordner.\n"
+         "\n"
+         "Rückgabewerte: 0 Bank gewählt (bzw. Import/Export fertig),\n"
+         "1 ohne Auswahl verlassen, 2 falscher Aufruf, 3 Programm nicht\n"
+         "startbar (Ordner oder Programmteile fehlen), 4 Import/Export\n"
+         "fehlgeschlagen.\n";
+}
+
+}  // namespace blz::app

@@ -1,0 +1,40 @@
+// The command line of the blzwahl command.
+//
+//   blzwahl [--dir DIR] [--variant X]   the dialog; the choice on stdout
+//   blzwahl [--dir DIR] import FILE     reads the Bundesbank file into blz.idd
+//   blzwahl [--dir DIR] export          writes blz.idd to standard output
+//   blzwahl --help | --version
+#ifndef BLZ_APP_COMMAND_LINE_H_
+#define BLZ_APP_COMMAND_LINE_H_
+
+#include <string>
+#include <vector>
+
+namespace blz::app {
+
+enum class CommandKind { kDialog, kImport, kExport, kHelp, kVersion, kUsageError };
+
+struct Command {
+  CommandKind kind = CommandKind::kDialog;
+  std::string folder;        // empty: the current folder
+  char variant = '1';        // the mask variant of the dialog
+  std::string import_file;   // for kImport
+  std::string error;         // for kUsageError: what was wrong (German)
+};
+
+// Parses the arguments after the command's name.
+Command parse_command_line(const std::vector<std::string>& args);
+
+// The German help text (UTF-8), ending in a newline.
+const char* help_text();
+
+// Exit statuses of the command.
+inline constexpr int kExitChosen = 0;        // a bank was chosen (or done)
+inline constexpr int kExitNoChoice = 1;      // the list was left without one
+inline constexpr int kExitUsage = 2;         // wrong arguments
+inline constexpr int kExitStartFailure = 3;  // program parts or folder missing
+inline constexpr int kExitTransferFailure = 4;  // import / export failed
+
+}  // namespace blz::app
+
+#endif  // BLZ_APP_COMMAND_LINE_H_

@@ -1,0 +1,46 @@
+/* blzwahl: the bank sort-code directory dialog, called by name.
+ *
+ * The program is the shared object "blzwahl.so" in the program folder
+ * (pkg-config --variable=programdir blzwahl). Link with
+ * `pkg-config --cflags --libs blzwahl`, or dlopen() the file and look up
+ * the two symbols below.
+ *
+ * blzwahl() runs the whole dialog on the terminal and returns when the user
+ * leaves the list or has chosen a bank. All parameters are fixed-width
+ * fields passed by reference, code page 437, space-padded, without a
+ * terminating NUL:
+ *   chosen_code   8 characters, out: the chosen bank's sort code
+ *   chosen_name  27 characters, out: its short text
+ *   chosen_role   1 character,  out: the answer to the closing question,
+ *                 "E", "A", or a space when the question was left with Esc
+ *   mask_variant  1 character,  in:  selects the masks "blz-wahl" +
+ *                 variant, "blz-show" + variant, "blz-such" + variant
+ *                 (the standard masks are variant "1")
+ * The three out fields are written only when a bank was chosen; when the
+ * user leaves the list with Esc, Alt+X or Alt+F4 they keep what the caller
+ * put there, so a caller can preset chosen_role to tell the two apart.
+ * The result is the return code of the last forms-library call (normally
+ * 0). The program may be called any number of times in one process; the
+ * list reopens near the bank shown last. It works on "blz.idd" in the
+ * current folder (created empty when missing) and on the mask library
+ * "ueber.frm".
+ *
+ * blzwahl_close_down() closes the bank file if a call left it open (for a
+ * run environment that releases the program); it returns 0.
+ */
+#ifndef BLZWAHL_H_
+#define BLZWAHL_H_
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int blzwahl(char* chosen_code, char* chosen_name, char* chosen_role,
+            char* mask_variant);
+int blzwahl_close_down(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* BLZWAHL_H_ */

@@ -1,0 +1,180 @@
+// Field entry, the end of an entry, and pointer events.
+#include "dialog/entry.h"
+
+#include "dialog/clock.h"
+#include "dialog/dialog_fields.h"
+#include "dialog/forms_calls.h"
+#include "dialog/help.h"
+#include "dialog/keys.h"
+#include "dialog/messages.h"
+#include "dialog/zones.h"
+#include "shared/working_fields.h"
+
+namespace blz::dialog {
+namespace {
+
+bool in_range(const Text<2>& code, std::string_view low,
+              std::string_view high) {
+  return compare_text(code.view(), low) >= 0 &&
+         compare_text(code.view(), high) <= 0;
+}
+
+// Waits for the pointer button to come up after a button was drawn pressed.
+// A library error ends the wait too, so a broken library cannot hang it.
+void await_release() {
+  Text<4> wait{"0000"};
+  Text<80> text;
+  Digits<3> code;
+  Digits<3> number;
+  Text<4> position;
+  const Text<2>& st = shared().forms_status;
+  do {
+    lib::fdgetkey(wait.data(), text.data(), code.data(), number.data(),
+                  position.data());
+  } while (st == "00" || st == "09" || st == "11" || st == "13");
+}
+
+}  // namespace
+
+void enter_mask() {
+  SharedFields& s = shared();
+  DialogFields& d = dialog();
+  for (;;) {
+    check_zone();
+    if (s.forms_status == "99") return;
+    d.name_buffer = s.field_name.view();
+    load_zone_form();
+    if (const ZoneEntry* e = current_zone_entry()) d.zone_position = e->position;
+    d.cursor_place = d.resume_place;
+    d.resume_place = "00";
+    lib::fduserentry(d.wait_mode.data(), d.zone_position.data(),
+                     d.zone_form.data(), d.name_buffer.data(),
+                     d.key_number.data(), d.pointer_position.data(),
+                     d.cursor_place.data(), d.field_type.data());
+    save_zone_form();
+    s.event_kind = "00";
+    s.action_code = d.key_number.sub(1, 2);
+    s.edit_key = "000";
+    classify_entry_end();
+    if (s.action_code == "00" && s.edit_key == "000") s.edit_key = "200";
+    if (s.action_code == "08" && help_library_set()) {
+      call_help(true);
+      if (s.forms_status != "99") continue;
+    }
+    break;
+  }
+  find_field();
+  if (s.forms_status == "99") {
+    s.action_code = "01";
+    return;
+  }
+  lib::fdgetvalue(d.zone_form.data(), d.value_buffer.data());
+  bool failed = forms_failed(s.forms_status);
+  s.field_value = d.value_buffer;
+  if (failed) {
+    forms_error_message();
+    s.action_code = "01";
+  }
+}
+
+void classify_entry_end() {
+  SharedFields& s = shared();
+  DialogFields& d = dialog();
+  const Text<2>& st = s.forms_status;
+  if (st == "00") {
+    if (in_range(s.action_code, "20", "45")) find_hot_key_field();
+  } else if (st == "11") {
+    std::int64_t now = clock().clock_time();
+    if (clock_difference(d.last_click_time, now) > kDoubleClickInterval)
+      d.last_click_time = now;
+    else
+      s.event_kind = "04";
+    resolve_click();
+  } else if (st == "13") {
+    s.event_kind = "01";
+    s.action_code = "99";
+    resolve_click();
+  } else if (st == "15") {
+    s.action_code = "98";
+    s.event_kind = "03";
+    d.resume_place = d.cursor_place;
+  } else if (st == "09") {
+    s.action_code = "01";
+    s.event_kind = "02";
+  } else if (forms_failed(st)) {
+    forms_error_message();
+    s.action_code = "01";
+  }
+}
+
+void resolve_click() {
+  SharedFields& s = shared();
+  DialogFields& d = dialog();
+  d.resume_place = d.cursor_place;
+  handle_pointer();
+  if (d.pointer_field[0] == '#') {
+    translate_key_name();
+    d.cursor_place = d.resume_place;
+  } else {
+    s.action_code = "99";
+  }
+  d.resume_place = "00";
+}
+
+void handle_pointer() {
+  SharedFields& s = shared();
+  DialogFields& d = dialog();
+  const Text<2> click = s.forms_status;
+  check_zone();
+  if (s.forms_status == "99") return;
+  const ZoneEntry* e = current_zone_entry();
+  if (e == nullptr || e->start == 0) {
+    d.pointer_field.fill(' ');
+    return;
+  }
+  load_zone_form();
+  d.zone_position = e->position;
+  lib::fdtestposition(d.zone_position.data(), d.zone_form.data(),
+                      d.pointer_position.data(), d.name_buffer.data(),
+                      d.cursor_place.data(), d.field_type.data());
+  d.pointer_field = d.name_buffer.sub(0, 30);
+  if (d.field_type[0] == 'T' && click == "11") {
+    lib::fdbutdown(d.zone_position.data(), d.zone_form.data(),
+                   d.name_buffer.data());
+    if (s.forms_status != "15") await_release();
+    lib::fdhidescreen();
+    if (s.forms_status == "00") pause_hundredths(5);
+    lib::fdshowrest(d.zone_position.data(), d.zone_form.data());
+    lib::fdshowscreen();
+  } else if (d.field_type[0] == '9') {
+    lib::fdgetvalue(d.zone_form.data(), d.value_buffer.data());
+    d.value_buffer = d.value_buffer == "J" ? "N" : "J$";
+    lib::fdputvalue(d.zone_form.data(), d.value_buffer.data());
+    lib::fdshowfield(d.zone_form.data());
+    save_zone_form();
+  }
+}
+
+void await_second_click() {
+  SharedFields& s = shared();
+  DialogFields& d = dialog();
+  d.wait_mode = "0001";
+  d.last_click_time = clock().clock_time();
+  while (clock_difference(d.last_click_time, clock().clock_time()) <=
+         kDoubleClickInterval) {
+    lib::fdgetkey(d.wait_mode.data(), s.field_value.data(), d.key_code.data(),
+                  d.key_number.data(), d.pointer_position.data());
+    if (s.forms_status == "11") s.event_kind = "04";
+  }
+  d.wait_mode = "0000";
+}
+
+void keep_cursor_place() { dialog().resume_place = dialog().cursor_place; }
+
+void pause_hundredths(std::int64_t n) {
+  const std::int64_t start = clock().clock_time();
+  while (clock_difference(start, clock().clock_time()) <= n) {
+  }
+}
+
+}  // namespace blz::dialog

@@ -1,0 +1,220 @@
+// The list page: one start and at most ten reads per fill; the list keeps
+// only the keys of the ten lines shown and never counts the file.
+#include "directory/list_page.h"
+
+#include "dialog/dialog_fields.h"
+#include "dialog/entry.h"
+#include "dialog/zones.h"
+#include "directory/bank_file.h"
+#include "directory/list_fields.h"
+#include "directory/program_end.h"
+#include "shared/working_fields.h"
+
+namespace blz::directory {
+namespace {
+
+bool status_is(char first) { return bank_file_status()[0] == first; }
+bool status_failed() { return bank_file_status()[0] > '0'; }
+
+// Starts the file on the search key `key` with `op`.
+void start_at(const SearchKey& key, isam::StartOp op) {
+  bank_record().set_search_key(key.view());
+  start_bank_file(op);
+}
+
+// After a start: at most `count` previous records; top_key follows each.
+void step_top_back(int count) {
+  for (int i = 0; i < count; ++i) {
+    read_previous_bank_record();
+    if (status_failed()) return;
+    list().top_key = bank_record().search_key();
+  }
+}
+
+}  // namespace
+
+Text<80> list_line_text() {
+  const BankRecord& r = bank_record();
+  Text<80> line;
+  line.put(0, 8, r.sort_code.view());
+  line.put(10, 27, r.short_text.view());
+  line.put(39, 5, r.short_code.view());
+  line.put(46, 29, r.key_text.view());
+  return line;
+}
+
+void fill_page() {
+  ListFields& l = list();
+  SharedFields& s = shared();
+  for (int i = 0; i < kPageLines; ++i) {
+    l.line_keys[i].fill('0');
+    l.line_numbers[i].fill('0');
+  }
+  s.set_field_number(1);
+  l.line_count = "00";
+  start_at(l.top_key, isam::StartOp::kGreaterOrEqual);
+  if (!status_is('2')) {
+    if (status_failed()) {
+      bank_file_error();
+      end_call();
+    }
+    for (int n = 1; n <= kPageLines; ++n) {
+      read_next_bank_record();
+      // End of file ends the page; so does any other failed read, rather
+      // than showing whatever the record area held before.
+      if (status_failed()) break;
+      const BankRecord& r = bank_record();
+      if (l.top_key.is_spaces()) l.top_key = r.search_key();
+      s.field_value = list_line_text().view();
+      dialog::put_field_value();
+      l.line_key(n) = r.search_key();
+      l.line_number(n) = r.record_number.view();
+      l.line_count.assign(s.field_number().view());
+      s.field_number().add(1);
+    }
+  }
+  s.field_value = "";
+  while (s.field_number().value() <= kPageLines) {
+    dialog::put_field_value();
+    s.field_number().add(1);
+  }
+}
+
+void refresh_list() {
+  ListFields& l = list();
+  SharedFields& s = shared();
+  dialog::DialogFields& d = dialog::dialog();
+  if (l.line_count == "00") {
+    l.current_line = "00";
+    return;
+  }
+  l.next_top_key = l.top_key;
+  follow_cursor();
+  if (l.next_top_key != l.top_key) {
+    // The move follows a click on a line: wait for the second click of a
+    // double click before the page is refilled.
+    if (s.action_code == "99" && !(s.event_kind == "01")) {
+      dialog::await_second_click();
+    }
+    d.pointer_position = "0000";
+    l.top_key = l.next_top_key;
+    fill_page();
+  }
+  d.field_colour = l.highlight_colour;
+  dialog::colour_on();
+  if (l.current_line == "00") l.current_line = "01";
+  s.set_field_number(l.current_line.value());
+  dialog::get_field_value();
+  dialog::put_field_value();
+  dialog::colour_off();
+}
+
+void unmark_line() {
+  ListFields& l = list();
+  SharedFields& s = shared();
+  if (l.current_line == "00") return;
+  s.set_field_number(l.current_line.value());
+  dialog::get_field_value();
+  dialog::put_field_value();
+}
+
+void follow_cursor() {
+  ListFields& l = list();
+  if (l.current_line.value() > l.line_count.value()) {
+    l.current_line = l.line_count.view();
+  }
+  if (l.current_line.value() < 4) {
+    start_at(l.top_key, isam::StartOp::kLess);
+    // Nothing before the page (or a start that failed): no move.
+    if (!status_failed()) {
+      while (l.current_line.value() < 4) {
+        read_previous_bank_record();
+        if (status_failed()) break;
+        l.next_top_key = bank_record().search_key();
+        l.current_line.add(1);
+      }
+    }
+  }
+  if (l.current_line.value() > 7) {
+    start_at(l.top_key, isam::StartOp::kGreater);
+    if (status_failed()) return;
+    while (l.current_line.value() > 7) {
+      read_next_bank_record();
+      if (status_failed()) return;
+      l.next_top_key = bank_record().search_key();
+      l.current_line.add(-1);
+    }
+  }
+}
+
+void line_from_click() {
+  dialog::handle_pointer();
+  const Text<30>& field = dialog::dialog().pointer_field;
+  if (!all_digits(field.data() + 1, 2)) return;
+  if (digits_value(field.data() + 1, 2) > 29) return;
+  list().current_line = field.sub(1, 2);
+}
+
+void line_up() {
+  ListFields& l = list();
+  if (l.current_line.value() > 1) l.current_line.add(-1);
+}
+
+void line_down() {
+  ListFields& l = list();
+  if (l.current_line.value() < l.line_count.value()) l.current_line.add(1);
+}
+
+void page_up() {
+  ListFields& l = list();
+  start_at(l.top_key, isam::StartOp::kLess);
+  if (status_is('2')) {
+    // The page already starts at the first record.
+    l.current_line = "01";
+    return;
+  }
+  if (status_failed()) return;
+  step_top_back(kPageLines);
+  fill_page();
+}
+
+void page_down() {
+  ListFields& l = list();
+  if (l.line_count.value() < kPageLines) {
+    l.current_line = l.line_count.view();
+    return;
+  }
+  start_at(l.line_key(kPageLines), isam::StartOp::kGreater);
+  if (!status_failed()) read_next_bank_record();
+  if (status_failed()) {
+    // Nothing after the page.
+    l.current_line = l.line_count.view();
+    return;
+  }
+  l.top_key = bank_record().search_key();
+  fill_page();
+}
+
+void first_page() {
+  ListFields& l = list();
+  l.top_key.fill('\0');
+  l.current_line = "01";
+  fill_page();
+}
+
+void last_page() {
+  ListFields& l = list();
+  SearchKey highest;
+  highest.fill('\xff');
+  start_at(highest, isam::StartOp::kLessOrEqual);
+  if (status_is('2')) return;  // the file is empty
+  if (status_failed()) {
+    bank_file_error();
+    end_call();
+  }
+  step_top_back(kPageLines);
+  l.current_line = "10";
+  fill_page();
+}
+
+}  // namespace blz::directory

@@ -1,0 +1,205 @@
+// Add, copy, change and delete. Changes and deletions work on a record read
+// with a lock; the main loop's next commit releases it.
+#include "directory/maintenance.h"
+
+#include "dialog/forms_calls.h"
+#include "dialog/keys.h"
+#include "dialog/zones.h"
+#include "directory/bank_file.h"
+#include "directory/fold_search_key.h"
+#include "directory/list_fields.h"
+#include "directory/list_page.h"
+#include "directory/record_form.h"
+#include "masks/mask_library.h"
+#include "shared/working_fields.h"
+
+namespace blz::directory {
+namespace {
+
+// A record number another user may take between our computing it and our
+// write is replaced this many times before the addition gives up.
+constexpr int kRenumberAttempts = 5;
+
+// Esc in a form: back to the list, which goes on.
+void cancel_to_list() {
+  shared().action_code = "00";
+  shared().event_kind = "00";
+}
+
+// "satz-da!": the key exists already; any key closes it.
+void record_exists_notice() {
+  SharedFields& s = shared();
+  s.current_zone.add(1);
+  s.mask_name = "satz-da!";
+  s.mask_position = "0920";
+  masks::load_mask();
+  masks::show_mask();
+  dialog::lib::fdclearkey();
+  dialog::read_key();
+  dialog::release_mask();
+  s.current_zone.add(-1);
+  s.action_code = "07";
+  dialog::redraw_masks();
+}
+
+// True when the record number in `record` belongs to a record in the file.
+// The record area is left as it was.
+bool record_number_taken(const BankRecord& record) {
+  BankRecord& r = bank_record();
+  r.record_number = record.record_number;
+  read_bank_record_by_number();
+  bool taken = bank_file_status()[0] == '0';
+  r = record;
+  return taken;
+}
+
+// True when another record than the one in the area is stored under
+// `folded_key`. The record area and its lock are left as they were.
+bool key_taken_by_other(std::string_view folded_key) {
+  BankRecord& r = bank_record();
+  const BankRecord kept = r;
+  r.set_search_key(folded_key);
+  read_bank_record_locked();  // a lock on another record ends at the next commit
+  const bool other = (bank_file_status()[0] == '0' &&
+                      !(r.record_number == kept.record_number)) ||
+                     bank_file_status() == "9D";
+  r = kept;
+  return other;
+}
+
+// Writes the record area as a new record. A "22" caused by a record number
+// another user took meanwhile (while the key is new) takes the next free
+// number. Leaves the status of the last write.
+void write_new_record() {
+  for (int attempt = 0;; ++attempt) {
+    write_bank_record();
+    if (!(bank_file_status() == "22") || attempt == kRenumberAttempts) return;
+    const BankRecord record = bank_record();
+    if (!record_number_taken(record)) {
+      bank_file_status() = "22";
+      return;  // the key itself exists
+    }
+    next_record_number();
+    const Text<8> number = bank_record().record_number;
+    bank_record() = record;
+    bank_record().record_number = number;
+  }
+}
+
+// The record's search key as the file would store it.
+Text<37> folded(std::string_view key) {
+  Text<80> work(key);
+  fold_search_key(work);
+  return Text<37>(work.sub(0, 37));
+}
+
+}  // namespace
+
+void insert_record() {
+  SharedFields& s = shared();
+  for (;;) {
+    edit_record_form();
+    if (s.action_code == "01") {
+      cancel_to_list();
+      return;
+    }
+    write_new_record();
+    if (bank_file_status() == "22") {
+      // The form shows the record as the failed write left it, its key
+      // already folded.
+      record_exists_notice();
+      continue;
+    }
+    if (bank_file_failed()) bank_file_error();
+    ListFields& l = list();
+    l.top_key = bank_record().search_key();
+    l.current_line = "01";
+    fill_page();
+    return;
+  }
+}
+
+void add_bank() {
+  next_record_number();
+  const Text<8> number = bank_record().record_number;
+  bank_record() = BankRecord{};
+  bank_record().record_number = number;
+  insert_record();
+}
+
+void copy_bank() {
+  ListFields& l = list();
+  if (l.current_line == "00") return;
+  next_record_number();
+  const Text<8> number = bank_record().record_number;
+  bank_record().record_number = l.line_number(l.current_line.value());
+  read_bank_record_by_number();
+  if (bank_file_failed()) return;  // gone meanwhile
+  bank_record().record_number = number;
+  insert_record();
+}
+
+void change_bank() {
+  SharedFields& s = shared();
+  ListFields& l = list();
+  if (l.current_line == "00") return;
+  const SearchKey line_key = l.line_key(l.current_line.value());
+  bank_record().set_search_key(line_key.view());
+  read_bank_record_locked();
+  if (bank_file_status()[0] == '2') return;  // deleted meanwhile
+  if (bank_file_status() == "9D") {
+    record_locked_message();
+    return;
+  }
+  if (bank_file_failed()) {
+    bank_file_error();
+    return;
+  }
+  edit_record_form();
+  if (s.action_code == "01") {
+    cancel_to_list();
+    return;
+  }
+  BankRecord& r = bank_record();
+  if (compare_text(r.search_key(), line_key.view()) != 0) {
+    // A new key moves the record. It is replaced in one step under the same
+    // record number, so that it is never missing from the file: when the
+    // new key belongs to another record it stays under its old one.
+    const Text<37> new_key = folded(r.search_key());
+    if (key_taken_by_other(new_key.view())) {
+      const Digits<2> accepted = s.action_code;
+      record_exists_notice();
+      s.action_code = accepted;
+      fill_page();
+      return;
+    }
+  }
+  rewrite_bank_record();
+  fill_page();
+}
+
+void delete_bank() {
+  SharedFields& s = shared();
+  ListFields& l = list();
+  if (l.current_line == "00") return;
+  bank_record().set_search_key(l.line_key(l.current_line.value()).view());
+  read_bank_record_locked();
+  if (bank_file_status()[0] == '2') return;
+  if (bank_file_status() == "9D") {
+    record_locked_message();
+    return;
+  }
+  if (bank_file_failed()) {
+    bank_file_error();
+    return;
+  }
+  confirm_delete();
+  if (s.action_code == "01") {
+    cancel_to_list();
+    return;
+  }
+  delete_bank_record();
+  fill_page();
+}
+
+}  // namespace blz::directory

@@ -1,0 +1,161 @@
+// The record form edits one field per entry; the keys that end an entry
+// decide which field comes next or whether the form is accepted.
+#include "directory/record_form.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "dialog/entry.h"
+#include "dialog/forms_calls.h"
+#include "dialog/keys.h"
+#include "dialog/dialog_fields.h"
+#include "dialog/zones.h"
+#include "directory/bank_file.h"
+#include "masks/mask_library.h"
+#include "shared/working_fields.h"
+
+namespace blz::directory {
+namespace {
+
+constexpr int kFormFields = 6;
+
+// The place that form field n (1-6) edits: its bytes and width.
+struct FieldPlace {
+  char* bytes;
+  std::size_t width;
+};
+
+FieldPlace field_place(std::int64_t n) {
+  BankRecord& r = bank_record();
+  switch (n) {
+    case 1:
+      return {edited_key().data(), 8};
+    case 2:
+      return {r.short_text.data(), r.short_text.size()};
+    case 3:
+      return {r.long_text.data(), r.long_text.size()};
+    case 4:
+      return {r.extra_text.data(), r.extra_text.size()};
+    case 5:
+      return {r.short_code.data(), r.short_code.size()};
+    default:
+      return {edited_key().data() + 8, 29};
+  }
+}
+
+void load_into_next_zone(std::string_view mask, std::string_view position) {
+  SharedFields& s = shared();
+  s.current_zone.add(1);
+  s.mask_name = mask;
+  s.mask_position = position;
+  masks::load_mask();
+  masks::show_mask();
+}
+
+void release_zone() {
+  dialog::release_mask();
+  shared().current_zone.add(-1);
+}
+
+// True when the entry's key accepts the form (Tab, Alt+X, Alt+F4).
+bool accepts(const Digits<2>& action) {
+  return action == "06" || action == "43" || action == "49";
+}
+
+}  // namespace
+
+Text<37>& edited_key() {
+  static Text<37> key;
+  return key;
+}
+
+void beep() {
+  int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return;
+  [[maybe_unused]] ssize_t n = write(tty, "\a", 1);
+  close(tty);
+}
+
+void edit_record_form() {
+  SharedFields& s = shared();
+  BankRecord& r = bank_record();
+  load_into_next_zone(s.show_mask_name.view(), "0503");
+  edited_key() = r.search_key();
+  for (int n = 1; n <= kFormFields; ++n) {
+    FieldPlace place = field_place(n);
+    s.set_field_number(n);
+    s.field_value = std::string_view(place.bytes, place.width);
+    dialog::put_field_value();
+  }
+  s.set_field_number(1);
+  for (;;) {
+    dialog::lib::fdclearkey();
+    dialog::enter_mask();
+    const std::int64_t n = s.field_number().value();
+    FieldPlace place = field_place(n);
+    assign_text(place.bytes, place.width, s.field_value.sub(0, place.width));
+
+    const Digits<2>& action = s.action_code;
+    if (action == "09") {
+      // F2 has no note form here: the cursor simply stays.
+      dialog::keep_cursor_place();
+    } else if (action == "99") {
+      // A click on a field of the form continues there; clicks elsewhere
+      // leave the cursor where it was.
+      const Text<30>& field = dialog::dialog().pointer_field;
+      if (all_digits(field.data() + 1, 2)) {
+        std::int64_t clicked = digits_value(field.data() + 1, 2);
+        if (clicked >= 1 && clicked <= kFormFields) s.set_field_number(clicked);
+      }
+      dialog::keep_cursor_place();
+    } else if (accepts(action)) {
+      r.set_search_key(edited_key().view());
+      if (is_spaces(r.search_key().data(), 37) || r.record_number.is_spaces()) {
+        beep();
+        key_missing_notice();
+        continue;
+      }
+      break;
+    } else if (action == "01") {
+      break;
+    } else if (action == "02") {
+      s.set_field_number(n == 1 ? kFormFields : n - 1);
+    } else if (action == "03" || s.edit_key == "200") {
+      s.set_field_number(n == kFormFields ? 1 : n + 1);
+    } else if (action == "04") {
+      s.set_field_number(1);
+    } else if (action == "05") {
+      s.set_field_number(kFormFields);
+    } else {
+      dialog::keep_cursor_place();
+    }
+  }
+  dialog::lib::fdhidescreen();
+  dialog::lib::fdputscreen(s.saved_screen.data());
+  release_zone();
+}
+
+void key_missing_notice() {
+  SharedFields& s = shared();
+  load_into_next_zone("auftrag-bez", "0622");
+  do {
+    dialog::lib::fdclearkey();
+    dialog::read_key();
+  } while (!(s.action_code == "01" || s.action_code == "06" ||
+             s.edit_key == "200"));
+  release_zone();
+  s.set_field_number(1);
+  s.action_code = "07";
+}
+
+void confirm_delete() {
+  SharedFields& s = shared();
+  load_into_next_zone("satz-loesch?", "0920");
+  do {
+    dialog::lib::fdclearkey();
+    dialog::read_key();
+  } while (!(s.edit_key == "200" || s.action_code == "01"));
+  release_zone();
+}
+
+}  // namespace blz::directory

@@ -1,0 +1,199 @@
+// The search reads the file sequentially from range_low and calls VGSTAR
+// once per record; only a pattern that begins with fixed characters
+// narrows the range.
+#include "directory/search.h"
+
+#include <cstring>
+
+#include "dialog/clock.h"
+#include "dialog/entry.h"
+#include "dialog/forms_calls.h"
+#include "dialog/zones.h"
+#include "directory/bank_file.h"
+#include "directory/list_fields.h"
+#include "directory/list_page.h"
+#include "masks/mask_library.h"
+#include "platform/runtime/runtime.h"
+#include "shared/working_fields.h"
+
+namespace blz::directory {
+namespace {
+
+using VgstarEntry = int (*)(char* pattern, char* text, char* answer);
+
+// VGSTAR, looked up once per search: a direct call through its entry when
+// the run environment can give it, else a call by name.
+class Vgstar {
+ public:
+  Vgstar()
+      : entry_(reinterpret_cast<VgstarEntry>(
+            runtime::find_symbol("VGSTAR", "VGSTAR"))) {}
+  void compare(Text<20>& pattern, Text<80>& text, Text<1>& answer) {
+    if (entry_ != nullptr) {
+      shared().return_code = static_cast<std::int16_t>(
+          entry_(pattern.data(), text.data(), answer.data()));
+      return;
+    }
+    runtime::CallResult r = runtime::call_program(
+        "VGSTAR", {pattern.data(), text.data(), answer.data()});
+    shared().return_code = r.result;
+  }
+
+ private:
+  VgstarEntry entry_;
+};
+
+// The indicator is drawn at most this often: drawing it for every record
+// would cost more than the search itself on a large directory.
+constexpr std::int64_t kIndicatorInterval = 5;  // hundredths of a second
+
+// Turns the indicator and shows it in F300 when it is due.
+class Indicator {
+ public:
+  void advance() {
+    Text<1>& c = search_fields().activity_indicator;
+    c[0] = next_indicator(c[0]);
+    std::int64_t now = dialog::clock().clock_time();
+    if (drawn_ && dialog::clock_difference(last_, now) < kIndicatorInterval)
+      return;
+    drawn_ = true;
+    last_ = now;
+    SharedFields& s = shared();
+    s.field_name = "F300";
+    s.field_value = c.view();
+    dialog::put_field_value();
+    dialog::lib::fdshowscreen();
+    dialog::lib::fdhidescreen();
+    s.field_name = "F010";
+  }
+
+ private:
+  bool drawn_ = false;
+  std::int64_t last_ = 0;
+};
+
+void release_search_mask() {
+  dialog::release_mask();
+  shared().current_zone.add(-1);
+}
+
+bool is_match_all(const Text<80>& entry) {
+  for (std::size_t i = 0; i < 20; ++i)
+    if (entry[i] != '\0') return false;
+  return is_spaces(entry.data() + 20, 60);
+}
+
+// Reads forward until VGSTAR answers other than "N", the file ends, or the
+// keys pass range_high.
+void scan() {
+  SearchFields& f = search_fields();
+  Text<kSearchKeyWidth> high(f.range_high.view());
+  Vgstar vgstar;
+  Indicator indicator;
+  Text<80> text;
+  for (;;) {
+    read_next_bank_record();
+    const Text<2>& st = bank_file_status();
+    if (st[0] == '1') {
+      f.search_pattern = "";
+      return;
+    }
+    indicator.advance();
+    const BankRecord& r = bank_record();
+    if (st[0] > '0' || compare_text(r.search_key(), high.view()) > 0) {
+      f.search_answer = "*";
+      f.search_pattern = "";
+      return;
+    }
+    text = r.search_key();
+    vgstar.compare(f.search_pattern, text, f.search_answer);
+    if (!(f.search_answer == "N")) return;
+  }
+}
+
+}  // namespace
+
+SearchFields& search_fields() {
+  static SearchFields fields;
+  return fields;
+}
+
+void reset_search_fields() { search_fields() = SearchFields{}; }
+
+char next_indicator(char c) {
+  switch (c) {
+    case ' ':
+    case '\xb3':
+      return '/';
+    case '/':
+      return '\xc4';
+    case '\xc4':
+      return '\\';
+    case '\\':
+      return '\xb3';
+    default:
+      return c;
+  }
+}
+
+void derive_search_range(Text<80>& entry) {
+  SearchFields& f = search_fields();
+  f.search_pattern = entry.sub(0, 20);
+  // The key range comes from the first word only: its end is marked as if
+  // a "*" followed it.
+  std::size_t word = entry.view().find(' ');
+  if (word != std::string_view::npos) entry[word] = '*';
+  std::size_t fixed = std::min<std::size_t>(entry.view().find('*'), 20);
+  f.range_low.fill('\0');
+  std::memcpy(f.range_low.data(), entry.data(), fixed);
+  for (std::size_t i = 0; i < 20; ++i) {
+    if (f.range_low[i] == '?') f.range_low[i] = '\0';
+  }
+  f.range_high = f.range_low;
+  for (std::size_t i = 0; i < 20; ++i) {
+    if (f.range_high[i] == '\0') f.range_high[i] = '\xff';
+  }
+}
+
+void search_directory() {
+  SharedFields& s = shared();
+  SearchFields& f = search_fields();
+  s.current_zone.add(1);
+  s.mask_name = s.search_mask_name;
+  s.mask_position = "0522";
+  masks::load_mask();
+  masks::show_mask();
+  s.field_name = "F010";
+  dialog::lib::fdclearkey();
+  dialog::enter_mask();
+  if (s.action_code == "01") {
+    s.action_code = "07";  // back to the list, which goes on
+    release_search_mask();
+    return;
+  }
+  if (!(s.edit_key == "200" || s.action_code == "06")) {
+    release_search_mask();
+    return;
+  }
+  if (is_match_all(s.field_value)) {
+    // Twenty bytes 0 match every text: the reading goes on from wherever
+    // the file stands.
+    f.search_pattern.fill('\0');
+  } else {
+    derive_search_range(s.field_value);
+    BankRecord& r = bank_record();
+    Text<kSearchKeyWidth> low(f.range_low.view());
+    r.set_search_key(low.view());
+    start_bank_file(isam::StartOp::kGreaterOrEqual);
+  }
+  scan();
+  release_search_mask();
+  if (!(f.search_answer == "*")) {
+    ListFields& l = list();
+    l.top_key = bank_record().search_key();
+    l.current_line = "01";
+    fill_page();
+  }
+}
+
+}  // namespace blz::directory

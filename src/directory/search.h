@@ -1,0 +1,48 @@
+// The wild-card search of the directory (F9 in the list).
+//
+// The user types a pattern into the search mask; the search derives a key
+// range from the pattern's leading fixed part, reads forward from the first
+// key that can match and asks VGSTAR about every stored search key until
+// one matches. The list then begins with that record.
+#ifndef BLZ_DIRECTORY_SEARCH_H_
+#define BLZ_DIRECTORY_SEARCH_H_
+
+#include "shared/fixed_text.h"
+
+namespace blz::directory {
+
+struct SearchFields {
+  // The pattern handed to VGSTAR: the first 20 characters typed.
+  Text<20> search_pattern;
+  // The first word of the pattern up to its first "*", "?" as byte 0, the
+  // rest bytes 0: the lowest key that can match.
+  Text<20> range_low;
+  // range_low with every byte 0 as byte 255: the highest key that can match.
+  Text<20> range_high;
+  // "J" / "N" from VGSTAR; "*" when the keys passed range_high or a read
+  // failed. Not reset when a search begins.
+  Text<1> search_answer;
+  // The turning indicator's last character, kept between searches.
+  Text<1> activity_indicator;
+};
+
+SearchFields& search_fields();
+void reset_search_fields();
+
+// search_pattern, range_low and range_high from an 80-character entry (the
+// steps that follow the entry; `entry` is changed as they change it: the
+// end of its first word is marked with "*").
+void derive_search_range(Text<80>& entry);
+
+// The next character of the turning indicator: " " or "│" -> "/" -> "─" ->
+// "\" -> "│".
+char next_indicator(char c);
+
+// F9: the search mask in the zone above, entry of the pattern, the search.
+// Leaves action_code "07" after Esc; on a match top_key, current_line "01"
+// and a new page.
+void search_directory();
+
+}  // namespace blz::directory
+
+#endif  // BLZ_DIRECTORY_SEARCH_H_

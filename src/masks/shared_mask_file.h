@@ -1,0 +1,27 @@
+// FLIB: the one mask-library file object of the run, shared by name among
+// all programs of the process through the run environment.
+#ifndef BLZ_MASKS_SHARED_MASK_FILE_H_
+#define BLZ_MASKS_SHARED_MASK_FILE_H_
+
+#include <memory>
+
+#include "masks/mask_library.h"
+#include "platform/isam/indexed_file.h"
+
+namespace blz::masks {
+
+inline constexpr char kSharedFileName[] = "FLIB";
+
+struct SharedMaskFile {
+  char record[kMaskRecordMax];
+  isam::FileDescription description;
+  // Made by the open, with the name the opening program supplies.
+  std::unique_ptr<isam::IndexedFile> file;
+};
+
+// FLIB, attached on first use.
+SharedMaskFile& shared_mask_file();
+
+}  // namespace blz::masks
+
+#endif  // BLZ_MASKS_SHARED_MASK_FILE_H_

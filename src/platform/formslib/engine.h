@@ -1,0 +1,137 @@
+// The forms library: one engine behind every entry of forms/formdlg.h.
+//
+// It keeps the virtual 80 x 25 screen, draws forms into it, runs field entry
+// and key waits on the events of a Terminal, and puts the screen on that
+// terminal: immediately while the screen is not hidden, but at most once per
+// throttle interval (so a burst of hide/show pairs costs nothing), and
+// always before it waits for input. The terminal is made by a factory at the
+// first formdlg call and closed by fdend.
+//
+// Statuses beyond those of formdlg.h are in statuses.h.
+#ifndef BLZ_PLATFORM_FORMSLIB_ENGINE_H_
+#define BLZ_PLATFORM_FORMSLIB_ENGINE_H_
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "forms/forms_library.h"
+#include "platform/formslib/form_reader.h"
+#include "platform/formslib/screen.h"
+#include "platform/formslib/terminal.h"
+
+namespace blz::formslib {
+
+class Engine : public forms::FormsLibrary {
+ public:
+  // Makes the terminal when the library starts; nullptr when it cannot.
+  using TerminalFactory = std::function<std::unique_ptr<Terminal>()>;
+  // The environment entries ("NAME=value") fdstartenv walks.
+  using EnvironmentSource = std::function<std::vector<std::string>()>;
+
+  explicit Engine(TerminalFactory factory,
+                  EnvironmentSource environment = process_environment);
+  ~Engine() override;
+
+  static std::vector<std::string> process_environment();
+
+  int formdlg(char* status, char* mode) override;
+  int fdfindstart(char* status) override;
+  int fdfindnext(char* status, char* position, char* form, char* name,
+                 char* type) override;
+  int fdputvalue(char* status, char* form, char* value) override;
+  int fdgetvalue(char* status, char* form, char* value) override;
+  int fdshowfield(char* status, char* form) override;
+  int fdsetcolor(char* status, char* colour) override;
+  int fdgetcolor(char* status, char* colour) override;
+  int fdshowform(char* status, char* position, char* form) override;
+  int fduserentry(char* status, char* wait_mode, char* position, char* form,
+                  char* name, char* key_number, char* pointer_position,
+                  char* cursor_place, char* type) override;
+  int fdgetkey(char* status, char* wait_mode, char* text, char* key_code,
+               char* key_number, char* pointer_position) override;
+  int fdsetkey(char* status, char* key_code, char* extended_flag,
+               char* key_number) override;
+  int fdtestposition(char* status, char* position, char* form,
+                     char* pointer_position, char* name, char* cursor_place,
+                     char* type) override;
+  int fdbutdown(char* status, char* position, char* form,
+                char* name) override;
+  int fdshowrest(char* status, char* position, char* form) override;
+  int fdhidescreen(char* status) override;
+  int fdshowscreen(char* status) override;
+  int fdclearkey(char* status) override;
+  int fdgetscreen(char* status, char* screen) override;
+  int fdputscreen(char* status, char* screen) override;
+  int fdstartenv(char* status) override;
+  int fdreadenv(char* status, char* entry) override;
+  int fdend(char* status) override;
+  void fdexp() override;
+
+  // For tests and the scripted twin.
+  bool started() const { return terminal_ != nullptr; }
+  const Screen& screen() const { return screen_; }
+  bool hidden() const { return hidden_; }
+  bool insert_mode() const { return insert_mode_; }
+  std::string mode() const { return mode_; }
+  Terminal* terminal() { return terminal_.get(); }
+  // The key number defined for a PC code, 0 when none.
+  int defined_number(int code, bool extended) const;
+  // Shortest time between two showings, in microseconds (30 ms).
+  void set_throttle_us(std::int64_t us) { throttle_us_ = us; }
+
+ private:
+  struct CurrentField {
+    bool valid = false;
+    std::size_t offset = 0;
+    int row = 1, column = 1;  // the form's position on the screen
+    unsigned char mask_colour = 0;
+    bool has_override = false;
+    unsigned char override_colour = 0;
+  };
+
+  // The field element of `current_` in `form`; false when there is no
+  // current field or the form no longer has a field there.
+  bool current_element(const char* form, FormElement& e) const;
+  // Finds a field by its (space-padded) name; a button wins over another
+  // field of the same name when `prefer_button`.
+  const char* find_named(const char* form, const char* name,
+                         bool prefer_button, FormElement& e) const;
+  void touched();
+  void present(bool force);
+  // One event: the queue first, then the terminal (showing the screen
+  // before it waits). `wait` false: only what is pending.
+  WaitResult take_event(InputEvent& e, bool wait);
+  int key_number_of(const InputEvent& e) const;
+  const char* wait_failure() const;
+
+  TerminalFactory factory_;
+  EnvironmentSource environment_;
+  std::unique_ptr<Terminal> terminal_;
+  Screen screen_;
+  Cursor cursor_;
+  bool hidden_ = false;
+  bool dirty_ = false;
+  std::int64_t last_present_us_ = INT64_MIN / 2;
+  std::int64_t throttle_us_ = 30'000;
+  std::string mode_ = "1111";
+
+  std::size_t walk_offset_ = 0;  // 0: the walk starts at the first field
+  unsigned char walk_colour_ = 0;
+  CurrentField current_;
+
+  std::unordered_map<int, int> keys_;  // code * 2 + extended -> number
+  bool insert_mode_ = false;
+  std::deque<InputEvent> pending_;
+
+  std::vector<std::string> environment_entries_;
+  std::size_t environment_next_ = 0;
+};
+
+}  // namespace blz::formslib
+
+#endif  // BLZ_PLATFORM_FORMSLIB_ENGINE_H_

@@ -1,0 +1,158 @@
+// The forms library's scripted twin for tests.
+//
+// The same engine as formdlg.so, but no terminal: its events come from a
+// script written before (or between) the calls, and its screen can be read
+// as text. Use it wherever the dialog layer or the program needs a
+// forms::FormsLibrary in a test:
+//
+//   ScriptedForms forms;
+//   forms.type("Müller").key("Enter").key("F3").click(5, 22).release(5, 22);
+//   forms.set_environment({"FDDISP=BIOS"});
+//   ... run the dialog against `forms` ...
+//   EXPECT_EQ(forms.line(25).substr(0, 10), "Maske: 'x'");
+//
+// Events are taken in order by fdgetkey, fduserentry and fdbutdown (a
+// release right behind a press makes fdbutdown answer "15").
+//
+// When the script has run out:
+//   - fdgetkey with wait mode "0001" answers "00" with all codes "000" and
+//     moves the clock on by one hundredth (so busy waits on it end);
+//   - a waiting fdgetkey or fduserentry answers "30" (kScriptExhausted), so
+//     a faulty test ends instead of hanging; after 1000 such answers in a
+//     row the twin throws ScriptExhausted, for callers that loop on "30".
+//
+// The clock: clock() is a dialog::Clock the test may install with
+// dialog::set_clock(&forms.clock()). pause(n) moves it on by n hundredths
+// when the script reaches it: a polling fdgetkey then sees nothing pending
+// for that call; a waiting call goes on to the next event.
+#ifndef BLZ_PLATFORM_FORMSLIB_SCRIPTED_FORMS_H_
+#define BLZ_PLATFORM_FORMSLIB_SCRIPTED_FORMS_H_
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialog/clock.h"
+#include "forms/forms_library.h"
+
+namespace blz::formslib {
+
+class Engine;
+class Screen;
+struct ScriptState;
+
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted()
+      : std::runtime_error("scripted forms: the script has run out") {}
+};
+
+// The fake time of day, in hundredths of a second since midnight.
+class ScriptClock : public dialog::Clock {
+ public:
+  std::int64_t clock_time() override { return now_; }
+  void set(std::int64_t hundredths) { now_ = hundredths % dialog::kHundredthsPerDay; }
+  void advance(std::int64_t hundredths) { set(now_ + hundredths); }
+
+ private:
+  std::int64_t now_ = 12 * 360000;  // noon
+};
+
+class ScriptedForms : public forms::FormsLibrary {
+ public:
+  ScriptedForms();
+  ~ScriptedForms() override;
+  ScriptedForms(const ScriptedForms&) = delete;
+  ScriptedForms& operator=(const ScriptedForms&) = delete;
+
+  // --- the script (each call appends; all return *this) ---
+  // One key by name: "F3", "Esc", "Enter", "Tab", "Shift+Tab", "Alt+X",
+  // "Alt+7", "Alt+F4", "PgUp", "PgDn", "Ctrl+PgUp", "Ctrl+PgDn", "Up",
+  // "Down", "Left", "Right", "Home", "End", "Ins", "Del", "Backspace".
+  // Throws std::invalid_argument for a name it does not know.
+  ScriptedForms& key(std::string_view name);
+  // Each character of the UTF-8 text typed; characters without a CP437
+  // form are typed too, and the library refuses them with a beep.
+  ScriptedForms& type(std::string_view utf8);
+  // Pointer buttons at a screen row and column (from 1): a press ("11",
+  // right "09", middle "13") and the release ("15").
+  ScriptedForms& click(int row, int column);
+  ScriptedForms& right_click(int row, int column);
+  ScriptedForms& middle_click(int row, int column);
+  ScriptedForms& release(int row, int column);
+  // Nothing happens for n hundredths of a second (see the clock above).
+  ScriptedForms& pause(int hundredths);
+  // Events not taken yet (pauses included).
+  std::size_t pending() const;
+
+  // --- what the tests read ---
+  // Row 1-25 as 80 characters of UTF-8; the screen as 25 lines.
+  std::string line(int row) const;
+  std::string screen_text() const;
+  unsigned char byte_at(int row, int column) const;
+  unsigned char attribute_at(int row, int column) const;
+  const Screen& screen() const;
+  // Beeps so far (characters refused, no room to insert).
+  int beeps() const;
+  bool started() const;
+  // The mode given to the last formdlg call.
+  std::string mode() const;
+  // The key number defined for a PC key code ("059", 'j'), 0 when none.
+  int defined_key(int code, bool extended) const;
+  // How often the screen was put on the (scripted) terminal.
+  int presents() const;
+  ScriptClock& clock();
+
+  // The entries fdstartenv/fdreadenv walk ("NAME=value"); until this is
+  // called, none.
+  void set_environment(std::vector<std::string> entries);
+
+  Engine& engine();
+
+  // --- forms::FormsLibrary ---
+  int formdlg(char* status, char* mode) override;
+  int fdfindstart(char* status) override;
+  int fdfindnext(char* status, char* position, char* form, char* name,
+                 char* type) override;
+  int fdputvalue(char* status, char* form, char* value) override;
+  int fdgetvalue(char* status, char* form, char* value) override;
+  int fdshowfield(char* status, char* form) override;
+  int fdsetcolor(char* status, char* colour) override;
+  int fdgetcolor(char* status, char* colour) override;
+  int fdshowform(char* status, char* position, char* form) override;
+  int fduserentry(char* status, char* wait_mode, char* position, char* form,
+                  char* name, char* key_number, char* pointer_position,
+                  char* cursor_place, char* type) override;
+  int fdgetkey(char* status, char* wait_mode, char* text, char* key_code,
+               char* key_number, char* pointer_position) override;
+  int fdsetkey(char* status, char* key_code, char* extended_flag,
+               char* key_number) override;
+  int fdtestposition(char* status, char* position, char* form,
+                     char* pointer_position, char* name, char* cursor_place,
+                     char* type) override;
+  int fdbutdown(char* status, char* position, char* form,
+                char* name) override;
+  int fdshowrest(char* status, char* position, char* form) override;
+  int fdhidescreen(char* status) override;
+  int fdshowscreen(char* status) override;
+  int fdclearkey(char* status) override;
+  int fdgetscreen(char* status, char* screen) override;
+  int fdputscreen(char* status, char* screen) override;
+  int fdstartenv(char* status) override;
+  int fdreadenv(char* status, char* entry) override;
+  int fdend(char* status) override;
+  void fdexp() override;
+
+ private:
+  // Counts answers "30" in a row and throws after too many.
+  int exhausted_check(const char* status);
+
+  std::shared_ptr<ScriptState> state_;
+  std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace blz::formslib
+
+#endif  // BLZ_PLATFORM_FORMSLIB_SCRIPTED_FORMS_H_

@@ -1,0 +1,202 @@
+#include "platform/isam/lock_file.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <set>
+
+namespace blz::isam {
+namespace {
+
+constexpr off_t kOpenLockByte = 8;
+constexpr std::uint64_t kRecordLockBase = std::uint64_t{1} << 20;
+constexpr std::uint64_t kRecordLockSpan = std::uint64_t{1} << 62;
+constexpr off_t kCounterPage = 4096;
+
+// Every open lock file of this process, so that a forked child can close
+// its copies of the descriptors at once.
+std::mutex& registry_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::set<LockFile*>& registry() {
+  static std::set<LockFile*> r;
+  return r;
+}
+
+void before_fork() { registry_mutex().lock(); }
+void after_fork_parent() { registry_mutex().unlock(); }
+void after_fork_child() {
+  for (LockFile* f : registry()) f->abandon_after_fork();
+  registry().clear();
+  registry_mutex().unlock();
+}
+
+void register_file(LockFile* f) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pthread_atfork(before_fork, after_fork_parent, after_fork_child);
+  });
+  std::lock_guard<std::mutex> g(registry_mutex());
+  registry().insert(f);
+}
+
+void unregister_file(LockFile* f) {
+  std::lock_guard<std::mutex> g(registry_mutex());
+  registry().erase(f);
+}
+
+// F_OFD_SETLK on [start, start+len); len 0 means to the end of all offsets.
+int set_lock(int fd, short type, off_t start, off_t len) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  fl.l_pid = 0;  // required for OFD locks
+  while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+}  // namespace
+
+LockFile::~LockFile() { close(); }
+
+LockFile::Result LockFile::open(const std::string& database_path,
+                                bool writable, bool exclusive) {
+  close();
+  const std::string path = database_path + ".lck";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  bool fd_writable = fd >= 0;
+  if (fd < 0 && !writable) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return (errno == ENOENT || errno == EACCES || errno == EROFS)
+                           ? Result::kOk  // input without a lock file
+                           : Result::kError;
+  }
+  if (fd < 0) return Result::kNoAccess;
+
+  // A read-only lock file can only carry read locks: an exclusive open
+  // through it is impossible.
+  if (exclusive && !fd_writable) {
+    ::close(fd);
+    return Result::kNoAccess;
+  }
+  int err = set_lock(fd, exclusive ? F_WRLCK : F_RDLCK, kOpenLockByte, 1);
+  if (err != 0) {
+    ::close(fd);
+    return (err == EAGAIN || err == EACCES) ? Result::kHeldByOther
+                                            : Result::kError;
+  }
+
+  struct stat st {};
+  if (fstat(fd, &st) == 0) {
+    if (st.st_size < kCounterPage && fd_writable) {
+      // Growing never shrinks what another process may have grown already.
+      if (ftruncate(fd, kCounterPage) == 0) st.st_size = kCounterPage;
+    }
+    if (st.st_size >= kCounterPage) {
+      // Mapped through an open of its own: a mapping holds on to the open
+      // file description it was made from, and the one that carries the
+      // locks must die with its last descriptor (also in forked children,
+      // which inherit mappings).
+      int mfd = ::open(path.c_str(), (fd_writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+      if (mfd >= 0) {
+        void* p = mmap(nullptr, kCounterPage,
+                       PROT_READ | (fd_writable ? PROT_WRITE : 0), MAP_SHARED,
+                       mfd, 0);
+        if (p != MAP_FAILED) counter_ = static_cast<std::uint64_t*>(p);
+        ::close(mfd);
+      }
+    }
+  }
+  fd_ = fd;
+  writable_ = fd_writable;
+  register_file(this);
+  return Result::kOk;
+}
+
+void LockFile::close() {
+  if (counter_ != nullptr) {
+    munmap(counter_, kCounterPage);
+    counter_ = nullptr;
+  }
+  if (fd_ >= 0) {
+    unregister_file(this);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  held_.clear();
+  writable_ = false;
+}
+
+void LockFile::abandon_after_fork() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  writable_ = false;
+  held_.clear();
+}
+
+std::uint64_t LockFile::lock_offset(std::string_view prime_key) {
+  // FNV-1a, then a splitmix finaliser to spread short, similar keys.
+  std::uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : prime_key) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  h ^= h >> 30;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  h ^= h >> 27;
+  h *= 0x94d049bb133111ebULL;
+  h ^= h >> 31;
+  return kRecordLockBase + (h % kRecordLockSpan);
+}
+
+LockFile::Result LockFile::lock_record(std::string_view prime_key) {
+  if (!can_lock_records()) return Result::kNoAccess;
+  const std::uint64_t off = lock_offset(prime_key);
+  if (held_.count(off) != 0) return Result::kOk;
+  int err = set_lock(fd_, F_WRLCK, static_cast<off_t>(off), 1);
+  if (err == EAGAIN || err == EACCES) return Result::kHeldByOther;
+  if (err != 0) return Result::kError;
+  held_.insert(off);
+  return Result::kOk;
+}
+
+void LockFile::unlock_record(std::string_view prime_key) {
+  const std::uint64_t off = lock_offset(prime_key);
+  if (held_.erase(off) == 0 || fd_ < 0) return;
+  set_lock(fd_, F_UNLCK, static_cast<off_t>(off), 1);
+}
+
+bool LockFile::holds(std::string_view prime_key) const {
+  return held_.count(lock_offset(prime_key)) != 0;
+}
+
+void LockFile::unlock_all_records() {
+  if (held_.empty() || fd_ < 0) return;
+  set_lock(fd_, F_UNLCK, static_cast<off_t>(kRecordLockBase), 0);
+  held_.clear();
+}
+
+std::uint64_t LockFile::changes() const {
+  if (counter_ == nullptr) return 0;
+  return std::atomic_ref<std::uint64_t>(*counter_).load(
+      std::memory_order_acquire);
+}
+
+void LockFile::note_change() {
+  if (counter_ == nullptr || !writable_) return;
+  std::atomic_ref<std::uint64_t>(*counter_).fetch_add(
+      1, std::memory_order_acq_rel);
+}
+
+}  // namespace blz::isam

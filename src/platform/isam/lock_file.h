@@ -1,0 +1,91 @@
+// The companion lock file "<database>.lck" of one open indexed file.
+//
+// Record locks are Linux open-file-description locks (F_OFD_SETLK, never
+// waiting) on this file: they belong to this open of the lock file, so two
+// opens in one process exclude each other, and they vanish when the file is
+// closed or the process dies. Layout of the lock file:
+//
+//   byte 0-7      a change counter (see below), mapped MAP_SHARED
+//   byte 8        the open lock: read-locked by every shared open,
+//                 write-locked by an exclusive one
+//   from 2^20     one byte per record lock, at 2^20 + (64-bit hash of the
+//                 prime key mod 2^62)
+//
+// The change counter is raised by every committed change of any process;
+// readers that keep records read ahead compare it to see whether the file
+// may have changed since. It is mapped through a second open of the lock
+// file, because a mapping keeps its open file description alive, and the
+// description that carries the locks must go when its descriptor is closed.
+//
+// The descriptor is opened O_CLOEXEC, so programs started with exec do not
+// inherit the locks; a child made by a plain fork() closes its copy at once
+// (pthread_atfork), so it never keeps a lock alive after its parent has let
+// go of it. The child's open indexed files are unusable afterwards (as the
+// SQLite connection beside them is).
+#ifndef BLZ_PLATFORM_ISAM_LOCK_FILE_H_
+#define BLZ_PLATFORM_ISAM_LOCK_FILE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace blz::isam {
+
+class LockFile {
+ public:
+  enum class Result {
+    kOk,
+    kHeldByOther,  // the open lock or the record lock belongs to another open
+    kNoAccess,     // the lock file cannot be created or opened
+    kError,
+  };
+
+  LockFile() = default;
+  ~LockFile();
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+
+  // Opens (creating it when `writable`) the lock file beside `database_path`
+  // and takes the open lock, shared or exclusive. A lock file that cannot be
+  // written is opened for reading only when `writable` is false; record locks
+  // are then not available. Without any lock file (a read-only folder) an
+  // input open still succeeds: is_open() is then false.
+  Result open(const std::string& database_path, bool writable, bool exclusive);
+  // Closes the file: every lock of this open goes with it.
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+  bool can_lock_records() const { return fd_ >= 0 && writable_; }
+
+  // Locks the record with this prime key for this open. kOk also when this
+  // open holds it already.
+  Result lock_record(std::string_view prime_key);
+  // Releases one record lock of this open (nothing when not held).
+  void unlock_record(std::string_view prime_key);
+  // True when this open holds the record's lock.
+  bool holds(std::string_view prime_key) const;
+  // Releases every record lock of this open; the open lock stays.
+  void unlock_all_records();
+
+  // The shared change counter; 0 when there is none.
+  std::uint64_t changes() const;
+  bool has_change_counter() const { return counter_ != nullptr; }
+  // Raises the shared change counter (after a committed change).
+  void note_change();
+
+  // Called in a forked child: forgets the descriptor without touching the
+  // locks (they belong to the parent's open file description).
+  void abandon_after_fork();
+
+ private:
+  static std::uint64_t lock_offset(std::string_view prime_key);
+
+  int fd_ = -1;
+  bool writable_ = false;
+  std::uint64_t* counter_ = nullptr;  // mapped first page, or nullptr
+  std::unordered_set<std::uint64_t> held_;  // offsets of held record locks
+};
+
+}  // namespace blz::isam
+
+#endif  // BLZ_PLATFORM_ISAM_LOCK_FILE_H_

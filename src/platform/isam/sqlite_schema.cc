@@ -1,0 +1,112 @@
+#include "platform/isam/sqlite_schema.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+
+namespace blz::isam {
+namespace {
+
+constexpr const char* kFormat = "blz-isam";
+constexpr int kVersion = 1;
+
+std::string blob_check(const char* column, std::size_t length) {
+  return std::string("CHECK(typeof(") + column + ")='blob' AND length(" +
+         column + ")=" + std::to_string(length) + ")";
+}
+
+}  // namespace
+
+bool description_is_valid(const FileDescription& d) {
+  auto key_ok = [&](const KeySpec& k) {
+    return k.length > 0 && k.offset + k.length <= d.min_record_length;
+  };
+  return d.min_record_length >= 1 &&
+         d.min_record_length <= d.max_record_length &&
+         key_ok(d.prime_key) &&
+         (!d.alternate_key || key_ok(*d.alternate_key));
+}
+
+std::string create_schema_sql(const FileDescription& d) {
+  std::string s =
+      "CREATE TABLE blz_isam_meta(format TEXT NOT NULL, version INTEGER NOT "
+      "NULL, min_length INTEGER NOT NULL, max_length INTEGER NOT NULL, "
+      "prime_offset INTEGER NOT NULL, prime_length INTEGER NOT NULL, "
+      "alternate_offset INTEGER, alternate_length INTEGER);";
+  s += "INSERT INTO blz_isam_meta VALUES('" + std::string(kFormat) + "'," +
+       std::to_string(kVersion) + "," + std::to_string(d.min_record_length) +
+       "," + std::to_string(d.max_record_length) + "," +
+       std::to_string(d.prime_key.offset) + "," +
+       std::to_string(d.prime_key.length) + ",";
+  if (d.alternate_key) {
+    s += std::to_string(d.alternate_key->offset) + "," +
+         std::to_string(d.alternate_key->length) + ");";
+  } else {
+    s += "NULL,NULL);";
+  }
+  s += "CREATE TABLE records(pk BLOB NOT NULL PRIMARY KEY " +
+       blob_check("pk", d.prime_key.length) + ",";
+  if (d.alternate_key) {
+    s += "ak BLOB NOT NULL UNIQUE " + blob_check("ak", d.alternate_key->length) +
+         ",";
+  }
+  s += "data BLOB NOT NULL CHECK(typeof(data)='blob' AND length(data) BETWEEN " +
+       std::to_string(d.min_record_length) + " AND " +
+       std::to_string(d.max_record_length) + ")) WITHOUT ROWID;";
+  return s;
+}
+
+SchemaCheck check_schema(sqlite3* db, const FileDescription& d, int* rc) {
+  *rc = SQLITE_OK;
+  sqlite3_stmt* st = nullptr;
+  int r = sqlite3_prepare_v2(
+      db,
+      "SELECT format, version, min_length, max_length, prime_offset, "
+      "prime_length, alternate_offset, alternate_length FROM blz_isam_meta",
+      -1, &st, nullptr);
+  if (r != SQLITE_OK) {
+    sqlite3_finalize(st);
+    // Either no such table, or the file is no database at all.
+    sqlite3_stmt* count = nullptr;
+    int r2 = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1,
+                                &count, nullptr);
+    if (r2 == SQLITE_OK) r2 = sqlite3_step(count);
+    SchemaCheck result = SchemaCheck::kNoSchema;
+    if (r2 == SQLITE_ROW) {
+      if (sqlite3_column_int64(count, 0) == 0) result = SchemaCheck::kEmptyDatabase;
+    } else {
+      *rc = sqlite3_extended_errcode(db);
+    }
+    sqlite3_finalize(count);
+    return result;
+  }
+  r = sqlite3_step(st);
+  SchemaCheck result = SchemaCheck::kDiffers;
+  if (r == SQLITE_ROW) {
+    auto col = [&](int i) { return sqlite3_column_int64(st, i); };
+    auto eq = [&](int i, std::size_t v) {
+      return sqlite3_column_type(st, i) == SQLITE_INTEGER &&
+             col(i) == static_cast<std::int64_t>(v);
+    };
+    const char* format =
+        reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    bool same = format != nullptr && std::string(format) == kFormat &&
+                col(1) == kVersion && eq(2, d.min_record_length) &&
+                eq(3, d.max_record_length) && eq(4, d.prime_key.offset) &&
+                eq(5, d.prime_key.length);
+    if (d.alternate_key) {
+      same = same && eq(6, d.alternate_key->offset) &&
+             eq(7, d.alternate_key->length);
+    } else {
+      same = same && sqlite3_column_type(st, 6) == SQLITE_NULL;
+    }
+    if (same) result = SchemaCheck::kMatches;
+  } else if (r != SQLITE_DONE) {
+    *rc = sqlite3_extended_errcode(db);
+    result = SchemaCheck::kNoSchema;
+  }
+  sqlite3_finalize(st);
+  return result;
+}
+
+}  // namespace blz::isam

@@ -1,0 +1,126 @@
+#include "vgstar/vgstar_compare.h"
+
+#include <cstring>
+
+namespace blz::vgstar {
+namespace {
+
+// Marker bytes of the prepared pattern.
+constexpr unsigned char kAnySequence = 0;
+constexpr unsigned char kAnyOne = 1;
+
+constexpr std::size_t kP = kPatternWidth;
+constexpr std::size_t kT = kTextWidth;
+
+bool is_escapable(unsigned char c) { return c == '*' || c == '?' || c == '@'; }
+
+// Copies the pattern into p[1..20] and turns its wild cards into markers.
+// Position 20 is never looked at, so whatever stands there stays literal.
+void prepare_pattern(const char* pattern20, unsigned char* p) {
+  std::memcpy(p + 1, pattern20, kP);
+  std::size_t pos = 1;
+  while (pos <= kP - 1) {
+    unsigned char c = p[pos];
+    if (c == '@') {
+      std::memmove(p + pos, p + pos + 1, kP - pos);
+      p[kP] = ' ';
+      // An escaped "*", "?" or "@" stays as it is; anything else that moved
+      // here is looked at again as an ordinary pattern character.
+      if (is_escapable(p[pos])) ++pos;
+    } else {
+      if (c == '*') p[pos] = kAnySequence;
+      else if (c == '?') p[pos] = kAnyOne;
+      ++pos;
+    }
+  }
+}
+
+// Of the `width` bytes at `s`, the last position (counted from 1) from 2 to
+// `width` that is not a space, else 1.
+std::size_t used_length(const unsigned char* s, std::size_t width) {
+  for (std::size_t pos = width; pos >= 2; --pos) {
+    if (s[pos - 1] != ' ') return pos;
+  }
+  return 1;
+}
+
+bool matches_one(unsigned char pc, unsigned char tc) {
+  return pc == tc || pc == kAnyOne;
+}
+
+}  // namespace
+
+char vgstar_compare(const char* pattern20, const char* text80) {
+  // Positions are counted from 1: p[1..20] is the prepared pattern, and t
+  // is read as t[k] = text80[k - 1].
+  unsigned char p[kP + 1];
+  prepare_pattern(pattern20, p);
+  const std::size_t pl = used_length(p + 1, kP);
+  const unsigned char* text = reinterpret_cast<const unsigned char*>(text80);
+  auto t = [text](std::size_t k) { return text[k - 1]; };
+
+  // Anchored start: the pattern up to its first star must match the text's
+  // beginning position by position.
+  std::size_t i = 1;
+  std::size_t k = 1;
+  while (i <= pl) {
+    if (matches_one(p[i], t(k))) {
+      ++i;
+      ++k;
+    } else if (p[i] == kAnySequence) {
+      break;
+    } else {
+      return 'N';
+    }
+  }
+  // The text length is needed only from here on, so a mismatch in the
+  // leading fixed part never scans the text's trailing spaces.
+  const std::size_t tl = used_length(text, kT);
+  if (i > pl) return k > tl ? 'J' : 'N';
+
+  // A star at i: find each further piece at the earliest place after the
+  // previous one, trying one text position further on every mismatch.
+  if (i == pl) return 'J';
+  ++i;
+  std::size_t bi = i;
+  std::size_t bk = k;
+  for (;;) {
+    if (matches_one(p[i], t(k))) {
+      ++i;
+      ++k;
+      if (i > pl || k > tl) break;
+    } else if (p[i] == kAnySequence) {
+      if (i == pl) return 'J';
+      ++i;
+      bi = i;
+      bk = k;
+    } else {
+      i = bi;
+      k = bk + 1;
+      if (k > tl) return 'N';
+      bk = k;
+    }
+  }
+
+  if (k > tl) {
+    // The text is used up: only stars may be left of the pattern.
+    for (; i <= pl; ++i) {
+      if (p[i] != kAnySequence) return 'N';
+    }
+    return 'J';
+  }
+
+  // The pattern is used up but text is left: the last piece must then match
+  // the end of the text.
+  i = pl;
+  k = tl;
+  while (i >= 1 && k >= 1) {
+    if (p[i] == kAnySequence) return 'J';
+    if (!matches_one(p[i], t(k))) return 'N';
+    --i;
+    --k;
+  }
+  return 'N';  // not reached: a star always lies before the last piece
+}
+
+}  // namespace blz::vgstar

@@ -1,0 +1,127 @@
+// One call of the program, as a caller sees it: the start with and without
+// "blz.idd", the ways out of the list, the hand-over with the closing
+// question, and a second call in the same run.
+#include <filesystem>
+
+#include "app/dialog_harness.h"
+#include "directory/bank_file.h"
+#include "directory/list_fields.h"
+
+namespace blz::testing {
+namespace {
+
+using directory::list;
+
+// Screen row of list line n (the list mask stands at row 3).
+int list_row(int n) { return 5 + n; }
+
+TEST_F(DialogTest, FirstCallWithNoFileCreatesItAndShowsAnEmptyList) {
+  ASSERT_FALSE(std::filesystem::exists("blz.idd"));
+  forms().key("Enter");  // nothing to choose: leaves like Esc
+  CallResult r = call();
+  EXPECT_FALSE(r.chose());
+  EXPECT_EQ(r.code, "????????");
+  EXPECT_TRUE(std::filesystem::exists("blz.idd"));
+  EXPECT_EQ(list().line_count.str(), "00");
+  EXPECT_EQ(list().current_line.str(), "00");
+  EXPECT_TRUE(forms().showed("Bankleitzahlen"));
+  EXPECT_FALSE(directory::bank_file_open());
+}
+
+TEST_F(DialogTest, FirstCallWithAFullFileStartsAtTheLowestKey) {
+  add_numbered_banks(15);
+  forms().key("Esc");
+  CallResult r = call();
+  EXPECT_FALSE(r.chose());
+  EXPECT_EQ(list().top_key.sub(0, 8), code_of(1));
+  EXPECT_EQ(list().line_count.str(), "10");
+  EXPECT_EQ(highlighted_code(), code_of(1));
+  EXPECT_TRUE(forms().showed("10000001  Bank 1"));
+}
+
+TEST_F(DialogTest, EscAltXAndAltF4LeaveWithoutAChoiceOrQuestion) {
+  add_numbered_banks(3);
+  for (const char* key : {"Esc", "Alt+X", "Alt+F4"}) {
+    forms().screens.clear();
+    forms().key("Down").key(key);
+    CallResult r = call();
+    EXPECT_FALSE(r.chose()) << key;
+    EXPECT_EQ(r.name, std::string(27, '?')) << key;
+    EXPECT_FALSE(forms().showed("E/A")) << key;
+    EXPECT_EQ(forms().pending(), 0u) << key;
+  }
+}
+
+// Enter on the third line, then the closing question answered.
+TEST_F(DialogTest, EnterHandsOverTheLineAndAsksTheClosingQuestion) {
+  add_numbered_banks(5);
+  struct Case {
+    std::vector<const char*> answer;
+    char role;
+  } cases[] = {
+      {{"a"}, 'A'},        {{"E"}, 'E'},          {{"x", "e"}, 'E'},
+      {{"Alt+A"}, 'A'},    {{"Alt+E"}, 'E'},      {{"Esc"}, ' '},
+  };
+  for (const Case& c : cases) {
+    forms().key("Down").key("Down").key("Enter");
+    for (const char* a : c.answer) {
+      if (std::string(a).size() == 1) {
+        forms().type(a);
+      } else {
+        forms().key(a);
+      }
+    }
+    CallResult r = call();
+    EXPECT_EQ(r.role, c.role) << c.answer[0];
+    EXPECT_EQ(r.code, code_of(3));
+    EXPECT_EQ(r.name, "Bank 3" + std::string(21, ' '));
+    EXPECT_EQ(forms().pending(), 0u) << c.answer[0];
+    // The list reopens near the chosen bank: start again from the top.
+    app::reset_program_fields();
+    forms::use_forms(&forms());
+    dialog::set_clock(&forms().clock());
+  }
+}
+
+TEST_F(DialogTest, DoubleClickOnALineChoosesIt) {
+  add_numbered_banks(5);
+  forms().click(list_row(4), 5).release(list_row(4), 5).pause(10)
+      .click(list_row(4), 5).release(list_row(4), 5).type("e");
+  CallResult r = call();
+  EXPECT_EQ(r.code, code_of(4));
+  EXPECT_EQ(r.role, 'E');
+}
+
+TEST_F(DialogTest, SecondCallReopensThreeRecordsBeforeThePreviousTop) {
+  add_numbered_banks(30);
+  forms().key("PgDn").key("Esc");
+  call();
+  EXPECT_EQ(list().top_key.sub(0, 8), code_of(11));
+  forms().key("Esc");
+  CallResult r = call();
+  EXPECT_FALSE(r.chose());
+  EXPECT_EQ(list().top_key.sub(0, 8), code_of(8));
+  EXPECT_EQ(list().current_line.str(), "04");
+  EXPECT_EQ(highlighted_code(), code_of(11));
+  EXPECT_FALSE(directory::bank_file_open());
+}
+
+TEST_F(DialogTest, MissingMaskLibraryEndsTheCallWithoutOpeningTheFile) {
+  setenv("BLZ_MASK_LIBRARY", "/nonexistent/ueber.frm", 1);
+  forms().key("Esc");
+  CallResult r = call();
+  EXPECT_FALSE(r.chose());
+  EXPECT_TRUE(forms().showed("Maskenbibliothek nicht gefunden!"));
+  EXPECT_FALSE(std::filesystem::exists("blz.idd"));
+}
+
+TEST_F(DialogTest, CloseDownEntryClosesTheFile) {
+  directory::open_bank_file();
+  ASSERT_TRUE(directory::bank_file_open());
+  app::close_down_entry();
+  EXPECT_FALSE(directory::bank_file_open());
+  app::close_down_entry();  // nothing open: nothing happens
+}
+
+}  // namespace
+}  // namespace blz::testing

@@ -1,0 +1,139 @@
+#include "dialog_test_support.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "dialog/dialog_fields.h"
+#include "masks/mask_library.h"
+#include "platform/isam/mask_library_file.h"
+#include "shared/cp437.h"
+
+namespace blz::testing_support {
+
+std::vector<std::string> RecordingForms::messages() const {
+  std::vector<std::string> shown;
+  for (const std::string& v : message_puts) {
+    std::string_view t = trim_right(v);
+    if (!t.empty()) shown.push_back(cp437_to_utf8(t));
+  }
+  return shown;
+}
+
+int RecordingForms::fdputvalue(char* s, char* f, char* v) {
+  calls.push_back("fdputvalue");
+  if (f == dialog::dialog().message_form.data()) message_puts.emplace_back(v, 80);
+  return in_.fdputvalue(s, f, v);
+}
+
+FormBuilder::FormBuilder(int rows, int columns) {
+  bytes_ += static_cast<char>(rows);
+  bytes_ += static_cast<char>(columns);
+  bytes_ += '\0';
+  bytes_ += 'M';
+  bytes_ += std::string(8, ' ');
+  bytes_ += 'M';
+  bytes_ += 'F';
+}
+
+FormBuilder& FormBuilder::element(char type, int row, int column,
+                                  std::string_view name, int width,
+                                  std::string_view value) {
+  bytes_ += type;
+  bytes_ += static_cast<char>(row);
+  bytes_ += static_cast<char>(column);
+  bytes_ += static_cast<char>(name.size() - 1);
+  bytes_ += name;
+  bytes_ += static_cast<char>(width);
+  std::string v(value.substr(0, width));
+  v.resize(width, ' ');
+  bytes_ += v;
+  return *this;
+}
+
+FormBuilder& FormBuilder::text_field(int row, int column, std::string_view name,
+                                     int width, std::string_view value) {
+  return element('1', row, column, name, width, value);
+}
+FormBuilder& FormBuilder::button(int row, int column, std::string_view name,
+                                 int width, std::string_view value) {
+  return element('T', row, column, name, width, value);
+}
+FormBuilder& FormBuilder::check_box(int row, int column, std::string_view name,
+                                    std::string_view value) {
+  return element('9', row, column, name, 1, value);
+}
+FormBuilder& FormBuilder::label(int row, int column, std::string_view text) {
+  bytes_ += 'L';
+  bytes_ += static_cast<char>(row);
+  bytes_ += static_cast<char>(column);
+  bytes_ += '\0';
+  bytes_ += static_cast<char>(text.size());
+  bytes_ += text;
+  return *this;
+}
+
+std::string mask_record(std::string_view name, std::string_view form) {
+  std::string r(name.substr(0, 12));
+  r.resize(12, ' ');
+  return r + std::string(form);
+}
+
+void write_mask_library(const std::string& path,
+                        const std::vector<std::string>& records) {
+  isam::IndexedFile file(path, isam::mask_library_description());
+  ASSERT_EQ(file.open(isam::OpenMode::kOutput).view(), "00");
+  for (const std::string& r : records)
+    ASSERT_EQ(file.write(r.data(), r.size()).view(), "00");
+  file.close();
+}
+
+std::string make_temp_folder() {
+  std::string templ = ::testing::TempDir() + "blzdlgXXXXXX";
+  char* made = mkdtemp(templ.data());
+  return made != nullptr ? std::string(made) : std::string();
+}
+
+void DialogTest::SetUp() {
+  reset_shared_fields();
+  dialog::reset_dialog_fields();
+  masks::reset_mask_fields();
+  forms::use_forms(&rec);
+  dialog::set_clock(&ticking);
+  rec.screen_line25 = [this] { return forms.line(25); };
+}
+
+void DialogTest::TearDown() {
+  masks::close_mask_library();
+  forms::use_forms(nullptr);
+  dialog::set_clock(nullptr);
+  unsetenv("BLZ_MASK_LIBRARY");
+}
+
+void DialogTest::start_twin() {
+  Text<2> status{"00"};
+  Text<4> mode{"1111"};
+  forms.formdlg(status.data(), mode.data());
+  masks::define_keys();
+  shared().action_code = "00";
+  rec.calls.clear();
+}
+
+void DialogTest::put_mask(int zone, const std::string& form,
+                          std::string_view position, std::string_view name) {
+  shared().current_zone.set(zone);
+  dialog::dialog().zone_form = form;
+  dialog::store_zone_form();
+  dialog::ZoneEntry* e = dialog::current_zone_entry();
+  e->mask_name = name;
+  e->position = position;
+  dialog::show_zone();
+}
+
+std::string DialogTest::value_of(std::string_view name) {
+  shared().field_name = name;
+  dialog::get_field_value();
+  return std::string(shared().field_value.trimmed());
+}
+
+}  // namespace blz::testing_support

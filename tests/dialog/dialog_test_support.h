@@ -1,0 +1,216 @@
+// Shared pieces of the dialog-layer tests: a recording wrapper around the
+// scripted forms library, a form builder, a mask-library writer and a
+// fixture that starts the twin with the 69 keys defined.
+#ifndef BLZ_TESTS_DIALOG_DIALOG_TEST_SUPPORT_H_
+#define BLZ_TESTS_DIALOG_DIALOG_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dialog/clock.h"
+#include "dialog/dialog_fields.h"
+#include "dialog/zones.h"
+#include "forms/forms_access.h"
+#include "forms/forms_library.h"
+#include "masks/forms_startup.h"
+#include "masks/mask_fields.h"
+#include "platform/formslib/scripted_forms.h"
+#include "shared/working_fields.h"
+
+namespace blz::testing_support {
+
+// Forwards every call to `inner` and records what the dialog layer asked.
+class RecordingForms : public forms::FormsLibrary {
+ public:
+  explicit RecordingForms(forms::FormsLibrary& inner) : in_(inner) {}
+
+  std::vector<std::string> calls;        // entry names in call order
+  std::vector<std::string> modes;        // formdlg modes
+  std::vector<std::string> keys_set;     // "code flag number"
+  std::vector<std::string> message_puts; // values put into the message form
+  std::vector<std::string> entry_lines;  // row 25 when an entry starts
+  std::function<std::string()> screen_line25;
+
+  int count(std::string_view name) const {
+    int n = 0;
+    for (const auto& c : calls) n += c == name;
+    return n;
+  }
+  // Texts shown in "tmline"/"tmsend" (trailing spaces cut, blanks left out).
+  std::vector<std::string> messages() const;
+
+  int formdlg(char* s, char* m) override {
+    calls.push_back("formdlg");
+    modes.emplace_back(m, 4);
+    return in_.formdlg(s, m);
+  }
+  int fdfindstart(char* s) override {
+    calls.push_back("fdfindstart");
+    return in_.fdfindstart(s);
+  }
+  int fdfindnext(char* s, char* p, char* f, char* n, char* t) override {
+    calls.push_back("fdfindnext");
+    return in_.fdfindnext(s, p, f, n, t);
+  }
+  int fdputvalue(char* s, char* f, char* v) override;
+  int fdgetvalue(char* s, char* f, char* v) override {
+    calls.push_back("fdgetvalue");
+    return in_.fdgetvalue(s, f, v);
+  }
+  int fdshowfield(char* s, char* f) override {
+    calls.push_back("fdshowfield");
+    return in_.fdshowfield(s, f);
+  }
+  int fdsetcolor(char* s, char* c) override {
+    calls.push_back("fdsetcolor");
+    return in_.fdsetcolor(s, c);
+  }
+  int fdgetcolor(char* s, char* c) override {
+    calls.push_back("fdgetcolor");
+    return in_.fdgetcolor(s, c);
+  }
+  int fdshowform(char* s, char* p, char* f) override {
+    calls.push_back("fdshowform");
+    return in_.fdshowform(s, p, f);
+  }
+  int fduserentry(char* s, char* w, char* p, char* f, char* n, char* k,
+                  char* pp, char* c, char* t) override {
+    calls.push_back("fduserentry");
+    if (screen_line25) entry_lines.push_back(screen_line25());
+    return in_.fduserentry(s, w, p, f, n, k, pp, c, t);
+  }
+  int fdgetkey(char* s, char* w, char* t, char* c, char* k,
+               char* p) override {
+    calls.push_back("fdgetkey");
+    return in_.fdgetkey(s, w, t, c, k, p);
+  }
+  int fdsetkey(char* s, char* c, char* e, char* k) override {
+    calls.push_back("fdsetkey");
+    keys_set.push_back(std::string(c, 3) + " " + e[0] + " " +
+                       std::string(k, 3));
+    return in_.fdsetkey(s, c, e, k);
+  }
+  int fdtestposition(char* s, char* p, char* f, char* pp, char* n, char* c,
+                     char* t) override {
+    calls.push_back("fdtestposition");
+    return in_.fdtestposition(s, p, f, pp, n, c, t);
+  }
+  int fdbutdown(char* s, char* p, char* f, char* n) override {
+    calls.push_back("fdbutdown");
+    return in_.fdbutdown(s, p, f, n);
+  }
+  int fdshowrest(char* s, char* p, char* f) override {
+    calls.push_back("fdshowrest");
+    return in_.fdshowrest(s, p, f);
+  }
+  int fdhidescreen(char* s) override {
+    calls.push_back("fdhidescreen");
+    return in_.fdhidescreen(s);
+  }
+  int fdshowscreen(char* s) override {
+    calls.push_back("fdshowscreen");
+    return in_.fdshowscreen(s);
+  }
+  int fdclearkey(char* s) override {
+    calls.push_back("fdclearkey");
+    return in_.fdclearkey(s);
+  }
+  int fdgetscreen(char* s, char* sc) override {
+    calls.push_back("fdgetscreen");
+    return in_.fdgetscreen(s, sc);
+  }
+  int fdputscreen(char* s, char* sc) override {
+    calls.push_back("fdputscreen");
+    return in_.fdputscreen(s, sc);
+  }
+  int fdstartenv(char* s) override {
+    calls.push_back("fdstartenv");
+    return in_.fdstartenv(s);
+  }
+  int fdreadenv(char* s, char* e) override {
+    calls.push_back("fdreadenv");
+    return in_.fdreadenv(s, e);
+  }
+  int fdend(char* s) override {
+    calls.push_back("fdend");
+    return in_.fdend(s);
+  }
+  void fdexp() override {
+    calls.push_back("fdexp");
+    in_.fdexp();
+  }
+
+ private:
+  forms::FormsLibrary& in_;
+};
+
+// A form in the layout of forms/form_format.h.
+class FormBuilder {
+ public:
+  FormBuilder(int rows, int columns);
+  FormBuilder& text_field(int row, int column, std::string_view name,
+                          int width, std::string_view value = "");
+  FormBuilder& button(int row, int column, std::string_view name, int width,
+                      std::string_view value = "");
+  FormBuilder& check_box(int row, int column, std::string_view name,
+                         std::string_view value);
+  FormBuilder& label(int row, int column, std::string_view text);
+  std::string bytes() const { return bytes_ + ' '; }
+
+ private:
+  FormBuilder& element(char type, int row, int column, std::string_view name,
+                       int width, std::string_view value);
+  std::string bytes_;
+};
+
+// Writes a mask library (records as given, each name + data) to `path`.
+void write_mask_library(const std::string& path,
+                        const std::vector<std::string>& records);
+// A 12-byte name + form data record.
+std::string mask_record(std::string_view name, std::string_view form);
+
+// A fresh empty folder under the test temp folder.
+std::string make_temp_folder();
+
+// Reads the scripted clock, and moves it on by one hundredth at every
+// read so that the busy pauses end.
+class TickingClock : public dialog::Clock {
+ public:
+  explicit TickingClock(formslib::ScriptClock& c) : c_(c) {}
+  std::int64_t clock_time() override {
+    std::int64_t now = c_.clock_time();
+    c_.advance(1);
+    return now;
+  }
+
+ private:
+  formslib::ScriptClock& c_;
+};
+
+// Fresh working fields, the twin in use and started, the keys defined.
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the twin as a caller would (formdlg) and defines the keys.
+  void start_twin();
+  // Puts `form` into `zone` at `position` with `name` and shows it.
+  void put_mask(int zone, const std::string& form, std::string_view position,
+                std::string_view name = "test-mask");
+  // field_name := name, the value of that field of the current zone.
+  std::string value_of(std::string_view name);
+
+  formslib::ScriptedForms forms;
+  RecordingForms rec{forms};
+  TickingClock ticking{forms.clock()};
+};
+
+}  // namespace blz::testing_support
+
+#endif  // BLZ_TESTS_DIALOG_DIALOG_TEST_SUPPORT_H_

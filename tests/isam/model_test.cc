@@ -1,0 +1,173 @@
+// A random sequence of operations on two opens of one file, checked against
+// an in-memory model: the records, and the position of the first open with
+// its keyset rule (next = smallest key above the last one, as the file is
+// now).
+#include <map>
+#include <random>
+
+#include "isam_test_util.h"
+
+namespace blz::isam {
+namespace {
+
+using testing::record;
+using testing::ScratchDir;
+using testing::small_description;
+
+struct Model {
+  std::map<std::string, std::string> by_prime;      // prime key -> record
+  std::map<std::string, std::string> by_alternate;  // alternate -> prime
+
+  bool has_position = false;
+  KeyRef key = KeyRef::kPrime;
+  std::string position;
+  bool inclusive = false;
+
+  static std::string prime_of(const std::string& r) { return r.substr(0, 4); }
+  static std::string alt_of(const std::string& r) { return r.substr(4, 6); }
+
+  std::string write(const std::string& r) {
+    if (by_prime.count(prime_of(r)) || by_alternate.count(alt_of(r))) return "22";
+    by_prime[prime_of(r)] = r;
+    by_alternate[alt_of(r)] = prime_of(r);
+    return "00";
+  }
+  std::string rewrite(const std::string& r) {
+    auto it = by_prime.find(prime_of(r));
+    if (it == by_prime.end()) return "23";
+    auto a = by_alternate.find(alt_of(r));
+    if (a != by_alternate.end() && a->second != prime_of(r)) return "22";
+    by_alternate.erase(alt_of(it->second));
+    by_alternate[alt_of(r)] = prime_of(r);
+    it->second = r;
+    return "00";
+  }
+  std::string remove(const std::string& prime) {
+    auto it = by_prime.find(prime);
+    if (it == by_prime.end()) return "23";
+    by_alternate.erase(alt_of(it->second));
+    by_prime.erase(it);
+    return "00";
+  }
+  // All records in the order of key k, as (key, record).
+  std::vector<std::pair<std::string, std::string>> ordered(KeyRef k) const {
+    std::vector<std::pair<std::string, std::string>> v;
+    if (k == KeyRef::kPrime) {
+      for (auto& [p, r] : by_prime) v.emplace_back(p, r);
+    } else {
+      for (auto& [a, p] : by_alternate) v.emplace_back(a, by_prime.at(p));
+    }
+    return v;
+  }
+  // Status and record of read next (forward) or previous.
+  std::pair<std::string, std::string> step(bool forward) {
+    if (!has_position) return {"46", ""};
+    auto v = ordered(key);
+    const std::pair<std::string, std::string>* found = nullptr;
+    if (forward) {
+      for (auto& e : v)
+        if (inclusive ? e.first >= position : e.first > position) { found = &e; break; }
+    } else {
+      for (auto it = v.rbegin(); it != v.rend(); ++it)
+        if (inclusive ? it->first <= position : it->first < position) { found = &*it; break; }
+    }
+    if (found == nullptr) return {"10", ""};
+    position = found->first;
+    inclusive = false;
+    return {"00", found->second};
+  }
+  std::string start(KeyRef k, StartOp op, const std::string& prefix) {
+    auto v = ordered(k);
+    auto pre = [&](const std::string& key) { return key.substr(0, prefix.size()); };
+    const std::pair<std::string, std::string>* found = nullptr;
+    if (op == StartOp::kLess || op == StartOp::kLessOrEqual) {
+      for (auto it = v.rbegin(); it != v.rend(); ++it) {
+        bool ok = op == StartOp::kLess ? pre(it->first) < prefix : pre(it->first) <= prefix;
+        if (ok) { found = &*it; break; }
+      }
+    } else {
+      for (auto& e : v) {
+        bool ok = op == StartOp::kEqual     ? pre(e.first) == prefix
+                  : op == StartOp::kGreater ? pre(e.first) > prefix
+                                            : pre(e.first) >= prefix;
+        if (ok) { found = &e; break; }
+        if (op == StartOp::kEqual && pre(e.first) > prefix) break;
+      }
+    }
+    has_position = found != nullptr;
+    if (!found) return "23";
+    key = k;
+    position = found->first;
+    inclusive = true;
+    return "00";
+  }
+};
+
+TEST(IndexedFileModelTest, RandomOperationsMatchTheModel) {
+  ScratchDir dir;
+  const std::string path = dir.file("m.idd");
+  IndexedFile f(path, small_description()), g(path, small_description());
+  ASSERT_EQ(f.open(OpenMode::kOutput).str(), "00");
+  ASSERT_EQ(f.close().str(), "00");
+  ASSERT_EQ(f.open(OpenMode::kInputOutput).str(), "00");
+  ASSERT_EQ(g.open(OpenMode::kInputOutput).str(), "00");
+
+  std::mt19937 rng(20240611);
+  const char alphabet[] = {'\0', 'A', 'B', 'C', '\xff'};
+  auto pick = [&](int n) { return static_cast<int>(rng() % n); };
+  auto key = [&](std::size_t len) {
+    std::string k;
+    for (std::size_t i = 0; i < len; ++i) k += alphabet[pick(i < 2 ? 5 : 2)];
+    return k;
+  };
+  Model m;
+  const StartOp ops[] = {StartOp::kEqual, StartOp::kGreaterOrEqual, StartOp::kGreater,
+                         StartOp::kLess, StartOp::kLessOrEqual};
+  for (int i = 0; i < 2500; ++i) {
+    SCOPED_TRACE(i);
+    IndexedFile& h = pick(3) == 0 ? g : f;  // g: another user
+    std::string r = record(key(4), key(6), std::to_string(i));
+    int what = pick(20);
+    if (what < 3) {
+      ASSERT_EQ(h.write(r.data(), 20).str(), m.write(r));
+    } else if (what < 5) {
+      ASSERT_EQ(h.rewrite(r.data(), 20).str(), m.rewrite(r));
+    } else if (what < 6) {
+      ASSERT_EQ(h.remove(r.data()).str(), m.remove(r.substr(0, 4)));
+    } else if (what < 8) {
+      KeyRef k = pick(2) ? KeyRef::kPrime : KeyRef::kAlternate;
+      std::string buf = r;
+      Status s = f.read(k, buf.data());
+      std::string wanted = k == KeyRef::kPrime ? r.substr(0, 4) : r.substr(4, 6);
+      bool exists = k == KeyRef::kPrime ? m.by_prime.count(wanted) : m.by_alternate.count(wanted);
+      ASSERT_EQ(s.str(), exists ? "00" : "23");
+      m.has_position = exists;
+      if (exists) {
+        ASSERT_EQ(buf, m.by_prime.at(k == KeyRef::kPrime ? wanted : m.by_alternate.at(wanted)));
+        m.key = k;
+        m.position = wanted;
+        m.inclusive = false;
+      }
+    } else if (what < 10) {
+      KeyRef k = pick(2) ? KeyRef::kPrime : KeyRef::kAlternate;
+      std::size_t full = k == KeyRef::kPrime ? 4 : 6;
+      std::size_t len = 1 + pick(static_cast<int>(full));
+      StartOp op = ops[pick(5)];
+      std::string prefix = (k == KeyRef::kPrime ? r.substr(0, 4) : r.substr(4, 6)).substr(0, len);
+      ASSERT_EQ(f.start(k, op, r.data(), len).str(), m.start(k, op, prefix))
+          << static_cast<int>(op) << " len " << len;
+    } else {
+      bool forward = what < 16;
+      std::string buf(20, '?');
+      Status s = forward ? f.read_next(buf.data()) : f.read_previous(buf.data());
+      auto [st, expected] = m.step(forward);
+      ASSERT_EQ(s.str(), st) << (forward ? "next" : "previous");
+      if (st == "00") {
+        ASSERT_EQ(buf, expected);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace blz::isam

@@ -1,0 +1,203 @@
+// Indexed files shared by several processes: record locks die with their
+// holder, forked children never keep a parent's lock, and a writer killed at
+// any moment leaves a sound file holding every record it was told was
+// written.
+#include <sqlite3.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "isam_test_util.h"
+
+namespace blz::isam {
+namespace {
+
+using testing::record;
+using testing::ScratchDir;
+using testing::small_description;
+
+// A pipe from a child to the test.
+struct Pipe {
+  int fd[2];
+  Pipe() { EXPECT_EQ(pipe(fd), 0); }
+  ~Pipe() {
+    close(fd[0]);
+    if (fd[1] >= 0) close(fd[1]);
+  }
+  void close_write() {
+    close(fd[1]);
+    fd[1] = -1;
+  }
+  void send(const std::string& s) const {
+    ssize_t n = ::write(fd[1], s.data(), s.size());
+    (void)n;
+  }
+  // One byte, or 0 at the end.
+  char receive() const {
+    char c = 0;
+    return ::read(fd[0], &c, 1) == 1 ? c : 0;
+  }
+};
+
+// Runs `body` in a child process that ends with _exit.
+template <typename F>
+pid_t spawn(F body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  return pid;
+}
+
+void kill_and_wait(pid_t pid) {
+  kill(pid, SIGKILL);
+  int st = 0;
+  waitpid(pid, &st, 0);
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IndexedFile f(path, small_description());
+    ASSERT_EQ(f.open(OpenMode::kOutput).str(), "00");
+    ASSERT_EQ(f.write(rec.data(), 20).str(), "00");
+  }
+  // Locks `rec` in a fresh open, in this process.
+  std::string try_lock(IndexedFile& f) {
+    std::string r = rec;
+    return f.read(KeyRef::kPrime, r.data(), nullptr, true).str();
+  }
+  ScratchDir dir;
+  std::string path = dir.file("p.idd");
+  std::string rec = record("0001", "AAAAAA");
+};
+
+TEST_F(ProcessTest, LockDiesWithItsProcess) {
+  Pipe ready;
+  pid_t a = spawn([&] {
+    IndexedFile f(path, small_description());
+    std::string r = rec;
+    if (f.open(OpenMode::kInputOutput).str() == "00" &&
+        f.read(KeyRef::kPrime, r.data(), nullptr, true).str() == "00") {
+      ready.send("L");
+    }
+    pause();
+  });
+  ASSERT_EQ(ready.receive(), 'L');
+  IndexedFile b(path, small_description());
+  ASSERT_EQ(b.open(OpenMode::kInputOutput).str(), "00");
+  EXPECT_EQ(try_lock(b), "9D");
+  EXPECT_EQ(b.rewrite(rec.data(), 20).str(), "9D");
+  kill_and_wait(a);
+  EXPECT_EQ(try_lock(b), "00");
+}
+
+// A child made by a plain fork() shares its parent's open lock file; it
+// drops its copy at once, so the lock ends with the parent. A child that
+// exec's another program never had it (O_CLOEXEC).
+TEST_F(ProcessTest, ForkedChildrenDoNotKeepTheLock) {
+  for (bool parent_dies : {true, false}) {
+    SCOPED_TRACE(parent_dies ? "parent killed" : "parent closes");
+    Pipe report;
+    pid_t a = spawn([&] {
+      IndexedFile f(path, small_description());
+      std::string r = rec;
+      if (f.open(OpenMode::kInputOutput).str() != "00" ||
+          f.read(KeyRef::kPrime, r.data(), nullptr, true).str() != "00") {
+        _exit(1);
+      }
+      pid_t plain = fork();
+      if (plain == 0) {
+        pause();  // a plain child that lives on
+        _exit(0);
+      }
+      pid_t execd = fork();
+      if (execd == 0) {
+        execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      report.send(std::to_string(plain) + " " + std::to_string(execd) + "\n");
+      if (!parent_dies) {
+        f.close();
+        report.send("C");
+      }
+      pause();
+    });
+    std::string line;
+    for (char c; (c = report.receive()) != '\n' && c != 0;) line += c;
+    pid_t plain = 0, execd = 0;
+    ASSERT_EQ(sscanf(line.c_str(), "%d %d", &plain, &execd), 2);
+    IndexedFile b(path, small_description());
+    ASSERT_EQ(b.open(OpenMode::kInputOutput).str(), "00");
+    if (parent_dies) {
+      EXPECT_EQ(try_lock(b), "9D");  // the parent still holds it
+      kill_and_wait(a);
+    } else {
+      ASSERT_EQ(report.receive(), 'C');
+    }
+    EXPECT_EQ(kill(plain, 0), 0);  // both children still run
+    EXPECT_EQ(kill(execd, 0), 0);
+    EXPECT_EQ(try_lock(b), "00");
+    kill(plain, SIGKILL);
+    kill(execd, SIGKILL);
+    if (!parent_dies) kill_and_wait(a);
+    // The children are the parent's; once it is gone init reaps them.
+  }
+}
+
+TEST_F(ProcessTest, WriterKilledAtAnyMomentLosesNothingAcknowledged) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    Pipe acks;
+    pid_t w = spawn([&] {
+      IndexedFile f(path, small_description());
+      if (f.open(OpenMode::kInputOutput).str() != "00") _exit(1);
+      for (int i = 0;; ++i) {
+        char key[12];
+        snprintf(key, sizeof key, "%c%03d", 'a' + round, i % 1000);
+        std::string r = record(key, key, std::to_string(i));
+        // Writes, with a rewrite of an earlier record now and then.
+        Status s = i < 1000 ? f.write(r.data(), 20) : f.rewrite(r.data(), 20);
+        if (s.str() == "00") acks.send(std::string(key, 4));
+      }
+    });
+    acks.close_write();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30 + rng() % 250));
+    kill_and_wait(w);
+    std::set<std::string> acknowledged;
+    std::string key;
+    for (char c; (c = acks.receive()) != 0;) {
+      key += c;
+      if (key.size() == 4) {
+        acknowledged.insert(key);
+        key.clear();
+      }
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    IndexedFile f(path, small_description());
+    ASSERT_EQ(f.open(OpenMode::kInputOutput).str(), "00");
+    EXPECT_GT(acknowledged.size(), 0u);
+    for (const std::string& k : acknowledged) {
+      std::string r = record(k, "");
+      EXPECT_EQ(f.read(KeyRef::kPrime, r.data()).str(), "00") << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace blz::isam
