@@ -147,6 +147,13 @@ void handle_pointer() {
     lib::fdshowrest(d.zone_position.data(), d.zone_form.data());
     lib::fdshowscreen();
   } else if (d.field_type[0] == '9') {
+    // The box becomes the library's current field (fdtestposition only
+    // names it), so that its value is read and written, not another's.
+    const Text<30> kept_name = s.field_name;
+    s.field_name = d.pointer_field;
+    find_field();
+    s.field_name = kept_name;
+    if (s.forms_status == "99") return;
     lib::fdgetvalue(d.zone_form.data(), d.value_buffer.data());
     d.value_buffer = d.value_buffer == "J" ? "N" : "J$";
     lib::fdputvalue(d.zone_form.data(), d.value_buffer.data());

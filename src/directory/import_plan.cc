@@ -121,7 +121,15 @@ bool plan_import(const Edition& edition,
       continue;
     }
     matched[id] = {w->second, &entry, mine};
-    if (mine == nullptr) continue;
+    if (mine == nullptr) {
+      // Remembered as deleted by hand, so that a record that later gets
+      // the same record number is not taken for this one.
+      if (entry.state == RegisterState::kImported) {
+        plan.register_puts.push_back(
+            {RegisterState::kDeletedByHand, entry.record_id, entry.record});
+      }
+      continue;
+    }
     if (!same_key(*mine, entry.record)) {
       taken.insert(std::string(mine->search_key()));
     }

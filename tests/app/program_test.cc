@@ -47,7 +47,7 @@ TEST_F(DialogTest, EscAltXAndAltF4LeaveWithoutAChoiceOrQuestion) {
     CallResult r = call();
     EXPECT_FALSE(r.chose()) << key;
     EXPECT_EQ(r.name, std::string(27, '?')) << key;
-    EXPECT_FALSE(forms().showed("E/A")) << key;
+    EXPECT_FALSE(forms().showed("Auftraggeberbank")) << key;
     EXPECT_EQ(forms().pending(), 0u) << key;
   }
 }

@@ -101,6 +101,7 @@ void DialogTest::SetUp() {
   forms::use_forms(&rec);
   dialog::set_clock(&ticking);
   rec.screen_line25 = [this] { return forms.line(25); };
+  rec.screen_text = [this] { return forms.screen_text(); };
 }
 
 void DialogTest::TearDown() {

@@ -34,7 +34,9 @@ class RecordingForms : public forms::FormsLibrary {
   std::vector<std::string> keys_set;     // "code flag number"
   std::vector<std::string> message_puts; // values put into the message form
   std::vector<std::string> entry_lines;  // row 25 when an entry starts
+  std::vector<std::string> key_wait_screens;  // the screen at each fdgetkey
   std::function<std::string()> screen_line25;
+  std::function<std::string()> screen_text;
 
   int count(std::string_view name) const {
     int n = 0;
@@ -87,6 +89,7 @@ class RecordingForms : public forms::FormsLibrary {
   int fdgetkey(char* s, char* w, char* t, char* c, char* k,
                char* p) override {
     calls.push_back("fdgetkey");
+    if (screen_text) key_wait_screens.push_back(screen_text());
     return in_.fdgetkey(s, w, t, c, k, p);
   }
   int fdsetkey(char* s, char* c, char* e, char* k) override {
@@ -160,7 +163,10 @@ class FormBuilder {
   FormBuilder& check_box(int row, int column, std::string_view name,
                          std::string_view value);
   FormBuilder& label(int row, int column, std::string_view text);
-  std::string bytes() const { return bytes_ + ' '; }
+  // Like the mask compiler's forms, the form closes with an element whose
+  // last byte is not a space (here a colour element), so that no field
+  // value lies in the trailing spaces the zone pool cuts off.
+  std::string bytes() const { return bytes_ + "CM "; }
 
  private:
   FormBuilder& element(char type, int row, int column, std::string_view name,

@@ -140,11 +140,11 @@ TEST_F(FieldTest, FieldsAreFoundInAnyOrderAcrossTheWrap) {
 TEST_F(FieldTest, MissingFieldGivesUpAfterTwoRestarts) {
   rec.calls.clear();
   shared().field_name = "F990";
-  shared().field_value = "alt";
   get_field_value();
   EXPECT_EQ(shared().forms_status.view(), "99");
-  EXPECT_EQ(shared().field_value.trimmed(), "alt");
-  EXPECT_EQ(rec.count("fdfindstart"), 2);
+  EXPECT_EQ(rec.count("fdgetvalue"), 0);
+  // Two restarts, then the message's own walk.
+  EXPECT_EQ(rec.count("fdfindstart"), 3);
   ASSERT_FALSE(rec.messages().empty());
   EXPECT_EQ(rec.messages().back(),
             "FORMDLG ERROR: 01/F990");

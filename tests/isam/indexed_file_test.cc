@@ -2,6 +2,7 @@
 // sequential reads, statuses, and record locks between two opens.
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <vector>
@@ -107,26 +108,69 @@ TEST_F(IndexedFileTest, ForeignFilesAreNeverRecreated) {
   EXPECT_EQ(file.open(OpenMode::kInput).str(), "9A");
 }
 
+// Runs `check` as the user "nobody" in a child when the test runs as root
+// (root ignores file permissions); returns what it reports ("" when fine).
+template <typename F>
+std::string as_ordinary_user(const std::string& dir, F check) {
+  if (geteuid() != 0) return check();
+  int p[2];
+  if (pipe(p) != 0) return "no pipe";
+  if (chown(dir.c_str(), 65534, 65534) != 0) return "chown failed";
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (chown(e.path().c_str(), 65534, 65534) != 0) return "chown failed";
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string result;
+    try {
+      result = (setgid(65534) == 0 && setuid(65534) == 0) ? check() : "setuid failed";
+    } catch (const std::exception& e) {
+      result = e.what();
+    }
+    if (result.empty()) result = "ok";
+    ssize_t n = ::write(p[1], result.data(), result.size());
+    (void)n;
+    _exit(0);
+  }
+  close(p[1]);
+  std::string result;
+  char buf[256];
+  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) result.append(buf, n);
+  close(p[0]);
+  waitpid(pid, nullptr, 0);
+  if (result.empty()) return "the check died";
+  return result == "ok" ? "" : result;
+}
+
 TEST_F(IndexedFileTest, ReadOnlyFileOpensOnlyForInput) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
   create({record("0001", "AAAAAA")});
   file.close();
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-  EXPECT_EQ(file.open(OpenMode::kInputOutput).str(), "37");
-  EXPECT_EQ(file.open(OpenMode::kOutput).str(), "37");
-  // Even in a read-only folder without a lock file.
   std::filesystem::remove(path + ".lck");
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read |
-                                               std::filesystem::perms::owner_exec);
-  EXPECT_EQ(file.open(OpenMode::kInput).str(), "00");
-  std::string r = record("0001", "");
-  EXPECT_EQ(file.read(KeyRef::kPrime, r.data()).str(), "00");
-  EXPECT_EQ(r, record("0001", "AAAAAA"));
-  EXPECT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
-  EXPECT_EQ(next(), "0001");
-  EXPECT_EQ(next(), "10");
-  EXPECT_EQ(file.close().str(), "00");
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+  std::string problem = as_ordinary_user(dir.path(), [&]() -> std::string {
+    namespace fs = std::filesystem;
+    IndexedFile f(path, small_description());
+    fs::permissions(path, fs::perms::owner_read);
+    for (auto mode : {OpenMode::kInputOutput, OpenMode::kOutput}) {
+      if (f.open(mode).str() != "37") return "writable open: " + status(f);
+    }
+    // Even in a read-only folder without a lock file.
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    if (f.open(OpenMode::kInput).str() != "00") return "input open: " + status(f);
+    std::string r = record("0001", "");
+    if (f.read(KeyRef::kPrime, r.data()).str() != "00" || r != record("0001", "AAAAAA")) {
+      return "read: " + status(f);
+    }
+    r = record("", "");
+    if (f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, r.data()).str() != "00" ||
+        f.read_next(r.data()).str() != "00" || f.read_next(r.data()).str() != "10") {
+      return "sequential: " + status(f);
+    }
+    if (f.close().str() != "00") return "close";
+    if (fs::exists(path + ".lck")) return "lock file created";
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    return "";
+  });
+  EXPECT_EQ(problem, "");
 }
 
 TEST_F(IndexedFileTest, ExclusiveOpen) {

@@ -15,13 +15,13 @@ using testing::read_form;
 constexpr const char* kSample = R"(# a sample
 mask     probe
 at       0510
-size     6 40
+size     6 37
 colours  labels M  frames R  fields F  buttons B  hotkeys K
 fill     Q
 shadow
 
 drawing
-┌──────────── Prüfung ─────────────┐
+┌──────────── Prüfung ──────────────┐
 │ Name [F010.........]  °°°         │
 │ Groß [x]              ╟──╢        │
 [F020....]                          │
@@ -64,8 +64,8 @@ TEST(MaskCompiler, SampleRoundTripsThroughTheFormsReader) {
     std::string value;
   };
   const Expect fields[] = {
-      {"F010", '1', 2, 8, 14, 'F', std::string(14, ' ')},
-      {"F300", '1', 2, 24, 3, 'N', "   "},
+      {"F010", '1', 2, 8, 15, 'F', std::string(15, ' ')},
+      {"F300", '1', 2, 25, 3, 'N', "   "},
       {"_chk", '9', 3, 8, 3, 'F', "   "},
       {"F020", '1', 4, 1, 10, 'F', std::string(10, ' ')},
       {"#F3", 'T', 5, 3, 11, 'B', " F3 \x8E" "ndern "},
@@ -88,7 +88,7 @@ TEST(MaskCompiler, SampleRoundTripsThroughTheFormsReader) {
     if (e.name == "#F3" && e.width == 1) {
       ++hot;
       EXPECT_EQ(e.row, 5);
-      EXPECT_EQ(e.column, 3 + 1 + 4);  // '{', 'F3 Än'
+      EXPECT_EQ(e.column, 3 + 1 + 5);  // after '{' and "F3 Än"
       EXPECT_EQ(e.text, "d");
       EXPECT_EQ(e.colour, 'K');
     }
@@ -113,7 +113,7 @@ TEST(MaskCompiler, SampleRoundTripsThroughTheFormsReader) {
                         "1,14: Pr\x81" "fung :T",
                         "2,3:Name:M",
                         "3,3:Gro\xE1:M",
-                        "3,24:\xC7\xC4\xC4\xB6:R",
+                        "3,25:\xC7\xC4\xC4\xB6:R",
                     }));
 }
 
@@ -131,6 +131,28 @@ end
   std::vector<std::string> texts;
   for (const auto* l : form.of_type(forms::kLabel)) texts.push_back(l->text);
   EXPECT_EQ(texts, (std::vector<std::string>{"ab cd", "ef", "g"}));
+}
+
+TEST(MaskCompiler, TextCarriesAHotKeyFieldOnItsLetter) {
+  Diagnostics errors;
+  auto mask = compile(R"(mask x
+at 0101
+size 1 40
+drawing
+ Suchbegriff [F010....]
+end
+"Suchbegriff" _such hot b
+)", errors);
+  ASSERT_TRUE(mask) << errors[0].str();
+  auto form = read_form(mask->stored);
+  const auto* hot = form.field("_such");
+  ASSERT_NE(hot, nullptr);
+  EXPECT_EQ(hot->row, 1);
+  EXPECT_EQ(hot->column, 2 + 4);  // the "b" of "Suchbegriff"
+  EXPECT_EQ(hot->text, "b");
+  std::vector<std::string> texts;
+  for (const auto* l : form.of_type(forms::kLabel)) texts.push_back(l->text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Such", "egriff"}));
 }
 
 // Each case: a source and the line and message its first error must have.

@@ -6,7 +6,7 @@
 //   {caption}    a button: the whole run is the button and shows the
 //                caption between two spaces; the caption's first word is
 //                its tag. Every button needs a legend line.
-//   ¤¤¤          a run of a marker character (one that is neither a letter,
+//   °°°          a run of a marker character (one that is neither a letter,
 //                a digit, a space, a bracket nor a box character, declared
 //                by a legend line whose tag is that character): a field too
 //                narrow for brackets. Each marker marks exactly one run.

@@ -6,8 +6,8 @@
 // file is now, so no SQLite statement stays open between operations.
 //
 // To make long scans cheap, read_next/read_previous fetch a batch of the
-// following records with one short query (16 at first, doubling up to 1024
-// on a long scan) and serve later reads from it while nothing has changed:
+// following records with one short query (10 with a start, then 16,
+// doubling up to 1024 on a long scan) and serve later reads from it while nothing has changed:
 // the batch carries the value of the change counter in the lock file that
 // every committed change of every process raises. When it moved, the batch
 // is dropped and the next read asks again from the position.
@@ -30,6 +30,10 @@ namespace blz::isam {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr const char* kMmapPragma = "PRAGMA mmap_size=1073741824";
+// A start reads ahead one list page (the record found and nine more); a
+// read next/previous that runs out starts with 16 and doubles.
+constexpr std::size_t kStartBatch = 10;
 constexpr std::size_t kFirstBatch = 16;
 constexpr std::size_t kMaxBatch = 1024;
 
@@ -219,6 +223,9 @@ Status IndexedFile::Impl::open_database(OpenMode m, bool exists) {
                                           : status_of(rc);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // Reads through a memory map: records in alternate-key order sit on pages
+  // all over the table, and a page fault is far cheaper than a read call.
+  sqlite3_exec(db, kMmapPragma, nullptr, nullptr, nullptr);
   if (m != OpenMode::kInput && sqlite3_db_readonly(db, "main") == 1) {
     return kNoPermission;
   }
@@ -662,7 +669,7 @@ Status IndexedFile::start(KeyRef key, StartOp op, const char* record,
       break;
   }
   int rc = f.fill_batch(key, dir, incl, *from,
-                        f.batches_allowed() ? kFirstBatch : 1);
+                        f.batches_allowed() ? kStartBatch : 1);
   if (rc != SQLITE_DONE) return f.set(status_of(rc));
   if (f.batch.records.empty()) {
     f.batch.valid = false;

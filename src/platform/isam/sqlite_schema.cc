@@ -44,11 +44,18 @@ std::string create_schema_sql(const FileDescription& d) {
   } else {
     s += "NULL,NULL);";
   }
-  s += "CREATE TABLE records(pk BLOB NOT NULL PRIMARY KEY " +
-       blob_check("pk", d.prime_key.length) + ",";
+  // With an alternate key the table is kept in its order (its PRIMARY KEY)
+  // and the prime key is the unique index: reading in alternate-key order,
+  // a page of records then lies on one or two table pages instead of ten.
+  const std::string prime_column =
+      "pk BLOB NOT NULL " + std::string(d.alternate_key ? "UNIQUE " : "PRIMARY KEY ") +
+      blob_check("pk", d.prime_key.length) + ",";
+  s += "CREATE TABLE records(";
   if (d.alternate_key) {
-    s += "ak BLOB NOT NULL UNIQUE " + blob_check("ak", d.alternate_key->length) +
-         ",";
+    s += "ak BLOB NOT NULL PRIMARY KEY " + blob_check("ak", d.alternate_key->length) +
+         "," + prime_column;
+  } else {
+    s += prime_column;
   }
   s += "data BLOB NOT NULL CHECK(typeof(data)='blob' AND length(data) BETWEEN " +
        std::to_string(d.min_record_length) + " AND " +

@@ -2,9 +2,11 @@
 // statements that the file operations run.
 //
 //   blz_isam_meta  one row: format name, version and the file description
-//   records        pk BLOB PRIMARY KEY, [ak BLOB UNIQUE,] data BLOB,
-//                  WITHOUT ROWID; CHECK constraints pin the keys to BLOBs of
-//                  their fixed length and the records to the allowed lengths
+//   records        pk BLOB, [ak BLOB,] data BLOB, WITHOUT ROWID, kept in the
+//                  order of the alternate key when there is one (ak PRIMARY
+//                  KEY, pk UNIQUE), else of the prime key; CHECK constraints
+//                  pin the keys to BLOBs of their fixed length and the
+//                  records to the allowed lengths
 //
 // BLOBs compare with memcmp and then by length, which is the byte order that
 // the keys need.

@@ -1,0 +1,259 @@
+// Figures for indexed files on a bank file of many records:
+//   open of the file, page fill (start + 10 read next), full forward scan by
+//   read next beside a bare SQLite ordered scan of the same table, and the
+//   write of one record with each journal.
+//
+// Usage: isam_bench [records] [folder]
+//   records  default 1000000; folder default $BLZ_BENCH_DIR or /var/tmp/blz-bench.
+// The big file is built once and reused while it holds that many records.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/isam/indexed_file.h"
+
+namespace {
+
+using namespace blz::isam;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kRecord = 155;
+
+FileDescription bank_description() {
+  return FileDescription{kRecord, kRecord, KeySpec{0, 8}, KeySpec{8, 37}};
+}
+
+double micros(Clock::duration d) {
+  return std::chrono::duration<double, std::micro>(d).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A bank record: number i, a sort code and key text that spread over the
+// key space, unique by the number at the end of the key text.
+std::string make_record(long i, std::mt19937& rng) {
+  char buf[kRecord + 64];
+  std::string key_text;
+  static const char* words[] = {"SPARKASSE", "VOLKSBANK", "RAIFFEISENBANK", "COMMERZBANK",
+                                "DEUTSCHE BANK", "POSTBANK", "HYPOVEREINSBANK", "SPARDA"};
+  key_text = words[rng() % 8];
+  std::snprintf(buf, sizeof buf, "%08ld%08u%-29.29s%-27.27s%-58.58s%-20.20s%-5.5s", i,
+                static_cast<unsigned>(rng() % 100000000), (key_text + " " + std::to_string(i)).c_str(),
+                "Kurzbezeichnung", "Bezeichnung der Bank in voller Laenge", "Ort", "ABCDE");
+  return std::string(buf, kRecord);
+}
+
+long count_records(const std::string& path) {
+  sqlite3* db = nullptr;
+  long n = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+      n = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+// Creates the file through the indexed-file service (schema and
+// description), then fills it in one transaction with plain SQLite.
+void build(const std::string& path, long n) {
+  std::filesystem::remove(path);
+  IndexedFile f(path, bank_description());
+  if (f.open(OpenMode::kOutput).str() != "00") {
+    std::fprintf(stderr, "cannot create %s\n", path.c_str());
+    std::exit(1);
+  }
+  f.close();
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr,
+               nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO records(pk, ak, data) VALUES(?1, ?2, ?3)", -1, &st,
+                     nullptr);
+  std::mt19937 rng(1);
+  for (long i = 1; i <= n; ++i) {
+    std::string r = make_record(i, rng);
+    sqlite3_bind_blob(st, 1, r.data(), 8, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 2, r.data() + 8, 37, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 3, r.data(), kRecord, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) != SQLITE_DONE) {
+      std::fprintf(stderr, "insert failed: %s\n", sqlite3_errmsg(db));
+      std::exit(1);
+    }
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(db, "COMMIT; VACUUM", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// Bare SQLite: every record in the order of `column`, each copied out.
+// `mmap`: with the same memory-mapped reads as the service uses.
+double bare_scan(const std::string& path, const char* column, long* rows, bool mmap) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (mmap) sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+  std::string sql = std::string("SELECT data FROM records ORDER BY ") + column;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  char area[kRecord];
+  *rows = 0;
+  auto t0 = Clock::now();
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    std::memcpy(area, sqlite3_column_blob(st, 0), sqlite3_column_bytes(st, 0));
+    ++*rows;
+  }
+  auto t = micros(Clock::now() - t0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return t;
+}
+
+double service_scan(const std::string& path, KeyRef key, long* rows) {
+  IndexedFile f(path, bank_description());
+  f.open(OpenMode::kInputOutput);
+  char area[kRecord];
+  std::memset(area, 0, sizeof area);
+  *rows = 0;
+  auto t0 = Clock::now();
+  f.start(key, StartOp::kGreaterOrEqual, area);
+  while (f.read_next(area).str() == "00") ++*rows;
+  return micros(Clock::now() - t0);
+}
+
+void write_figures(const std::string& folder, Journal journal, const char* name) {
+  std::string path = folder + "/write-" + name + ".idd";
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + "-wal");
+  std::filesystem::remove(path + "-shm");
+  std::filesystem::remove(path + "-journal");
+  IndexedFile f(path, bank_description());
+  f.set_journal(journal);
+  f.open(OpenMode::kOutput);
+  f.close();
+  f.open(OpenMode::kInputOutput);
+  std::mt19937 rng(2);
+  std::vector<double> writes, rewrites;
+  for (long i = 1; i <= 200; ++i) {
+    std::string r = make_record(i, rng);
+    auto t0 = Clock::now();
+    f.write(r.data(), kRecord);
+    writes.push_back(micros(Clock::now() - t0));
+    r[60] = 'X';
+    t0 = Clock::now();
+    f.rewrite(r.data(), kRecord);
+    rewrites.push_back(micros(Clock::now() - t0));
+  }
+  std::printf("write one record (%s, synchronous=FULL): median %.0f us; rewrite %.0f us\n",
+              name, median(writes), median(rewrites));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long n = argc > 1 ? std::atol(argv[1]) : 1000000;
+  std::string folder = argc > 2                     ? argv[2]
+                       : std::getenv("BLZ_BENCH_DIR") ? std::getenv("BLZ_BENCH_DIR")
+                                                      : "/var/tmp/blz-bench";
+  std::filesystem::create_directories(folder);
+  std::string path = folder + "/blz-" + std::to_string(n) + ".idd";
+  if (count_records(path) != n) {
+    std::printf("building %s with %ld records ...\n", path.c_str(), n);
+    auto t0 = Clock::now();
+    build(path, n);
+    std::printf("  built in %.1f s\n", micros(Clock::now() - t0) / 1e6);
+  }
+  std::printf("file %s: %ld records, %.1f MB\n", path.c_str(), n,
+              std::filesystem::file_size(path) / 1e6);
+
+  // Open (and close) of the file.
+  std::vector<double> opens;
+  for (int i = 0; i < 50; ++i) {
+    IndexedFile f(path, bank_description());
+    auto t0 = Clock::now();
+    f.open(OpenMode::kInputOutput);
+    opens.push_back(micros(Clock::now() - t0));
+    f.close();
+  }
+  std::printf("open for input-output: median %.0f us\n", median(opens));
+
+  // Page fill: start >= at a random search key, then 10 read next; the
+  // first round runs on pages not yet touched by this process, the second
+  // on the same keys again. Beside it one bare SQLite query for 10 rows.
+  {
+    IndexedFile f(path, bank_description());
+    f.open(OpenMode::kInputOutput);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT data FROM records WHERE ak>=?1 ORDER BY ak LIMIT 10", -1,
+                       &q, nullptr);
+    for (const char* round : {"first", "again"}) {
+      std::mt19937 rng(3);
+      std::vector<double> fills, bare;
+      char area[kRecord];
+      for (int i = 0; i < 2000; ++i) {
+        std::snprintf(area + 8, 9, "%08u", static_cast<unsigned>(rng() % 100000000));
+        auto t0 = Clock::now();
+        if (f.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, area, 37).str() == "00") {
+          for (int j = 0; j < 10; ++j) f.read_next(area);
+        }
+        fills.push_back(micros(Clock::now() - t0));
+        std::snprintf(area + 8, 9, "%08u", static_cast<unsigned>(rng() % 100000000));
+        t0 = Clock::now();
+        sqlite3_bind_blob(q, 1, area + 8, 8, SQLITE_STATIC);
+        while (sqlite3_step(q) == SQLITE_ROW) {
+          std::memcpy(area, sqlite3_column_blob(q, 0), kRecord);
+        }
+        sqlite3_reset(q);
+        bare.push_back(micros(Clock::now() - t0));
+      }
+      std::printf("page fill (start + 10 read next, search key), %s: median %.1f us "
+                  "(bare SQLite query of 10 rows: %.1f us)\n",
+                  round, median(fills), median(bare));
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+  }
+
+  // Full forward scans, warm cache (one untimed pass first).
+  long rows = 0, rows2 = 0;
+  bare_scan(path, "ak", &rows, true);
+  for (auto [column, key, label] :
+       {std::tuple{"ak", KeyRef::kAlternate, "search key"},
+        std::tuple{"pk", KeyRef::kPrime, "record number"}}) {
+    std::vector<double> bare, plain, svc;
+    for (int i = 0; i < 3; ++i) {
+      bare.push_back(bare_scan(path, column, &rows, true));
+      plain.push_back(bare_scan(path, column, &rows, false));
+      svc.push_back(service_scan(path, key, &rows2));
+    }
+    double b = median(bare), p = median(plain), s = median(svc);
+    std::printf("full scan by %s: bare SQLite %.0f ms (%ld rows; %.0f ms without mmap), "
+                "read next %.0f ms (%ld rows), ratio %.2f\n",
+                label, b / 1000, rows, p / 1000, s / 1000, rows2, s / b);
+  }
+
+  write_figures(folder, Journal::kRollback, "rollback");
+  write_figures(folder, Journal::kWal, "wal");
+  return 0;
+}

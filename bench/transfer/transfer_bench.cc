@@ -1,0 +1,111 @@
+// Figures for the import: a first import of the December 2022 edition, the
+// update from September to December, and beside them `sqlite3 .import` of
+// the same rows as CSV. Usage: transfer_bench [DATA_FOLDER]
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "directory/bank_file.h"
+#include "directory/export_csv.h"
+#include "directory/import_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using blz::directory::ImportOptions;
+using blz::directory::run_export;
+using blz::directory::run_import;
+
+std::string temp_folder() {
+  char pattern[] = "/tmp/blz-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) std::abort();
+  return pattern;
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Imports `file` into `folder`; returns seconds, or -1 on failure.
+double timed_import(const std::string& folder, const std::string& file) {
+  std::ostringstream out, err;
+  auto start = Clock::now();
+  int rc = run_import(folder, file, out, err, ImportOptions{});
+  double s = seconds_since(start);
+  if (rc != 0) {
+    std::fprintf(stderr, "%s", err.str().c_str());
+    return -1;
+  }
+  return s;
+}
+
+void report(const char* what, double seconds, std::size_t records) {
+  std::printf("%-44s %8.3f s %10.0f records/s\n", what, seconds,
+              records / seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string data = argc > 1 ? argv[1] : BLZ_SHIPPED_DATA_DIR;
+  const std::string september = data + "/bundesbank-blz-2022-09-07.txt";
+  const std::string december = data + "/bundesbank-blz-2022-12-22.txt";
+  if (!fs::exists(september) || !fs::exists(december)) {
+    std::fprintf(stderr, "transfer_bench: no editions in %s\n", data.c_str());
+    return 1;
+  }
+  constexpr std::size_t kDecemberRecords = 14845;  // lines not marked "D"
+  constexpr std::size_t kUpdateWrites = 7 + 151 + 60;
+
+  const std::string first = temp_folder();
+  double fresh = timed_import(first, december);
+  if (fresh < 0) return 1;
+  report("import December 2022 into an empty folder", fresh, kDecemberRecords);
+
+  const std::string update = temp_folder();
+  if (timed_import(update, september) < 0) return 1;
+  double step = timed_import(update, december);
+  if (step < 0) return 1;
+  report("update September -> December 2022", step, kDecemberRecords);
+  std::printf("%-44s %8.1f ms for %zu writes\n", "", step * 1000,
+              kUpdateWrites);
+
+  // The same rows as CSV, loaded by the sqlite3 shell into a table with the
+  // same two unique keys.
+  const std::string csv = first + "/rows.csv";
+  {
+    std::ofstream f(csv);
+    std::ostringstream err;
+    if (run_export(first, f, err) != 0) return 1;
+  }
+  const std::string db = first + "/rows.db";
+  const std::string script = first + "/load.sql";
+  {
+    std::ofstream f(script);
+    f << "CREATE TABLE bank(number TEXT PRIMARY KEY, sort_code TEXT, "
+         "key_text TEXT, short_text TEXT, long_text TEXT, extra_text TEXT, "
+         "short_code TEXT, UNIQUE(sort_code, key_text));\n"
+         ".mode csv\n.separator ;\n.import --skip 1 " << csv << " bank\n";
+  }
+  const std::string command = "sqlite3 " + db + " < " + script;
+  auto start = Clock::now();
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "transfer_bench: sqlite3 failed\n");
+    return 1;
+  }
+  double sqlite = seconds_since(start);
+  report("sqlite3 .import of the same rows (one txn)", sqlite,
+         kDecemberRecords);
+  std::printf("import / sqlite3 .import: %.1fx (goal: 2x)\n", fresh / sqlite);
+
+  blz::directory::reset_bank_file();
+  fs::remove_all(first);
+  fs::remove_all(update);
+  return 0;
+}

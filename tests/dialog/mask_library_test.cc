@@ -1,0 +1,135 @@
+// Loading and showing masks from the mask library.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "dialog/dialog_fields.h"
+#include "dialog/zones.h"
+#include "dialog_test_support.h"
+#include "masks/mask_library.h"
+#include "shared/working_fields.h"
+
+namespace blz::masks {
+namespace {
+
+using testing_support::DialogTest;
+using testing_support::FormBuilder;
+using testing_support::mask_record;
+
+class MaskLibraryTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    start_twin();
+    folder_ = testing_support::make_temp_folder();
+    const std::string frage =
+        FormBuilder(3, 30).label(2, 2, "Frage").bytes();
+    std::string long_record = mask_record("lang", frage);
+    long_record.resize(4108, ' ');
+    long_record.resize(5008, 'X');  // bytes 4109-5008 are never read
+    testing_support::write_mask_library(
+        folder_ + "/ueber.frm",
+        {mask_record("blz-frage", frage), mask_record("kurz", ""),
+         long_record});
+    setenv("BLZ_MASK_LIBRARY", (folder_ + "/ueber.frm").c_str(), 1);
+    open_mask_library();
+    ASSERT_EQ(library_status().view(), "00");
+    frage_length_ = frage.size() - 1;  // without the closing space
+  }
+
+  void load(std::string_view name, std::string_view position = "0612") {
+    rec.message_puts.clear();
+    shared().mask_name = name;
+    shared().mask_position = position;
+    load_mask();
+  }
+  const dialog::ZoneEntry& zone(int n) { return dialog::dialog().zone_table[n - 1]; }
+
+  std::string folder_;
+  std::size_t frage_length_ = 0;
+};
+
+TEST_F(MaskLibraryTest, LoadedMaskIsShownAtItsPosition) {
+  load("blz-frage");
+  EXPECT_EQ(shared().forms_status.view(), "00");
+  EXPECT_EQ(zone(1).mask_name.view(), "blz-frage   ");
+  EXPECT_EQ(zone(1).position.view(), "0612");
+  EXPECT_EQ(zone(1).length, frage_length_);
+  show_mask();
+  EXPECT_EQ(shared().forms_status.view(), "00");
+  EXPECT_EQ(forms.line(7).substr(12, 5), "Frage");
+  EXPECT_TRUE(rec.messages().empty());
+}
+
+TEST_F(MaskLibraryTest, BytesBeyondTheFormHaveNoEffect) {
+  load("lang");
+  EXPECT_EQ(zone(1).length, frage_length_);
+}
+
+TEST_F(MaskLibraryTest, MissingMaskNamesItAndGetsTheStandByForm) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"blz-fehlt", "Maske: 'blz-fehlt' nicht gefunden"},
+      {"abcdefghijkl", "Maske: 'abcdefghijkl' nicht gefunden"},
+      {"abcdefghijk ", "Maske: 'abcdefghijk ' nicht gefunden"},
+      {"ab cd  ef", "Maske: 'ab cd' nicht gefunden"},
+      {"", "Maske: '' nicht gefunden"},
+  };
+  for (auto [name, text] : cases) {
+    SCOPED_TRACE(name);
+    forms.key("Enter");
+    load(std::string_view(name, std::strlen(name)));
+    ASSERT_FALSE(rec.message_puts.empty());
+    EXPECT_EQ(rec.message_puts[0], Text<80>(text).view());
+    EXPECT_EQ(shared().forms_status.view(), "99");
+    EXPECT_EQ(library_status()[0], '2');
+    EXPECT_EQ(zone(1).length, 2);
+    EXPECT_EQ(dialog::dialog().zone_pool.sub(zone(1).start - 1, 2), "\x01\x01");
+    EXPECT_EQ(zone(1).mask_name.view(), Text<12>(name).view());
+    // The stand-by form is drawn and the dialog goes on.
+    show_mask();
+    EXPECT_EQ(shared().forms_status.view(), "00");
+  }
+}
+
+TEST_F(MaskLibraryTest, LoadingIntoAFilledZoneFreesItFirst) {
+  load("blz-frage");
+  shared().current_zone = "02";
+  load("blz-frage");
+  ASSERT_EQ(zone(2).start, frage_length_ + 1);
+  shared().current_zone = "01";
+  forms.key("Enter");
+  load("fehlt");
+  EXPECT_EQ(zone(2).start, 1);
+  EXPECT_EQ(zone(1).start, frage_length_ + 1);
+  EXPECT_EQ(zone(1).length, 2);
+}
+
+TEST_F(MaskLibraryTest, RecordWithOnlyANameIsInvalid) {
+  forms.key("Enter");
+  load("kurz");
+  EXPECT_EQ(library_status().view(), "00");
+  EXPECT_EQ(rec.messages(),
+            std::vector<std::string>{"DIDAZE: Maske ung\u00fcltig!"});
+  EXPECT_EQ(zone(1).start, 0);
+  EXPECT_EQ(zone(1).mask_name.view(), "kurz        ");
+}
+
+TEST_F(MaskLibraryTest, ZoneOutOfRangeReadsNothing) {
+  shared().current_zone = "11";
+  forms.key("Enter");
+  library_status() = "xx";
+  load("blz-frage");
+  EXPECT_EQ(shared().forms_status.view(), "99");
+  EXPECT_EQ(library_status().view(), "xx");
+}
+
+TEST_F(DialogTest, MissingLibraryFailsToOpen) {
+  setenv("BLZ_MASK_LIBRARY", "/nonexistent/ueber.frm", 1);
+  open_mask_library();
+  EXPECT_EQ(library_status().view(), "35");
+  EXPECT_EQ(library_name().trimmed(), "ueber.frm");
+}
+
+}  // namespace
+}  // namespace blz::masks

@@ -1,0 +1,98 @@
+// The search: the key range from the pattern, the move of the list to the
+// first match, and the patterns that never match.
+#include "directory/search.h"
+
+#include "app/dialog_harness.h"
+
+namespace blz::testing {
+namespace {
+
+using directory::derive_search_range;
+using directory::list;
+using directory::search_fields;
+
+TEST(SearchRangeTest, RangeFromTheFirstWordUpToItsFirstStar) {
+  struct Case {
+    const char* entry;
+    std::string low;  // before the bytes 0
+  } cases[] = {
+      {"3704*", "3704"},
+      {"*KOELN*", ""},
+      {"37?4*", std::string("37\0" "4", 4)},
+      {"3704 5*", "3704"},
+      {"", ""},
+      {"10020030", "10020030"},
+  };
+  for (const Case& c : cases) {
+    Text<80> entry(c.entry);
+    derive_search_range(entry);
+    auto& f = search_fields();
+    std::string low = c.low + std::string(20 - c.low.size(), '\0');
+    std::string high = low;
+    for (char& ch : high) if (ch == '\0') ch = '\xff';
+    EXPECT_EQ(f.range_low.str(), low) << c.entry;
+    EXPECT_EQ(f.range_high.str(), high) << c.entry;
+    EXPECT_EQ(f.search_pattern, Text<20>(c.entry)) << c.entry;
+  }
+}
+
+TEST(SearchRangeTest, IndicatorTurns) {
+  std::string seen;
+  char c = ' ';
+  for (int i = 0; i < 5; ++i) seen += (c = directory::next_indicator(c));
+  EXPECT_EQ(seen, "/\xc4\\\xb3/");
+}
+
+class SearchTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    add_banks({{"10020030", "BERLIN", "Berliner Bank"},
+               {"37010050", "Köln", "Postbank Köln"},
+               {"37040044", "KOELN", "Commerzbank Köln"},
+               {"37045000", "Bonn", "Bonner Bank"},
+               {"3704 567", "", "Odd"},
+               {"37140000", "X", "X"},
+               {"50010060", "FRANKFURT", "Postbank Frankfurt"}});
+  }
+  // F9, the pattern, Enter (or the keys given), then Esc in the list.
+  void search(const char* pattern, const char* end_key = "Enter") {
+    forms().key("Down").key("F9").type(pattern).key(end_key).key("Esc");
+    CallResult r = call();
+    EXPECT_FALSE(r.chose());
+    EXPECT_EQ(forms().pending(), 0u) << pattern;
+  }
+  std::string top() { return std::string(list().top_key.sub(0, 8)); }
+};
+
+TEST_F(SearchTest, PatternsMoveTheListToTheFirstMatch) {
+  struct Case {
+    const char* pattern;
+    const char* top;
+  } cases[] = {
+      {"3704*", "37040044"},   {"*KOELN*", "37010050"}, {"37?4*", "37140000"},
+      {"3704 5*", "3704 567"}, {"*FURT", "50010060"},   {"", "50010060"},
+      {"*koeln*", "50010060"},
+  };
+  for (const Case& c : cases) {
+    app::reset_program_fields();
+    forms::use_forms(&forms());
+    dialog::set_clock(&forms().clock());
+    search(c.pattern);
+    EXPECT_EQ(top(), c.top) << c.pattern;
+  }
+}
+
+TEST_F(SearchTest, NoKeyInTheRangeOrEscLeavesTheList) {
+  search("3799*");
+  EXPECT_EQ(top(), "10020030");
+  EXPECT_EQ(search_fields().search_answer.str(), "*");
+  app::reset_program_fields();
+  forms::use_forms(&forms());
+  dialog::set_clock(&forms().clock());
+  search("3704*", "Esc");  // Esc in the search mask does not end the list
+  EXPECT_EQ(top(), "10020030");
+}
+
+}  // namespace
+}  // namespace blz::testing

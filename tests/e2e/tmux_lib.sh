@@ -1,0 +1,66 @@
+# Helpers for the end-to-end tests: the program in a real terminal inside
+# a private tmux server (its own socket, so tests never meet).
+#
+#   start_tmux NAME          server and first window 80x25 (in $WORK)
+#   run_in WINDOW COMMAND    a new window running COMMAND
+#   keys WINDOW KEY...       tmux send-keys
+#   screen WINDOW            the window's text
+#   wait_for WINDOW TEXT     until TEXT is on the screen (fails after 10 s)
+#   finish                   kills the server, removes $WORK
+set -u
+command -v tmux >/dev/null 2>&1 || { echo "tmux missing: skipped"; exit 77; }
+
+WORK=$(mktemp -d /tmp/blz-e2e.XXXXXX)
+SOCKET=""
+
+start_tmux() {
+  SOCKET="blz-e2e-$1-$$"
+  tmux -L "$SOCKET" -f /dev/null new-session -d -s main -x 80 -y 25 -c "$WORK"
+  tmux -L "$SOCKET" set-option -g default-terminal xterm-256color >/dev/null
+  tmux -L "$SOCKET" set-option -g escape-time 0 >/dev/null
+}
+
+run_in() {
+  tmux -L "$SOCKET" new-window -d -t "main:$1" -c "$WORK" "$2"
+}
+
+keys() {
+  local w=$1; shift
+  for k in "$@"; do
+    tmux -L "$SOCKET" send-keys -t "main:$w" "$k"
+    sleep 0.15
+  done
+}
+
+type_text() {
+  tmux -L "$SOCKET" send-keys -t "main:$1" -l "$2"
+  sleep 0.2
+}
+
+screen() { tmux -L "$SOCKET" capture-pane -p -t "main:$1" 2>/dev/null; }
+
+wait_for() {
+  local w=$1 text=$2
+  for _ in $(seq 100); do
+    screen "$w" | grep -qF -- "$text" && return 0
+    sleep 0.1
+  done
+  echo "FAILED: \"$text\" not on window $w. Screen:" >&2
+  screen "$w" >&2
+  return 1
+}
+
+wait_file() {
+  for _ in $(seq 100); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  echo "FAILED: $1 not written" >&2
+  return 1
+}
+
+finish() {
+  [ -n "$SOCKET" ] && tmux -L "$SOCKET" kill-server 2>/dev/null
+  rm -rf "$WORK"
+}
+trap finish EXIT

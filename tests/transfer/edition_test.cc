@@ -1,0 +1,125 @@
+// Reading an edition: encodings, line ends, lengths and malformed lines.
+#include "directory/import_edition.h"
+
+#include <gtest/gtest.h>
+
+#include "edition_lines.h"
+
+namespace blz::directory {
+namespace {
+
+using testing::edition_line;
+using testing::latin1_to_utf8;
+using testing::Office;
+
+std::string two_lines(const char* line_end) {
+  Office a;
+  Office b;
+  b.record_id = 2;
+  b.feature = '2';
+  b.place = "D\xfcsseldorf";
+  b.short_name = "Commerzbank D\xfcsseldorf";
+  return edition_line(a) + line_end + edition_line(b) + line_end;
+}
+
+TEST(Edition, ReadsLatin1AndUtf8WithEitherLineEnd) {
+  struct Variant {
+    std::string bytes;
+    EditionEncoding encoding;
+  } variants[] = {
+      {two_lines("\r\n"), EditionEncoding::kLatin1},
+      {two_lines("\n"), EditionEncoding::kLatin1},
+      {latin1_to_utf8(two_lines("\r\n")), EditionEncoding::kUtf8},
+      {"\xef\xbb\xbf" + latin1_to_utf8(two_lines("\n")),
+       EditionEncoding::kUtf8},
+  };
+  for (const Variant& v : variants) {
+    Edition e;
+    std::string error;
+    ASSERT_TRUE(parse_edition(v.bytes, e, error)) << error;
+    EXPECT_EQ(e.encoding, v.encoding);
+    ASSERT_EQ(e.records.size(), 2u);
+    const EditionRecord& b = e.records[1];
+    EXPECT_EQ(b.line, 2u);
+    EXPECT_EQ(b.sort_code, Text<8>("37040044"));
+    EXPECT_EQ(b.feature, '2');
+    EXPECT_EQ(b.place, Text<35>("D\x81sseldorf"));  // ü in code page 437
+    EXPECT_EQ(b.short_name, Text<27>("Commerzbank D\x81sseldorf"));
+    EXPECT_EQ(b.postcode, Text<5>("50447"));
+    EXPECT_EQ(b.bic, Text<11>("COBADEFFXXX"));
+    EXPECT_EQ(b.record_id, Text<6>("000002"));
+    EXPECT_EQ(b.change, 'U');
+  }
+}
+
+TEST(Edition, TakesTheExtendedLineOf174Characters) {
+  Edition e;
+  std::string error;
+  ASSERT_TRUE(parse_edition(edition_line(Office{}) + "000000\r\n", e, error))
+      << error;
+  EXPECT_EQ(e.long_lines, 1u);
+  EXPECT_EQ(e.records[0].record_id, Text<6>("000001"));
+}
+
+struct Malformed {
+  const char* what;
+  std::string line;   // goes in as line 2 of 3
+  const char* message_part;
+};
+
+std::string with_change(std::string line, std::size_t pos, std::string s) {
+  return line.replace(pos, s.size(), s);
+}
+
+TEST(Edition, RejectsAMalformedLineNamingItAndWhatIsWrong) {
+  Office o;
+  o.record_id = 2;
+  const std::string good = edition_line(o);
+  const Malformed cases[] = {
+      {"short", good.substr(0, 167), "167 Zeichen statt 168 oder 174"},
+      {"long", good + "X", "169 Zeichen statt 168 oder 174"},
+      {"empty", "", "0 Zeichen"},
+      {"sort code", with_change(good, 3, "4A"), "\"3704A044\" besteht nicht aus acht Ziffern"},
+      {"blank sort code", with_change(good, 0, "        "), "nicht aus acht Ziffern"},
+      {"no CP437 form", with_change(good, 20, "\x80"), "Spalte 21"},
+      {"Merkmal", with_change(good, 8, "3"), "Merkmal"},
+      {"Datensatznummer", with_change(good, 152, "00 002"), "Datensatznummer"},
+      {"Datensatznummer twice", with_change(good, 152, "000001"),
+       "steht schon in Zeile 1"},
+      {"Kennzeichen", with_change(good, 158, "X"), "nderungskennzeichen"},
+  };
+  Office third;
+  third.record_id = 3;
+  for (const Malformed& m : cases) {
+    Edition e;
+    std::string error;
+    const std::string bytes = edition_line(Office{}) + "\r\n" + m.line +
+                              "\r\n" + edition_line(third) + "\r\n";
+    EXPECT_FALSE(parse_edition(bytes, e, error)) << m.what;
+    EXPECT_EQ(error.rfind("Zeile 2: ", 0), 0u) << m.what << ": " << error;
+    EXPECT_NE(error.find(m.message_part), std::string::npos)
+        << m.what << ": " << error;
+  }
+}
+
+TEST(Edition, NamesTheColumnOfAUtf8CharacterWithoutCp437Form) {
+  std::string line = latin1_to_utf8(edition_line(Office{}));
+  // "€" (three bytes in UTF-8) as the 12th character.
+  line.replace(11, 1, "\xe2\x82\xac");
+  Edition e;
+  std::string error;
+  EXPECT_FALSE(parse_edition(line + "\n", e, error));
+  EXPECT_NE(error.find("Zeile 1: Das Zeichen \"\xe2\x82\xac\" in Spalte 12"),
+            std::string::npos)
+      << error;
+}
+
+TEST(Edition, RefusesAnEditionWithoutRecords) {
+  Edition e;
+  std::string error;
+  EXPECT_FALSE(parse_edition("", e, error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace blz::directory

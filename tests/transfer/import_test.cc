@@ -1,0 +1,295 @@
+// Importing editions into a directory folder: first load, updates, user
+// changes, malformed files and locked records.
+#include "directory/import_run.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "directory/bank_file.h"
+#include "directory/export_csv.h"
+#include "edition_lines.h"
+#include "platform/isam/indexed_file.h"
+
+namespace blz::directory {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::edition_line;
+using testing::Office;
+using testing::summary_count;
+
+Office office(int id, const char* place, const char* postcode,
+              const char* short_name, char change = 'U') {
+  Office o;
+  o.record_id = id;
+  o.place = place;
+  o.postcode = postcode;
+  o.short_name = short_name;
+  o.change = change;
+  return o;
+}
+
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/blz-import-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    reset_bank_file();
+    fs::remove_all(folder_);
+  }
+
+  std::string write_edition(const std::vector<Office>& offices,
+                            const char* name = "edition.txt") {
+    const std::string path = folder_ + "/" + name;
+    std::ofstream f(path, std::ios::binary);
+    for (const Office& o : offices) f << edition_line(o) << "\r\n";
+    return path;
+  }
+
+  int import(const std::string& file) {
+    out_.str("");
+    err_.str("");
+    ImportOptions options;
+    options.lock_wait_ms = 100;
+    return run_import(folder_, file, out_, err_, options);
+  }
+
+  // The directory as exported, one line per record, without the header.
+  std::vector<std::string> lines() {
+    std::ostringstream csv;
+    std::ostringstream err;
+    EXPECT_EQ(run_export(folder_, csv, err), 0) << err.str();
+    std::vector<std::string> result;
+    std::istringstream in(csv.str());
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, kExportHeader);
+    while (std::getline(in, line)) result.push_back(line);
+    return result;
+  }
+
+  // Changes the directory as a user of the program does.
+  void open_as_user() {
+    set_bank_file_path(folder_ + "/blz.idd");
+    open_bank_file();
+    ASSERT_FALSE(bank_file_failed());
+  }
+  void add_by_hand(const char* key, const char* short_text) {
+    open_as_user();
+    next_record_number();
+    const Text<8> number = bank_record().record_number;
+    bank_record() = BankRecord{};
+    bank_record().record_number = number;
+    bank_record().set_search_key(key);
+    bank_record().short_text = short_text;
+    write_bank_record();
+    EXPECT_EQ(bank_file_status(), Text<2>("00"));
+    close_bank_file_quietly();
+  }
+  // Reads the record with `key` locked and hands it to `change`; an empty
+  // `change` deletes it.
+  template <typename F>
+  void change_by_hand(const char* key, F change) {
+    open_as_user();
+    bank_record().set_search_key(key);
+    read_bank_record_locked();
+    ASSERT_EQ(bank_file_status(), Text<2>("00")) << key;
+    if (change(bank_record())) {
+      rewrite_bank_record();
+    } else {
+      delete_bank_record();
+    }
+    EXPECT_EQ(bank_file_status(), Text<2>("00"));
+    close_bank_file_quietly();
+  }
+
+  std::string folder_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+const std::vector<Office> kFirst = {
+    office(1, "K\xf6ln", "50447", "Commerzbank K\xf6ln"),
+    office(2, "K\xf6ln", "50667", "Commerzbank K\xf6ln Mitte"),
+    office(3, "Bonn", "53111", "Commerzbank Bonn"),
+    office(4, "Aachen", "52062", "Commerzbank Aachen", 'D'),  // not taken
+    office(5, "Stra\xdf" "burg; Nord", "77694", "Bank \"Nord\""),
+};
+
+TEST_F(ImportTest, FirstImportMakesOneRecordPerOffice) {
+  ASSERT_EQ(import(write_edition(kFirst)), kImportDone) << err_.str();
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "00000003;37040044;BONN;Commerzbank Bonn;"
+                         "Commerzbank;COBADEFFXXX;53111",
+                         "00000001;37040044;KOELN 50447;Commerzbank K\xc3\xb6ln;"
+                         "Commerzbank;COBADEFFXXX;50447",
+                         "00000002;37040044;KOELN 50667;Commerzbank K\xc3\xb6ln "
+                         "Mitte;Commerzbank;COBADEFFXXX;50667",
+                         "00000004;37040044;\"STRASSBURG; NORD\";\"Bank "
+                         "\"\"Nord\"\"\";Commerzbank;COBADEFFXXX;77694"}));
+  const std::string summary = out_.str();
+  EXPECT_NE(summary.find("Zeilen gelesen:"), std::string::npos) << summary;
+  EXPECT_EQ(summary_count(summary, "neu angelegt:"), 4) << summary;
+  EXPECT_NE(summary.find("Suchbegriff aus Ort: 2, Ort und PLZ: 2"),
+            std::string::npos)
+      << summary;
+}
+
+TEST_F(ImportTest, UpdateAddsChangesAndDeletesAndKeepsBanksAddedByHand) {
+  ASSERT_EQ(import(write_edition(kFirst)), kImportDone) << err_.str();
+  add_by_hand("12345678EIGENE BANK", "Hausbank");
+
+  std::vector<Office> next = {
+      office(1, "K\xf6ln", "50447", "Commerzbank K\xf6ln Neu", 'M'),
+      office(2, "K\xf6ln", "50667", "Commerzbank K\xf6ln Mitte", 'D'),
+      office(5, "Stra\xdf" "burg; Nord", "77694", "Bank \"Nord\""),
+      office(6, "Essen", "45127", "Commerzbank Essen", 'A'),
+      // Bonn (3) is missing altogether: deleted as well.
+  };
+  ASSERT_EQ(import(write_edition(next, "next.txt")), kImportDone)
+      << err_.str();
+  // Köln is alone now: its key text goes back to the place.
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "00000005;12345678;EIGENE BANK;Hausbank;;;",
+                         "00000006;37040044;ESSEN;Commerzbank Essen;"
+                         "Commerzbank;COBADEFFXXX;45127",
+                         "00000001;37040044;KOELN;Commerzbank K\xc3\xb6ln Neu;"
+                         "Commerzbank;COBADEFFXXX;50447",
+                         "00000004;37040044;\"STRASSBURG; NORD\";\"Bank "
+                         "\"\"Nord\"\"\";Commerzbank;COBADEFFXXX;77694"}));
+  const std::string summary = out_.str();
+  const std::pair<const char*, long> counts[] = {
+      {"neu angelegt:", 1},
+      {"ge\xc3\xa4ndert:", 1},
+      {"gel\xc3\xb6scht:", 2},
+      {"unver\xc3\xa4ndert behalten:", 1},
+      {"von Hand angelegt, behalten:", 1}};
+  for (const auto& [label, n] : counts) {
+    EXPECT_EQ(summary_count(summary, label), n) << label << "\n" << summary;
+  }
+
+  // The same edition again changes nothing.
+  ASSERT_EQ(import(write_edition(next, "next.txt")), kImportDone);
+  EXPECT_EQ(summary_count(out_.str(), "unver\xc3\xa4ndert behalten:"), 3)
+      << out_.str();
+  EXPECT_EQ(summary_count(out_.str(), "ge\xc3\xa4ndert:"), 0);
+}
+
+TEST_F(ImportTest, WhatAUserChangedWinsAndIsReported) {
+  ASSERT_EQ(import(write_edition(kFirst)), kImportDone) << err_.str();
+  change_by_hand("37040044BONN", [](BankRecord& r) {
+    r.short_text = "Meine Bonner Bank";
+    return true;
+  });
+  change_by_hand("37040044KOELN 50667", [](BankRecord&) { return false; });
+  change_by_hand("37040044STRASSBURG; NORD", [](BankRecord& r) {
+    r.extra_text = "EIGENER BIC";
+    return true;
+  });
+
+  Office bonn = office(3, "Bonn", "53111", "Commerzbank Bonn West", 'M');
+  bonn.name = "Commerzbank AG";
+  std::vector<Office> next = {
+      office(1, "K\xf6ln", "50447", "Commerzbank K\xf6ln"),
+      office(2, "K\xf6ln", "50667", "Commerzbank K\xf6ln Mitte"),
+      bonn,
+      // Straßburg (5) is deleted by the Bundesbank but was changed by hand.
+  };
+  ASSERT_EQ(import(write_edition(next, "next.txt")), kImportDone)
+      << err_.str();
+  const std::vector<std::string> now = lines();
+  // Bonn: the user's short text stays, the new name comes in.
+  EXPECT_EQ(now[0], "00000003;37040044;BONN;Meine Bonner Bank;Commerzbank AG;"
+                    "COBADEFFXXX;53111");
+  // Köln Mitte was deleted by hand and is not added again, so the other
+  // Köln office is alone and its key text is the place.
+  EXPECT_EQ(now[1].substr(0, 39), "00000001;37040044;KOELN;Commerzbank K\xc3\xb6");
+  // Straßburg stays with the user's BIC.
+  ASSERT_EQ(now.size(), 3u);
+  EXPECT_NE(now[2].find("EIGENER BIC"), std::string::npos);
+  const std::string summary = out_.str();
+  EXPECT_NE(summary.find("37040044 BONN: von Hand ge\xc3\xa4ndert "
+                         "(Kurzbezeichnung)"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("37040044 STRASSBURG; NORD: von Hand"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("von Hand gel\xc3\xb6scht, nicht wieder angelegt:"),
+            std::string::npos)
+      << summary;
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST_F(ImportTest, AMalformedLineInTheMiddleChangesNothing) {
+  ASSERT_EQ(import(write_edition(kFirst)), kImportDone) << err_.str();
+  const std::vector<std::string> before = lines();
+  const std::string register_before = file_bytes(folder_ + "/blz.bbk");
+
+  std::vector<Office> next = kFirst;
+  next[0].short_name = "Ge\xe4ndert";
+  next[0].change = 'M';
+  next[2].blz = "3704004X";  // line 3
+  next.push_back(office(9, "Neuss", "41460", "Neu", 'A'));
+  EXPECT_EQ(import(write_edition(next, "bad.txt")), kImportRefused);
+  EXPECT_NE(err_.str().find("Zeile 3: Die Bankleitzahl \"3704004X\""),
+            std::string::npos)
+      << err_.str();
+  EXPECT_NE(err_.str().find("unver\xc3\xa4ndert"), std::string::npos);
+  EXPECT_EQ(lines(), before);
+  EXPECT_EQ(file_bytes(folder_ + "/blz.bbk"), register_before);
+}
+
+TEST_F(ImportTest, ARecordLockedByAnotherUserStopsTheImportBeforeWriting) {
+  ASSERT_EQ(import(write_edition(kFirst)), kImportDone) << err_.str();
+  const std::vector<std::string> before = lines();
+
+  // Another user holds Bonn locked.
+  isam::IndexedFile other(folder_ + "/blz.idd", bank_file_description());
+  ASSERT_EQ(other.open(isam::OpenMode::kInputOutput), isam::Status("00"));
+  BankRecord bonn;
+  bonn.set_search_key("37040044BONN");
+  ASSERT_EQ(other.read(isam::KeyRef::kAlternate, bonn.bytes(), nullptr, true),
+            isam::Status("00"));
+
+  std::vector<Office> next = kFirst;
+  next[2].short_name = "Bonn neu";
+  next[2].change = 'M';
+  next.push_back(office(9, "Neuss", "41460", "Neu", 'A'));
+  const std::string file = write_edition(next, "next.txt");
+  EXPECT_EQ(import(file), kImportRefused);
+  EXPECT_NE(err_.str().find("37040044 BONN ist von einem anderen Benutzer "
+                            "gesperrt"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_EQ(lines(), before);
+
+  // Once the lock is gone the same edition goes in.
+  other.commit();
+  EXPECT_EQ(import(file), kImportDone) << err_.str();
+  EXPECT_EQ(lines().size(), before.size() + 1);
+}
+
+TEST_F(ImportTest, AMissingFileIsReported) {
+  EXPECT_EQ(import(folder_ + "/fehlt.txt"), kImportRefused);
+  EXPECT_NE(err_.str().find("fehlt.txt"), std::string::npos);
+  std::ostringstream csv, err;
+  EXPECT_EQ(run_export(folder_, csv, err), 1);  // no directory was made
+}
+
+}  // namespace
+}  // namespace blz::directory

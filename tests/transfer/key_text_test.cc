@@ -1,0 +1,101 @@
+// Key texts of offices that share a sort code: the four rules.
+#include "directory/import_key_text.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace blz::directory {
+namespace {
+
+EditionRecord office(const char* blz, const char* place, const char* postcode,
+                     const char* pan, int id) {
+  EditionRecord r;
+  r.sort_code = blz;
+  r.place = place;
+  r.postcode = postcode;
+  r.pan = pan;
+  std::string digits = std::to_string(id);
+  r.record_id = std::string(6 - digits.size(), '0') + digits;
+  return r;
+}
+
+struct Assigned {
+  std::vector<std::string> keys;
+  KeyRuleCounts counts;
+};
+
+Assigned assign(const std::deque<EditionRecord>& records,
+                const std::unordered_set<std::string>& taken = {}) {
+  std::vector<const EditionRecord*> offices;
+  for (const auto& r : records) offices.push_back(&r);
+  std::vector<Text<29>> texts;
+  Assigned a;
+  std::string error;
+  EXPECT_TRUE(assign_key_texts(offices, taken, texts, a.counts, error))
+      << error;
+  for (const auto& t : texts) a.keys.emplace_back(t.trimmed());
+  return a;
+}
+
+TEST(KeyText, EachRuleOnlyWhereTheOneBeforeCollides) {
+  const std::deque<EditionRecord> records = {
+      office("10000000", "Berlin", "10117", "", 1),      // alone: rule 1
+      office("20000000", "K\x94ln", "50667", "", 2),     // Köln twice,
+      office("20000000", "K\x94ln", "50999", "", 3),     // other PLZ: rule 2
+      office("30000000", "Hamm", "59063", "12345", 4),   // same PLZ,
+      office("30000000", "Hamm", "59063", "67890", 5),   // other PAN: rule 3
+      office("40000000", "Kiel", "24103", "", 6),        // all the same:
+      office("40000000", "Kiel", "24103", "", 7),        // rule 4
+      office("50000000", "Stra\xe1" "burg", "1", "", 8), // other sort code
+  };
+  const Assigned a = assign(records);
+  EXPECT_EQ(a.keys, (std::vector<std::string>{
+                        "BERLIN", "KOELN 50667", "KOELN 50999",
+                        "HAMM 59063 12345", "HAMM 59063 67890", "KIEL 000006",
+                        "KIEL 000007", "STRASSBURG"}));
+  EXPECT_EQ(a.counts, (KeyRuleCounts{0, 2, 2, 2, 2}));
+}
+
+TEST(KeyText, CollisionsAreDecidedOnTheFoldedKey) {
+  // "Müll" and "Muell" fold alike; a long place keeps its postcode because
+  // it is cut after folding.
+  const std::deque<EditionRecord> records = {
+      office("10000000", "M\x81ll", "11111", "", 1),
+      office("10000000", "Muell", "22222", "", 2),
+      office("20000000", "\x9a\x9a\x9a\x9a\x9a\x9a\x9a\x9a\x9a\x9a\x9a\x9a",
+             "33333", "", 3),
+      office("20000000", "\x9a\x9a\x9a\x9a\x9a\x9a\x9a\x9a\x9a\x9a\x9a\x9a",
+             "44444", "", 4),
+  };
+  const Assigned a = assign(records);
+  EXPECT_EQ(a.keys[0], "MUELL 11111");
+  EXPECT_EQ(a.keys[1], "MUELL 22222");
+  EXPECT_EQ(a.keys[2], "UEUEUEUEUEUEUEUEUEUEUEU 33333");  // cut at 23
+  EXPECT_EQ(a.keys[3], "UEUEUEUEUEUEUEUEUEUEUEU 44444");
+}
+
+TEST(KeyText, AKeyHeldOutsideTheEditionPushesToTheNextRule) {
+  const std::deque<EditionRecord> records = {
+      office("10000000", "Berlin", "10117", "", 1)};
+  const Assigned a = assign(records, {std::string("10000000BERLIN") +
+                                      std::string(23, ' ')});
+  EXPECT_EQ(a.keys[0], "BERLIN 10117");
+  EXPECT_EQ(a.counts[2], 1u);
+}
+
+TEST(KeyText, FailsOnlyWhenEvenTheRecordNumberKeyIsTaken) {
+  const std::deque<EditionRecord> records = {
+      office("10000000", "A", "1", "", 1), office("10000000", "A", "1", "", 2)};
+  std::unordered_set<std::string> taken = {
+      folded_search_key(Text<8>("10000000"), Text<29>("A 000001"))};
+  std::vector<const EditionRecord*> offices = {&records[0], &records[1]};
+  std::vector<Text<29>> texts;
+  KeyRuleCounts counts;
+  std::string error;
+  EXPECT_FALSE(assign_key_texts(offices, taken, texts, counts, error));
+  EXPECT_NE(error.find("10000000 A"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace blz::directory
