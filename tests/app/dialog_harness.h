@@ -82,7 +82,7 @@ class DialogTest : public ::testing::Test {
     setenv("BLZ_MASK_LIBRARY", BLZ_TEST_MASK_LIBRARY, 1);
     forms_ = std::make_unique<WatchedForms>();
     forms::use_forms(forms_.get());
-    dialog::set_clock(&forms_->clock());
+    // The system clock: the dialog's pauses are busy waits on it.
   }
   void TearDown() override {
     directory::close_bank_file_quietly();

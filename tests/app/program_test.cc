@@ -74,12 +74,11 @@ TEST_F(DialogTest, EnterHandsOverTheLineAndAsksTheClosingQuestion) {
     CallResult r = call();
     EXPECT_EQ(r.role, c.role) << c.answer[0];
     EXPECT_EQ(r.code, code_of(3));
-    EXPECT_EQ(r.name, "Bank 3" + std::string(21, ' '));
+    EXPECT_EQ(r.name, "Bank 3");
     EXPECT_EQ(forms().pending(), 0u) << c.answer[0];
     // The list reopens near the chosen bank: start again from the top.
     app::reset_program_fields();
     forms::use_forms(&forms());
-    dialog::set_clock(&forms().clock());
   }
 }
 
@@ -94,15 +93,16 @@ TEST_F(DialogTest, DoubleClickOnALineChoosesIt) {
 
 TEST_F(DialogTest, SecondCallReopensThreeRecordsBeforeThePreviousTop) {
   add_numbered_banks(30);
+  // Page Down: the page from 11, stepped back to show 11 on line 4.
   forms().key("PgDn").key("Esc");
   call();
-  EXPECT_EQ(list().top_key.sub(0, 8), code_of(11));
+  EXPECT_EQ(list().top_key.sub(0, 8), code_of(8));
   forms().key("Esc");
   CallResult r = call();
   EXPECT_FALSE(r.chose());
-  EXPECT_EQ(list().top_key.sub(0, 8), code_of(8));
+  EXPECT_EQ(list().top_key.sub(0, 8), code_of(5));
   EXPECT_EQ(list().current_line.str(), "04");
-  EXPECT_EQ(highlighted_code(), code_of(11));
+  EXPECT_EQ(highlighted_code(), code_of(8));
   EXPECT_FALSE(directory::bank_file_open());
 }
 

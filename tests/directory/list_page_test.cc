@@ -45,7 +45,6 @@ TEST_F(ListPageTest, CursorUpKeepsTheMarginUntilTheFirstRecord) {
   // At the start of the file the highlight climbs to line 1 and stops.
   app::reset_program_fields();
   forms::use_forms(&forms());
-  dialog::set_clock(&forms().clock());
   run({"Down", "Down", "Up", "Up", "Up", "Up"});
   EXPECT_EQ(list().current_line.str(), "01");
   EXPECT_EQ(page_codes(), codes(1, 10));
@@ -66,7 +65,6 @@ TEST_F(ListPageTest, PageUpWithFewerThanTenBeforeStartsAtTheFirstRecord) {
   EXPECT_EQ(highlighted_code(), code_of(15));
   app::reset_program_fields();
   forms::use_forms(&forms());
-  dialog::set_clock(&forms().clock());
   run({"End", "PgUp", "PgUp"});
   EXPECT_EQ(page_codes(), codes(1, 10));
   EXPECT_EQ(list().current_line.str(), "07");
@@ -90,7 +88,6 @@ TEST_F(ListPageTest, HomeThenCursorDownFromLineSeven) {
   EXPECT_EQ(list().top_key.sub(0, 8), code_of(1));
   app::reset_program_fields();
   forms::use_forms(&forms());
-  dialog::set_clock(&forms().clock());
   run({"Home", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down"});
   EXPECT_EQ(page_codes(), codes(2, 11));
   EXPECT_EQ(highlighted_code(), code_of(8));

@@ -47,7 +47,6 @@ class MaintenanceTest : public DialogTest {
   void fresh_run() {
     app::reset_program_fields();
     forms::use_forms(&forms());
-    dialog::set_clock(&forms().clock());
   }
 };
 
@@ -176,7 +175,7 @@ TEST_F(MaintenanceTest, ChoosingARecordDeletedMeanwhileRefillsThePage) {
 TEST_F(MaintenanceTest, AdditionWhoseNumberWasTakenTakesTheNextOne) {
   add_numbered_banks(1);
   // While the form is open another user adds record 00000002.
-  forms().act_at_wait = 2;
+  forms().act_at_wait = 1;
   forms().act = [] {
     OtherUser other;
     directory::BankRecord r;

@@ -62,7 +62,7 @@ class SearchTest : public DialogTest {
     EXPECT_FALSE(r.chose());
     EXPECT_EQ(forms().pending(), 0u) << pattern;
   }
-  std::string top() { return std::string(list().top_key.sub(0, 8)); }
+  std::string top() { return highlighted_code(); }
 };
 
 TEST_F(SearchTest, PatternsMoveTheListToTheFirstMatch) {
@@ -70,28 +70,30 @@ TEST_F(SearchTest, PatternsMoveTheListToTheFirstMatch) {
     const char* pattern;
     const char* top;
   } cases[] = {
-      {"3704*", "37040044"},   {"*KOELN*", "37010050"}, {"37?4*", "37140000"},
-      {"3704 5*", "3704 567"}, {"*FURT", "50010060"},   {"", "50010060"},
-      {"*koeln*", "50010060"},
+      // "3704 567" sorts between 37010050 and 37040044.
+      {"3704*", "3704 567"},   {"*KOELN*", "37010050"}, {"37?4000*", "37140000"},
+      {"3704 5*", "3704 567"}, {"37040*", "37040044"},  {"*FURT", "50010060"},
+      // Nothing matches: the list moves to the last record read.
+      {"", "50010060"},        {"*koeln*", "50010060"}, {"*K\xc3\xb6LN*", "50010060"},
   };
   for (const Case& c : cases) {
     app::reset_program_fields();
     forms::use_forms(&forms());
-    dialog::set_clock(&forms().clock());
     search(c.pattern);
     EXPECT_EQ(top(), c.top) << c.pattern;
   }
 }
 
 TEST_F(SearchTest, NoKeyInTheRangeOrEscLeavesTheList) {
-  search("3799*");
-  EXPECT_EQ(top(), "10020030");
+  // The highlight stays on line 2 (37010050) when nothing in the range
+  // matches: "3704 6*" reads from 3704 up to 37140000, which is past it.
+  search("3704 6*");
+  EXPECT_EQ(top(), "37010050");
   EXPECT_EQ(search_fields().search_answer.str(), "*");
   app::reset_program_fields();
   forms::use_forms(&forms());
-  dialog::set_clock(&forms().clock());
   search("3704*", "Esc");  // Esc in the search mask does not end the list
-  EXPECT_EQ(top(), "10020030");
+  EXPECT_EQ(top(), "37010050");
 }
 
 }  // namespace

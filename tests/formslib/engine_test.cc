@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shared/fixed_text.h"
+#include "platform/formslib/engine.h"
 #include "platform/formslib/scripted_forms.h"
 #include "platform/formslib/statuses.h"
 #include "tests/formslib/form_builder.h"
@@ -328,6 +329,29 @@ TEST_F(EngineTest, ScreenSaveRestoreAndHiddenShowings) {
   forms.fdputscreen(st, saved.data());
   forms.fdshowscreen(st);
   EXPECT_EQ(forms.line(1).substr(0, 5), "     ");
+}
+
+TEST_F(EngineTest, BurstsOfShowingsAreThrottledButTheLastIsShownBeforeAWait) {
+  std::string form = FormBuilder(1, 10).text(1, 1, "F300", "", 1).buffer();
+  ASSERT_TRUE(find(form, "0101", "F300"));
+  forms.engine().set_throttle_us(3'600'000'000);  // only forced showings
+  char value[81];
+  assign_text(value, 80, "");
+  const int before = forms.presents();
+  for (int i = 0; i < 1000; ++i) {
+    value[0] = "|/-\\"[i % 4];
+    forms.fdputvalue(st, form.data(), value);
+    forms.fdshowfield(st, form.data());
+    forms.fdshowscreen(st);
+    forms.fdhidescreen(st);
+  }
+  forms.fdshowscreen(st);
+  const int during = forms.presents() - before;
+  EXPECT_LE(during, 1);  // the first showing of the burst at most
+  forms.key("Enter");
+  getkey();
+  EXPECT_EQ(forms.presents() - before, during + 1);  // the last state, once
+  EXPECT_EQ(forms.line(1)[0], '\\');
 }
 
 TEST_F(EngineTest, EnvironmentEntriesOneByOne) {

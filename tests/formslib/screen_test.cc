@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/formslib/glyphs.h"
+
 namespace blz::formslib {
 namespace {
 
@@ -43,6 +45,21 @@ TEST(Screen, LinesReadAsUtf8) {
   EXPECT_EQ(line.substr(0, line.find("  ")),
             "\u2554\u2550\u2557 M\u00fcller \u263a");
   EXPECT_EQ(s.text_utf8().size(), 25 * 80 + 24 + line.size() - 80);
+}
+
+TEST(Glyphs, EveryFrameCharacterHasAnAsciiStandIn) {
+  // The corners, edges, tees and crossings of single and double frames.
+  const std::string lines =
+      "\xDA\xBF\xC0\xD9\xC4\xB3\xC9\xBB\xC8\xBC\xCD\xBA\xC3\xB4\xC2\xC1\xC5\xCE";
+  const std::string ascii = "++++-|++++-|++++++";
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(ascii_glyph(line_glyph(static_cast<unsigned char>(lines[i]))),
+              ascii[i])
+        << i;
+  EXPECT_EQ(line_glyph(0xDB), LineGlyph::kBlock);
+  EXPECT_EQ(line_glyph(0xB1), LineGlyph::kShade);
+  EXPECT_EQ(line_glyph('A'), LineGlyph::kNone);
+  EXPECT_EQ(line_glyph(0x81), LineGlyph::kNone);  // umlauts stay as they are
 }
 
 }  // namespace

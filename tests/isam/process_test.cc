@@ -11,6 +11,8 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
+#include <filesystem>
 
 #include "isam_test_util.h"
 
@@ -114,9 +116,11 @@ TEST_F(ProcessTest, ForkedChildrenDoNotKeepTheLock) {
       }
       pid_t plain = fork();
       if (plain == 0) {
-        pause();  // a plain child that lives on
+        report.send("P");  // fork() has returned: its copy is closed
+        pause();           // a plain child that lives on
         _exit(0);
       }
+      if (report.receive() != 'P') _exit(1);
       pid_t execd = fork();
       if (execd == 0) {
         execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
@@ -133,6 +137,13 @@ TEST_F(ProcessTest, ForkedChildrenDoNotKeepTheLock) {
     for (char c; (c = report.receive()) != '\n' && c != 0;) line += c;
     pid_t plain = 0, execd = 0;
     ASSERT_EQ(sscanf(line.c_str(), "%d %d", &plain, &execd), 2);
+    // Until the second child runs the program it exec'd.
+    for (int i = 0; i < 500; ++i) {
+      std::string exe = std::filesystem::read_symlink("/proc/" + std::to_string(execd) + "/exe",
+                                                      *std::make_unique<std::error_code>());
+      if (exe.find("sleep") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     IndexedFile b(path, small_description());
     ASSERT_EQ(b.open(OpenMode::kInputOutput).str(), "00");
     if (parent_dies) {
@@ -149,6 +160,46 @@ TEST_F(ProcessTest, ForkedChildrenDoNotKeepTheLock) {
     if (!parent_dies) kill_and_wait(a);
     // The children are the parent's; once it is gone init reaps them.
   }
+}
+
+// Writers and readers in several processes at once: every status is a
+// real answer, never a busy database.
+TEST_F(ProcessTest, ConcurrentWritersNeverSeeABusyFile) {
+  std::vector<pid_t> children;
+  Pipe bad;
+  for (int c = 0; c < 4; ++c) {
+    children.push_back(spawn([&, c] {
+      IndexedFile f(path, small_description());
+      if (f.open(OpenMode::kInputOutput).str() != "00") bad.send("open ");
+      for (int i = 0; i < 60; ++i) {
+        char key[12];
+        snprintf(key, sizeof key, "%c%03d", 'k' + c, i);
+        std::string r = record(key, key);
+        std::string s = f.write(r.data(), 20).str();
+        if (s != "00") bad.send("write " + s + " ");
+        s = f.rewrite(r.data(), 20).str();
+        if (s != "00") bad.send("rewrite " + s + " ");
+        // A scan through what the others wrote so far.
+        std::string a = record("", "");
+        f.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, a.data());
+        while ((s = f.read_next(a.data()).str()) == "00") {
+        }
+        if (s != "10") bad.send("read " + s + " ");
+      }
+    }));
+  }
+  bad.close_write();
+  std::string problems;
+  for (char c; (c = bad.receive()) != 0;) problems += c;
+  for (pid_t p : children) waitpid(p, nullptr, 0);
+  EXPECT_EQ(problems, "");
+  IndexedFile f(path, small_description());
+  ASSERT_EQ(f.open(OpenMode::kInput).str(), "00");
+  std::string a = record("", "");
+  ASSERT_EQ(f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, a.data()).str(), "00");
+  int n = 0;
+  while (f.read_next(a.data()).str() == "00") ++n;
+  EXPECT_EQ(n, 1 + 4 * 60);
 }
 
 TEST_F(ProcessTest, WriterKilledAtAnyMomentLosesNothingAcknowledged) {

@@ -228,6 +228,26 @@ TEST_F(ImportTest, WhatAUserChangedWinsAndIsReported) {
       << summary;
 }
 
+TEST_F(ImportTest, OfficesThatTradeKeyTextsAreBothRewritten) {
+  // Two offices in one place: their key texts carry the postcodes, and the
+  // next edition swaps the postcodes, so each wants the other's key.
+  ASSERT_EQ(import(write_edition({office(1, "Hamm", "59063", "Erste"),
+                                  office(2, "Hamm", "59065", "Zweite")})),
+            kImportDone)
+      << err_.str();
+  ASSERT_EQ(import(write_edition({office(1, "Hamm", "59065", "Erste", 'M'),
+                                  office(2, "Hamm", "59063", "Zweite", 'M')},
+                                 "next.txt")),
+            kImportDone)
+      << err_.str();
+  EXPECT_EQ(summary_count(out_.str(), "ge\xc3\xa4ndert:"), 2) << out_.str();
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "00000002;37040044;HAMM 59063;Zweite;Commerzbank;"
+                         "COBADEFFXXX;59063",
+                         "00000001;37040044;HAMM 59065;Erste;Commerzbank;"
+                         "COBADEFFXXX;59065"}));
+}
+
 std::string file_bytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::ostringstream s;

@@ -52,6 +52,11 @@ struct InputEvent {
     e.byte = b;
     return e;
   }
+  static InputEvent refused() {
+    InputEvent e;
+    e.kind = Kind::kRefused;
+    return e;
+  }
   static InputEvent of_key(KeyId id, std::uint8_t number = 0,
                            std::uint8_t modifiers = 0) {
     InputEvent e;

@@ -186,7 +186,7 @@ KeyDecoder::Result KeyDecoder::decode(std::size_t at, bool flush,
     std::string out;
     bool ok = latin1_to_cp437(std::string_view(buffer_).substr(at, 1), out);
     e = ok ? InputEvent::character(static_cast<unsigned char>(out[0]))
-           : InputEvent{InputEvent::Kind::kRefused};
+           : InputEvent::refused();
     used = 1;
     return Result::kEvent;
   }
@@ -201,13 +201,13 @@ KeyDecoder::Result KeyDecoder::decode(std::size_t at, bool flush,
   std::size_t pos = at;
   char32_t cp;
   if (!decode_utf8(buffer_, pos, cp)) {
-    e = InputEvent{InputEvent::Kind::kRefused};
+    e = InputEvent::refused();
     used = pos - at;
     return Result::kEvent;
   }
   used = pos - at;
   int b = unicode_to_cp437(cp);
-  e = b < 0 ? InputEvent{InputEvent::Kind::kRefused}
+  e = b < 0 ? InputEvent::refused()
             : InputEvent::character(static_cast<unsigned char>(b));
   return Result::kEvent;
 }

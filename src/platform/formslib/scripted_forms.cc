@@ -99,11 +99,11 @@ ScriptedForms& ScriptedForms::type(std::string_view utf8) {
     char32_t cp;
     InputEvent e;
     if (!decode_utf8(utf8, pos, cp)) {
-      e.kind = InputEvent::Kind::kRefused;
+      e = InputEvent::refused();
     } else if (cp == U'\n' || cp == U'\r') {
       e = InputEvent::of_key(KeyId::kEnter);
     } else if (int b = unicode_to_cp437(cp); b < 0) {
-      e.kind = InputEvent::Kind::kRefused;
+      e = InputEvent::refused();
     } else {
       e = InputEvent::character(static_cast<unsigned char>(b));
     }
