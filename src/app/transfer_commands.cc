@@ -1,21 +1,22 @@
-// Import and export are not wired up yet: the commands report that plainly.
 #include "app/transfer_commands.h"
 
-#include <cstdio>
+#include <iostream>
 
 #include "app/command_line.h"
+#include "directory/export_csv.h"
+#include "directory/import_run.h"
 
 namespace blz::app {
 
 int run_import_command(const std::string& file) {
-  std::fprintf(stderr, "blzwahl: Import von %s ist noch nicht verfügbar.\n",
-               file.c_str());
-  return kExitTransferFailure;
+  int status = directory::run_import("", file, std::cout, std::cerr);
+  return status == directory::kImportDone ? kExitChosen : kExitTransferFailure;
 }
 
 int run_export_command() {
-  std::fputs("blzwahl: Export ist noch nicht verfügbar.\n", stderr);
-  return kExitTransferFailure;
+  int status = directory::run_export("", std::cout);
+  std::cout.flush();
+  return status == 0 ? kExitChosen : kExitTransferFailure;
 }
 
 }  // namespace blz::app
