@@ -106,7 +106,7 @@ TEST_F(ProcessTest, LockDiesWithItsProcess) {
 TEST_F(ProcessTest, ForkedChildrenDoNotKeepTheLock) {
   for (bool parent_dies : {true, false}) {
     SCOPED_TRACE(parent_dies ? "parent killed" : "parent closes");
-    Pipe report;
+    Pipe report, plain_ready;
     pid_t a = spawn([&] {
       IndexedFile f(path, small_description());
       std::string r = rec;
@@ -116,11 +116,11 @@ TEST_F(ProcessTest, ForkedChildrenDoNotKeepTheLock) {
       }
       pid_t plain = fork();
       if (plain == 0) {
-        report.send("P");  // fork() has returned: its copy is closed
+        plain_ready.send("P");  // fork() has returned: its copy is closed
         pause();           // a plain child that lives on
         _exit(0);
       }
-      if (report.receive() != 'P') _exit(1);
+      if (plain_ready.receive() != 'P') _exit(1);
       pid_t execd = fork();
       if (execd == 0) {
         execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));

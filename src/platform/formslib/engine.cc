@@ -410,7 +410,12 @@ WaitResult Engine::take_event(InputEvent& e, bool wait) {
     return WaitResult::kEvent;
   }
   if (!terminal_) return WaitResult::kClosed;
-  if (wait) present(true);
+  if (wait) {
+    // Waiting for the user ends a hidden batch: what was drawn while hidden
+    // must be on the terminal before the user is asked for anything.
+    hidden_ = false;
+    present(true);
+  }
   return terminal_->next_event(e, wait ? -1 : 0);
 }
 

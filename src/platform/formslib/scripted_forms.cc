@@ -207,11 +207,13 @@ int ScriptedForms::fdshowform(char* s, char* p, char* f) {
 }
 int ScriptedForms::fduserentry(char* s, char* w, char* p, char* f, char* n,
                                char* k, char* pp, char* c, char* t) {
+  state_->clock.waited();
   engine_->fduserentry(s, w, p, f, n, k, pp, c, t);
   return exhausted_check(s);
 }
 int ScriptedForms::fdgetkey(char* s, char* w, char* t, char* c, char* k,
                             char* p) {
+  state_->clock.waited();
   engine_->fdgetkey(s, w, t, c, k, p);
   return exhausted_check(s);
 }

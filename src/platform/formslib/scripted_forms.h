@@ -49,15 +49,25 @@ struct ScriptExhausted : std::runtime_error {
       : std::runtime_error("scripted forms: the script has run out") {}
 };
 
-// The fake time of day, in hundredths of a second since midnight.
+// The fake time of day, in hundredths of a second since midnight. Time
+// moves only through the script (pauses, polls), except that a second
+// reading with no key wait in between moves it on by one hundredth: a busy
+// pause on the clock must end, as it does on a real clock.
 class ScriptClock : public dialog::Clock {
  public:
-  std::int64_t clock_time() override { return now_; }
+  std::int64_t clock_time() override {
+    if (read_since_wait_) advance(1);
+    read_since_wait_ = true;
+    return now_;
+  }
   void set(std::int64_t hundredths) { now_ = hundredths % dialog::kHundredthsPerDay; }
   void advance(std::int64_t hundredths) { set(now_ + hundredths); }
+  // Called by every key wait of the scripted library.
+  void waited() { read_since_wait_ = false; }
 
  private:
   std::int64_t now_ = 12 * 360000;  // noon
+  bool read_since_wait_ = false;
 };
 
 class ScriptedForms : public forms::FormsLibrary {
