@@ -93,6 +93,24 @@ Text<37> folded(std::string_view key) {
   return Text<37>(work.sub(0, 37));
 }
 
+// Reads the record with `key` with a lock for a change or a deletion. False
+// when the action stops: the record is gone (silently), another user holds
+// it ("Datensatz gesperrt"), or the file failed (the file error).
+bool lock_record_with_key(const SearchKey& key) {
+  bank_record().set_search_key(key.view());
+  read_bank_record_locked();
+  if (bank_file_status()[0] == '2') return false;  // deleted meanwhile
+  if (bank_file_status() == "9D") {
+    record_locked_message();
+    return false;
+  }
+  if (bank_file_failed()) {
+    bank_file_error();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void insert_record() {
@@ -144,17 +162,7 @@ void change_bank() {
   ListFields& l = list();
   if (l.current_line == "00") return;
   const SearchKey line_key = l.line_key(l.current_line.value());
-  bank_record().set_search_key(line_key.view());
-  read_bank_record_locked();
-  if (bank_file_status()[0] == '2') return;  // deleted meanwhile
-  if (bank_file_status() == "9D") {
-    record_locked_message();
-    return;
-  }
-  if (bank_file_failed()) {
-    bank_file_error();
-    return;
-  }
+  if (!lock_record_with_key(line_key)) return;
   edit_record_form();
   if (s.action_code == "01") {
     cancel_to_list();
@@ -182,17 +190,7 @@ void delete_bank() {
   SharedFields& s = shared();
   ListFields& l = list();
   if (l.current_line == "00") return;
-  bank_record().set_search_key(l.line_key(l.current_line.value()).view());
-  read_bank_record_locked();
-  if (bank_file_status()[0] == '2') return;
-  if (bank_file_status() == "9D") {
-    record_locked_message();
-    return;
-  }
-  if (bank_file_failed()) {
-    bank_file_error();
-    return;
-  }
+  if (!lock_record_with_key(l.line_key(l.current_line.value()))) return;
   confirm_delete();
   if (s.action_code == "01") {
     cancel_to_list();
