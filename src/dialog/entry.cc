@@ -1,6 +1,8 @@
 // Field entry, the end of an entry, and pointer events.
 #include "dialog/entry.h"
 
+#include <chrono>
+
 #include "dialog/clock.h"
 #include "dialog/dialog_fields.h"
 #include "dialog/forms_calls.h"
@@ -179,8 +181,14 @@ void await_second_click() {
 void keep_cursor_place() { dialog().resume_place = dialog().cursor_place; }
 
 void pause_hundredths(std::int64_t n) {
+  // On the dialog clock; the steady clock bounds it as well, so that a clock
+  // that stands still (a test's clock between its steps) cannot hold the
+  // pause for ever. With the system clock both end together.
   const std::int64_t start = clock().clock_time();
-  while (clock_difference(start, clock().clock_time()) <= n) {
+  const auto steady_end = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(10 * (n + 1));
+  while (clock_difference(start, clock().clock_time()) <= n &&
+         std::chrono::steady_clock::now() < steady_end) {
   }
 }
 

@@ -23,7 +23,8 @@ void handle_pointer();
 void await_second_click();
 // resume_place := cursor_place.
 void keep_cursor_place();
-// Busy pause of n hundredths of a second on the clock, polling nothing.
+// Busy pause of more than n hundredths of a second on the clock, polling
+// nothing; never longer than that in real (steady) time.
 void pause_hundredths(std::int64_t n);
 
 }  // namespace blz::dialog
