@@ -26,53 +26,6 @@ int RecordingForms::fdputvalue(char* s, char* f, char* v) {
   return in_.fdputvalue(s, f, v);
 }
 
-FormBuilder::FormBuilder(int rows, int columns) {
-  bytes_ += static_cast<char>(rows);
-  bytes_ += static_cast<char>(columns);
-  bytes_ += '\0';
-  bytes_ += 'M';
-  bytes_ += std::string(8, ' ');
-  bytes_ += 'M';
-  bytes_ += 'F';
-}
-
-FormBuilder& FormBuilder::element(char type, int row, int column,
-                                  std::string_view name, int width,
-                                  std::string_view value) {
-  bytes_ += type;
-  bytes_ += static_cast<char>(row);
-  bytes_ += static_cast<char>(column);
-  bytes_ += static_cast<char>(name.size() - 1);
-  bytes_ += name;
-  bytes_ += static_cast<char>(width);
-  std::string v(value.substr(0, width));
-  v.resize(width, ' ');
-  bytes_ += v;
-  return *this;
-}
-
-FormBuilder& FormBuilder::text_field(int row, int column, std::string_view name,
-                                     int width, std::string_view value) {
-  return element('1', row, column, name, width, value);
-}
-FormBuilder& FormBuilder::button(int row, int column, std::string_view name,
-                                 int width, std::string_view value) {
-  return element('T', row, column, name, width, value);
-}
-FormBuilder& FormBuilder::check_box(int row, int column, std::string_view name,
-                                    std::string_view value) {
-  return element('9', row, column, name, 1, value);
-}
-FormBuilder& FormBuilder::label(int row, int column, std::string_view text) {
-  bytes_ += 'L';
-  bytes_ += static_cast<char>(row);
-  bytes_ += static_cast<char>(column);
-  bytes_ += '\0';
-  bytes_ += static_cast<char>(text.size());
-  bytes_ += text;
-  return *this;
-}
-
 std::string mask_record(std::string_view name, std::string_view form) {
   std::string r(name.substr(0, 12));
   r.resize(12, ' ');

@@ -21,6 +21,7 @@
 #include "masks/mask_fields.h"
 #include "platform/formslib/scripted_forms.h"
 #include "shared/working_fields.h"
+#include "formslib/form_builder.h"
 
 namespace blz::testing_support {
 
@@ -153,25 +154,37 @@ class RecordingForms : public forms::FormsLibrary {
 };
 
 // A form in the layout of forms/form_format.h.
+// Test forms in the layout of forms/form_format.h, built with the forms
+// library tests' builder.
 class FormBuilder {
  public:
-  FormBuilder(int rows, int columns);
+  FormBuilder(int rows, int columns) : form_(rows, columns) {}
   FormBuilder& text_field(int row, int column, std::string_view name,
-                          int width, std::string_view value = "");
+                          int width, std::string_view value = "") {
+    form_.field(forms::kTextField, row, column, name, value, width);
+    return *this;
+  }
   FormBuilder& button(int row, int column, std::string_view name, int width,
-                      std::string_view value = "");
+                      std::string_view value = "") {
+    form_.field(forms::kButton, row, column, name, value, width);
+    return *this;
+  }
   FormBuilder& check_box(int row, int column, std::string_view name,
-                         std::string_view value);
-  FormBuilder& label(int row, int column, std::string_view text);
+                         std::string_view value) {
+    form_.field(forms::kCheckBox, row, column, name, value, 1);
+    return *this;
+  }
+  FormBuilder& label(int row, int column, std::string_view text) {
+    form_.label(row, column, text);
+    return *this;
+  }
   // Like the mask compiler's forms, the form closes with an element whose
   // last byte is not a space (here a colour element), so that no field
   // value lies in the trailing spaces the zone pool cuts off.
-  std::string bytes() const { return bytes_ + "CM "; }
+  std::string bytes() const { return form_.bytes() + "CM "; }
 
  private:
-  FormBuilder& element(char type, int row, int column, std::string_view name,
-                       int width, std::string_view value);
-  std::string bytes_;
+  formslib::testing::FormBuilder form_;
 };
 
 // Writes a mask library (records as given, each name + data) to `path`.
