@@ -44,8 +44,11 @@ class Vgstar {
 };
 
 // The indicator is drawn at most this often: drawing it for every record
-// would cost more than the search itself on a large directory.
+// would cost more than the search itself on a large directory. Even the
+// clock is read only every few hundred records, since reading the time of
+// day costs as much as comparing a key.
 constexpr std::int64_t kIndicatorInterval = 5;  // hundredths of a second
+constexpr int kRecordsPerClockReading = 256;
 
 // Turns the indicator and shows it in F300 when it is due.
 class Indicator {
@@ -53,6 +56,8 @@ class Indicator {
   void advance() {
     Text<1>& c = search_fields().activity_indicator;
     c[0] = next_indicator(c[0]);
+    if (drawn_ && ++records_since_reading_ < kRecordsPerClockReading) return;
+    records_since_reading_ = 0;
     std::int64_t now = dialog::clock().clock_time();
     if (drawn_ && dialog::clock_difference(last_, now) < kIndicatorInterval)
       return;
@@ -69,6 +74,7 @@ class Indicator {
 
  private:
   bool drawn_ = false;
+  int records_since_reading_ = 0;
   std::int64_t last_ = 0;
 };
 
