@@ -1,7 +1,12 @@
 // Figures for the import: a first import of the December 2022 edition, the
 // update from September to December, and beside them `sqlite3 .import` of
-// the same rows as CSV. Usage: transfer_bench [DATA_FOLDER]
+// the same rows as CSV; each the median of five runs. The import writes in
+// batches of the bank file (a few synced commits in all), sqlite3 in one
+// transaction. Usage: transfer_bench [DATA_FOLDER]
 #include <stdlib.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <chrono>
 #include <cstdio>
@@ -45,6 +50,13 @@ double timed_import(const std::string& folder, const std::string& file) {
   return s;
 }
 
+constexpr int kRuns = 5;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 void report(const char* what, double seconds, std::size_t records) {
   std::printf("%-44s %8.3f s %10.0f records/s\n", what, seconds,
               records / seconds);
@@ -63,15 +75,26 @@ int main(int argc, char** argv) {
   constexpr std::size_t kDecemberRecords = 14845;  // lines not marked "D"
   constexpr std::size_t kUpdateWrites = 7 + 151 + 60;
 
-  const std::string first = temp_folder();
-  double fresh = timed_import(first, december);
-  if (fresh < 0) return 1;
+  std::vector<double> fresh_runs, step_runs;
+  std::vector<std::string> folders;
+  for (int run = 0; run < kRuns; ++run) {
+    folders.push_back(temp_folder());
+    double s = timed_import(folders.back(), december);
+    if (s < 0) return 1;
+    fresh_runs.push_back(s);
+  }
+  const std::string first = folders.front();
+  double fresh = median(fresh_runs);
   report("import December 2022 into an empty folder", fresh, kDecemberRecords);
 
-  const std::string update = temp_folder();
-  if (timed_import(update, september) < 0) return 1;
-  double step = timed_import(update, december);
-  if (step < 0) return 1;
+  for (int run = 0; run < kRuns; ++run) {
+    folders.push_back(temp_folder());
+    if (timed_import(folders.back(), september) < 0) return 1;
+    double s = timed_import(folders.back(), december);
+    if (s < 0) return 1;
+    step_runs.push_back(s);
+  }
+  double step = median(step_runs);
   report("update September -> December 2022", step, kDecemberRecords);
   std::printf("%-44s %8.1f ms for %zu writes\n", "", step * 1000,
               kUpdateWrites);
@@ -94,18 +117,22 @@ int main(int argc, char** argv) {
          ".mode csv\n.separator ;\n.import --skip 1 " << csv << " bank\n";
   }
   const std::string command = "sqlite3 " + db + " < " + script;
-  auto start = Clock::now();
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "transfer_bench: sqlite3 failed\n");
-    return 1;
+  std::vector<double> sqlite_runs;
+  for (int run = 0; run < kRuns; ++run) {
+    fs::remove(db);
+    auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+      std::fprintf(stderr, "transfer_bench: sqlite3 failed\n");
+      return 1;
+    }
+    sqlite_runs.push_back(seconds_since(start));
   }
-  double sqlite = seconds_since(start);
+  double sqlite = median(sqlite_runs);
   report("sqlite3 .import of the same rows (one txn)", sqlite,
          kDecemberRecords);
   std::printf("import / sqlite3 .import: %.1fx (goal: 2x)\n", fresh / sqlite);
 
   blz::directory::reset_bank_file();
-  fs::remove_all(first);
-  fs::remove_all(update);
+  for (const std::string& folder : folders) fs::remove_all(folder);
   return 0;
 }

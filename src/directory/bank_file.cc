@@ -85,13 +85,10 @@ void open_bank_file() {
     return;
   }
   s.file = std::make_unique<IndexedFile>(s.path, bank_file_description());
-  keep(file().open(OpenMode::kInputOutput));
-  if (s.status == "35") {
-    // Missing: create it empty, then open it once more.
-    keep(file().open(OpenMode::kOutput));
-    if (s.status[0] == '0') keep(file().close());
-    if (s.status[0] == '0') keep(file().open(OpenMode::kInputOutput));
-  }
+  // Opened for reading and writing; a missing file is created empty first.
+  // Not as "open output" on a missing file: another copy starting at the
+  // same moment may have created it meanwhile, and that would empty it.
+  keep(file().open_or_create());
   if (bank_file_failed()) bank_file_error();
 }
 
@@ -162,6 +159,16 @@ void read_previous_bank_record() {
 void commit_bank_file() {
   if (!require_open()) return;
   keep(file().commit());
+}
+
+void begin_bank_file_batch() {
+  if (!require_open()) return;
+  keep(file().begin_batch());
+}
+
+void end_bank_file_batch() {
+  if (!require_open()) return;
+  keep(file().end_batch());
 }
 
 void next_record_number() {

@@ -41,9 +41,11 @@ const std::string& bank_file_path();
 isam::FileDescription bank_file_description();
 
 // Opens the file for reading and writing, shared, with record locks taken
-// only by locked reads. A missing file is created empty first. An existing
-// file that cannot be opened is never recreated: bank_file_error(), and the
-// unsuccessful status stays in bank_file_status().
+// only by locked reads. A missing file is created empty first; when several
+// program copies start at once, one creates it and the others open it, and
+// none empties what another created. An existing file that cannot be opened
+// is never recreated: bank_file_error(), and the unsuccessful status stays
+// in bank_file_status().
 void open_bank_file();
 bool bank_file_open();
 // Closes the file if it is open; bank_file_error() when that fails.
@@ -82,6 +84,14 @@ void read_next_bank_record();
 void read_previous_bank_record();
 // Releases every record lock the program holds.
 void commit_bank_file();
+
+// Many changes as one (IndexedFile::begin_batch): the writes, rewrites and
+// deletes up to end_bank_file_batch() reach the file together, or, when the
+// end fails, not at all. Other users cannot change the file meanwhile, so a
+// batch must stay short and never wait for a user. No message: the status
+// is left in bank_file_status() ("00" success).
+void begin_bank_file_batch();
+void end_bank_file_batch();
 
 // The record number for a new record: one above the highest one in the file
 // when that is all digits, else 00000001; eight digits, so 99999999 is

@@ -1,14 +1,16 @@
 // Carrying out an import plan on the open bank file.
 //
-// The indexed file has no transaction over several records, so the import
-// is made one unit in another way: the edition is checked completely and
-// the plan made before the first write; then every record to be changed or
+// The import is made one unit: the edition is checked completely and the
+// plan made before the first write; then every record to be changed or
 // deleted is locked; only when all locks are held does writing begin.
 // Deletions go first, then changes, then additions, so that a key freed by
-// one record can be taken by another. Each written record is entered in the
-// register at once, with the signals that end the program held back in
-// between, so an import that is stopped leaves a directory and a register
-// that agree, and running it again completes it.
+// one record can be taken by another. The writing goes in batches of the
+// bank file (2000 changes each, one transaction apiece); a batch's records
+// are entered in the register only after the batch is committed, with the
+// signals that end the program held back from the commit to the last entry,
+// so an import that is stopped leaves a directory and a register that
+// agree, and running it again completes it. An update of up to 2000 changes
+// (a usual quarter) is written all at once or not at all.
 #ifndef BLZ_DIRECTORY_IMPORT_APPLY_H_
 #define BLZ_DIRECTORY_IMPORT_APPLY_H_
 

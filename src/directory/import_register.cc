@@ -93,6 +93,12 @@ bool ImportRegister::load(std::string& error) {
 }
 
 bool ImportRegister::append(const RegisterEntry& entry) {
+  char buffer[kEntryBytes];
+  encode(entry, buffer);
+  return append(std::string(buffer, kEntryBytes));
+}
+
+bool ImportRegister::append(const std::string& encoded) {
   if (log_fd_ < 0) {
     log_fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
                      0666);
@@ -103,9 +109,7 @@ bool ImportRegister::append(const RegisterEntry& entry) {
       return false;
     }
   }
-  char buffer[kEntryBytes];
-  encode(entry, buffer);
-  return write_all(log_fd_, buffer, kEntryBytes);
+  return write_all(log_fd_, encoded.data(), encoded.size());
 }
 
 bool ImportRegister::put(const RegisterEntry& entry) {
@@ -120,6 +124,28 @@ bool ImportRegister::drop(const Text<6>& record_id) {
   removed.state = RegisterState::kRemoved;
   entries_.erase(it);
   return append(removed);
+}
+
+bool ImportRegister::apply(const std::vector<Text<6>>& drops,
+                           const std::vector<RegisterEntry>& puts) {
+  std::string encoded;
+  encoded.reserve((drops.size() + puts.size()) * kEntryBytes);
+  char buffer[kEntryBytes];
+  for (const Text<6>& id : drops) {
+    auto it = entries_.find(id.str());
+    if (it == entries_.end()) continue;
+    RegisterEntry removed = it->second;
+    removed.state = RegisterState::kRemoved;
+    entries_.erase(it);
+    encode(removed, buffer);
+    encoded.append(buffer, kEntryBytes);
+  }
+  for (const RegisterEntry& e : puts) {
+    entries_[e.record_id.str()] = e;
+    encode(e, buffer);
+    encoded.append(buffer, kEntryBytes);
+  }
+  return encoded.empty() || append(encoded);
 }
 
 bool ImportRegister::save(std::string& error) {

@@ -11,16 +11,17 @@
 //
 // The file is "BLZBBK1\n" followed by entries of 163 bytes: the state (1),
 // the Datensatznummer (6), the record (155) and a line feed. Entries are
-// appended while an import runs, each one as soon as its record has been
-// written, so an import that is broken off leaves a register that matches
-// the directory and a second run finishes the work; the last entry of a
-// Datensatznummer counts. save() writes the compacted file under a temporary
+// appended while an import runs, as soon as the batch of the bank file that
+// wrote their records has been committed, so an import that is broken off
+// leaves a register that matches the directory and a second run finishes
+// the work; the last entry of a Datensatznummer counts. save() writes the compacted file under a temporary
 // name and renames it over the old one.
 #ifndef BLZ_DIRECTORY_IMPORT_REGISTER_H_
 #define BLZ_DIRECTORY_IMPORT_REGISTER_H_
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "directory/bank_record.h"
 #include "shared/fixed_text.h"
@@ -61,6 +62,9 @@ class ImportRegister {
   // Changes one entry and appends it to the file at once.
   bool put(const RegisterEntry& entry);
   bool drop(const Text<6>& record_id);
+  // Drops, then puts, many entries, appended to the file with one write.
+  bool apply(const std::vector<Text<6>>& drops,
+             const std::vector<RegisterEntry>& puts);
 
   // Writes the compacted register (temporary file, then rename).
   bool save(std::string& error);
@@ -69,6 +73,7 @@ class ImportRegister {
 
  private:
   bool append(const RegisterEntry& entry);
+  bool append(const std::string& encoded);  // whole entries
 
   std::string path_;
   int lock_fd_ = -1;

@@ -1,6 +1,7 @@
 // The bank file "blz.idd": record layout, opening, folding on write, record
 // numbers, starts and reads, locks against another user, and the two
 // messages.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -346,6 +347,55 @@ TEST_F(BankFileTest, FailedStatusRule) {
                         Case{"  ", false}}) {
     bank_file_status() = c.status;
     EXPECT_EQ(bank_file_failed(), c.failed) << c.status;
+  }
+}
+
+// Program copies started at the same moment on a folder without the file:
+// one creates it, the others open it, and nobody's first record is lost to
+// a second creation that empties the file.
+TEST_F(BankFileTest, CopiesStartingAtOnceAllKeepTheirRecords) {
+  constexpr int kCopies = 8;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove(path);
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> copies;
+    for (int c = 0; c < kCopies; ++c) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        ::close(start[1]);
+        char go;
+        if (::read(start[0], &go, 1) != 0) _exit(3);  // all go at the close
+        open_bank_file();
+        // The exit code tells the status: 100 + its first digit.
+        if (bank_file_failed()) _exit(100 + bank_file_status()[0] - '0');
+        BankRecord& r = bank_record();
+        r = BankRecord{};
+        store_digits(r.record_number.data(), 8, c + 1);
+        r.sort_code = "1000000" + std::to_string(c);
+        r.key_text = "COPY";
+        write_bank_record();
+        _exit(bank_file_failed() ? 200 + bank_file_status()[0] - '0' : 0);
+      }
+      copies.push_back(pid);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (pid_t pid : copies) {
+      int st = 0;
+      waitpid(pid, &st, 0);
+      EXPECT_TRUE(WIFEXITED(st)) << st;
+      EXPECT_EQ(WEXITSTATUS(st), 0) << "1xx: open, 2xx: write failed";
+    }
+    open_bank_file();
+    ASSERT_EQ(bank_file_status().str(), "00");
+    for (int c = 0; c < kCopies; ++c) {
+      store_digits(bank_record().record_number.data(), 8, c + 1);
+      read_bank_record_by_number();
+      EXPECT_EQ(bank_file_status().str(), "00") << c;
+    }
+    close_bank_file();
   }
 }
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "isam_test_util.h"
@@ -426,6 +428,115 @@ TEST_F(IndexedFileTest, RecordLocksBetweenTwoOpens) {
   EXPECT_EQ(other.read(KeyRef::kPrime, a.data(), nullptr, true).str(), "23");
   EXPECT_EQ(file.write(a.data(), 20).str(), "00");
   EXPECT_EQ(file.read(KeyRef::kPrime, a.data(), nullptr, true).str(), "00");
+}
+
+// open_or_create: a missing or zero-byte file gets its description, a file
+// with records keeps them, a foreign file is left alone.
+TEST_F(IndexedFileTest, OpenOrCreateNeverEmptiesAFile) {
+  EXPECT_EQ(file.open_or_create().str(), "00");
+  std::string a = record("0001", "AAAAAA");
+  EXPECT_EQ(file.write(a.data(), 20).str(), "00");
+  EXPECT_EQ(file.close().str(), "00");
+  EXPECT_EQ(file.open_or_create().str(), "00");
+  EXPECT_EQ(file.read(KeyRef::kPrime, a.data()).str(), "00");
+  EXPECT_EQ(file.open_or_create().str(), "41");
+  file.close();
+
+  std::filesystem::remove(path);
+  std::ofstream(path).close();  // zero bytes: a creator's first instant
+  EXPECT_EQ(file.open_or_create().str(), "00");
+  EXPECT_EQ(file.write(a.data(), 20).str(), "00");
+  file.close();
+  EXPECT_EQ(file.open(OpenMode::kInput).str(), "00");
+  file.close();
+
+  std::filesystem::remove(path);
+  std::ofstream(path) << std::string(5000, 'x');
+  EXPECT_EQ(file.open_or_create().str(), "9A");
+  EXPECT_EQ(std::filesystem::file_size(path), 5000u);
+}
+
+// A batch is one transaction: this open sees its changes at once, another
+// only after end_batch; record locks and statuses hold per operation.
+TEST_F(IndexedFileTest, BatchIsCommittedAtItsEnd) {
+  create({record("0001", "AAAAAA", "one"), record("0002", "BBBBBB", "two")});
+  IndexedFile other(path, small_description());
+  ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
+  auto other_has = [&](const char* prime) {
+    std::string r = record(prime, "");
+    return other.read(KeyRef::kPrime, r.data()).str() == "00" ? r.substr(10, 3)
+                                                            : status(other);
+  };
+  std::string lock_one = record("0001", "");
+  ASSERT_EQ(file.read(KeyRef::kPrime, lock_one.data(), nullptr, true).str(), "00");
+
+  ASSERT_EQ(file.begin_batch().str(), "00");
+  EXPECT_TRUE(file.in_batch());
+  EXPECT_EQ(file.begin_batch().str(), "41");
+  std::string three = record("0003", "CCCCCC", "thr");
+  std::string two = record("0002", "BBBBBB", "TWO");
+  EXPECT_EQ(file.write(three.data(), 20).str(), "00");
+  EXPECT_EQ(file.write(three.data(), 20).str(), "22");  // the batch goes on
+  EXPECT_EQ(file.rewrite(two.data(), 20).str(), "00");
+  EXPECT_EQ(file.remove(lock_one.data()).str(), "00");
+  // This open reads its own changes, in key order too.
+  EXPECT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
+  EXPECT_EQ(next(), "0002");
+  EXPECT_EQ(next(), "0003");
+  EXPECT_EQ(next(), "10");
+  // The other does not, and cannot lock the rewritten record even after a
+  // commit of this open's locks: that lock is the batch's until its end.
+  EXPECT_EQ(file.commit().str(), "00");
+  EXPECT_EQ(other_has("0001"), "one");
+  EXPECT_EQ(other_has("0002"), "two");
+  EXPECT_EQ(other_has("0003"), "23");
+  std::string r = record("0002", "");
+  EXPECT_EQ(other.read(KeyRef::kPrime, r.data(), nullptr, true).str(), "9D");
+
+  EXPECT_EQ(file.end_batch().str(), "00");
+  EXPECT_FALSE(file.in_batch());
+  EXPECT_EQ(file.end_batch().str(), "42");
+  EXPECT_EQ(other_has("0001"), "23");
+  EXPECT_EQ(other_has("0002"), "TWO");
+  EXPECT_EQ(other_has("0003"), "thr");
+  EXPECT_EQ(other.read(KeyRef::kPrime, r.data(), nullptr, true).str(), "00");
+
+  // Closing with a batch open rolls it back.
+  ASSERT_EQ(file.begin_batch().str(), "00");
+  std::string four = record("0004", "DDDDDD");
+  EXPECT_EQ(file.write(four.data(), 20).str(), "00");
+  EXPECT_EQ(file.close().str(), "00");
+  EXPECT_EQ(other_has("0004"), "23");
+
+  // Statuses without a writable open.
+  EXPECT_EQ(file.begin_batch().str(), "42");
+  ASSERT_EQ(file.open(OpenMode::kInput).str(), "00");
+  EXPECT_EQ(file.begin_batch().str(), "48");
+}
+
+// Records read ahead are not trusted for long on the shared change counter
+// alone: a writer that dies between its commit and raising the counter
+// (here: a change made straight through SQLite) shows within milliseconds.
+TEST_F(IndexedFileTest, ReadAheadSeesAChangeTheCounterMissed) {
+  std::vector<std::string> recs;
+  for (int i = 0; i < 40; ++i) {
+    char k[12];
+    snprintf(k, sizeof k, "%04d", i);
+    recs.push_back(record(k, k));
+  }
+  create(recs);
+  ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
+  EXPECT_EQ(next(), "0000");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DELETE FROM records WHERE pk BETWEEN CAST('0001' AS "
+                         "BLOB) AND CAST('0005' AS BLOB)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(next(), "0006");
 }
 
 }  // namespace

@@ -250,5 +250,44 @@ TEST_F(ProcessTest, WriterKilledAtAnyMomentLosesNothingAcknowledged) {
   }
 }
 
+// A writer killed in the middle of a batch leaves nothing of that batch,
+// everything of the batches it ended, and a sound file.
+TEST_F(ProcessTest, WriterKilledInABatchLeavesNoneOfIt) {
+  Pipe ready;
+  pid_t w = spawn([&] {
+    IndexedFile f(path, small_description());
+    if (f.open(OpenMode::kInputOutput).str() != "00") _exit(1);
+    for (int batch = 0; batch < 2; ++batch) {
+      if (f.begin_batch().str() != "00") _exit(1);
+      for (int i = 0; i < 500; ++i) {
+        char key[12];
+        snprintf(key, sizeof key, "%c%03d", 'a' + batch, i);
+        std::string r = record(key, key);
+        if (f.write(r.data(), 20).str() != "00") _exit(1);
+      }
+      if (batch == 0 && f.end_batch().str() != "00") _exit(1);
+    }
+    ready.send("W");  // the second batch is written, not ended
+    pause();
+  });
+  ASSERT_EQ(ready.receive(), 'W');
+  kill_and_wait(w);
+
+  IndexedFile f(path, small_description());
+  ASSERT_EQ(f.open(OpenMode::kInputOutput).str(), "00");
+  std::string a = record("", "");
+  ASSERT_EQ(f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, a.data()).str(), "00");
+  int first = 0, second = 0, others = 0;
+  while (f.read_next(a.data()).str() == "00") {
+    (a[0] == 'a' ? first : a[0] == 'b' ? second : others)++;
+  }
+  EXPECT_EQ(first, 500);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(others, 1);
+  // And the file takes changes again at once.
+  std::string r = record("b000", "b000");
+  EXPECT_EQ(f.write(r.data(), 20).str(), "00");
+}
+
 }  // namespace
 }  // namespace blz::isam

@@ -10,7 +10,16 @@
 // doubling up to 1024 on a long scan) and serve later reads from it while nothing has changed:
 // the batch carries the value of the change counter in the lock file that
 // every committed change of every process raises. When it moved, the batch
-// is dropped and the next read asks again from the position.
+// is dropped and the next read asks again from the position. The counter is
+// raised after the commit, so a writer that dies in between leaves it behind
+// the file: a batch older than a few milliseconds is therefore also checked
+// against SQLite's own data version, which moves with every commit of
+// another connection.
+//
+// A batch of changes (begin_batch .. end_batch) is one SQLite transaction;
+// the record locks its rewrites and deletes take for themselves are kept to
+// its end, so that nobody reads and locks a record whose change is not yet
+// committed and then writes over it.
 #include "platform/isam/indexed_file.h"
 
 #include <sqlite3.h>
@@ -19,6 +28,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <set>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -36,6 +47,8 @@ constexpr const char* kMmapPragma = "PRAGMA mmap_size=1073741824";
 constexpr std::size_t kStartBatch = 10;
 constexpr std::size_t kFirstBatch = 16;
 constexpr std::size_t kMaxBatch = 1024;
+// How long records read ahead are trusted on the change counter alone.
+constexpr std::chrono::milliseconds kRecheckAfter{5};
 
 const Status kOk{"00"};
 const Status kAtEnd{"10"};
@@ -74,6 +87,8 @@ Status status_of(int rc) {
 
 enum Direction { kForward = 0, kBackward = 1 };
 
+using Clock = std::chrono::steady_clock;
+
 }  // namespace
 
 struct IndexedFile::Impl {
@@ -97,6 +112,13 @@ struct IndexedFile::Impl {
   sqlite3_stmt* begin = nullptr;
   sqlite3_stmt* commit = nullptr;
   sqlite3_stmt* rollback = nullptr;
+  sqlite3_stmt* data_version = nullptr;
+
+  // The open batch of changes, if any.
+  bool in_batch = false;
+  bool batch_lost = false;     // SQLite rolled its transaction back
+  bool batch_changed = false;  // a change of the batch changed a row
+  std::set<std::string> batch_locks;  // prime keys locked for the batch
 
   // The position for read next/previous.
   bool has_position = false;
@@ -109,6 +131,8 @@ struct IndexedFile::Impl {
     bool valid = false;
     Direction direction = kForward;
     std::uint64_t generation = 0;
+    sqlite3_int64 data_version = -1;
+    Clock::time_point checked_at;
     bool reached_end = false;  // the query returned fewer than asked for
     std::size_t limit = kFirstBatch;
     std::string bytes;
@@ -139,8 +163,12 @@ struct IndexedFile::Impl {
 
   // --- opening -----------------------------------------------------------
 
-  Status open(OpenMode m, Sharing sharing);
-  Status open_database(OpenMode m, bool exists);
+  // `create`: open_or_create (m is kInputOutput).
+  Status open(OpenMode m, Sharing sharing, bool create);
+  Status open_database(OpenMode m, bool exists, bool create);
+  // Gives an empty database its tables, inside one BEGIN IMMEDIATE, unless
+  // another process did so first.
+  int create_schema_if_empty();
   Status prepare_statements();
   void close_database();
 
@@ -152,16 +180,27 @@ struct IndexedFile::Impl {
                  std::size_t limit);
   Status read_sequential(Direction dir, char* record, std::size_t* length);
   Status read_keyed(KeyRef k, char* record, std::size_t* length, bool lock);
+  // SQLite's data version of this connection (-1 when it cannot be read).
+  sqlite3_int64 current_data_version();
+  // True when the records read ahead still show the file as it is.
+  bool batch_is_current();
   // Reads the record with key `key` (of key k) into `out`; SQLITE_ROW when
   // found, SQLITE_DONE when not, else an error.
   int fetch(KeyRef k, std::string_view key, std::string* out);
 
   // --- changing ----------------------------------------------------------
 
-  // Runs `st` (bound already) inside BEGIN IMMEDIATE ... COMMIT. Returns the
-  // SQLite result of the statement (or of the commit) and leaves the number
-  // of changed rows in `*changed`.
+  // Runs `st` (bound already) inside BEGIN IMMEDIATE ... COMMIT, or inside
+  // the open batch. Returns the SQLite result of the statement (or of the
+  // commit) and leaves the number of changed rows in `*changed`.
   int run_write(sqlite3_stmt* st, int* changed);
+  int run_in_batch(sqlite3_stmt* st, int* changed);
+  // Releases a lock taken for one change, or keeps it for the batch.
+  void release_change_lock(std::string_view prime);
+  Status begin_batch();
+  Status end_batch();
+  // Rolls back an open batch (closing).
+  void abandon_batch();
   Status change(const char* record, std::size_t length, bool is_rewrite);
   Status remove(const char* record);
   // Takes the record lock for a rewrite or delete unless held already;
@@ -171,14 +210,14 @@ struct IndexedFile::Impl {
 
 // ---------------------------------------------------------------------------
 
-Status IndexedFile::Impl::open(OpenMode m, Sharing sharing) {
+Status IndexedFile::Impl::open(OpenMode m, Sharing sharing, bool create) {
   if (is_open()) return set(kAlreadyOpen);
   if (!description_is_valid(desc)) return set(kNotOurFile);
 
   struct stat st {};
   bool exists = ::stat(path.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return set(kNoPermission);
-  if (!exists && m != OpenMode::kOutput) return set(kMissing);
+  if (!exists && m != OpenMode::kOutput && !create) return set(kMissing);
   if (exists && !S_ISREG(st.st_mode)) return set(kNotOurFile);
   if (exists && m != OpenMode::kInput && ::access(path.c_str(), W_OK) != 0) {
     return set(kNoPermission);
@@ -197,7 +236,7 @@ Status IndexedFile::Impl::open(OpenMode m, Sharing sharing) {
   }
 
   mode = m;
-  Status s = open_database(m, exists);
+  Status s = open_database(m, exists, create);
   if (s == kOk) s = prepare_statements();
   if (!(s == kOk)) {
     close_database();
@@ -209,13 +248,15 @@ Status IndexedFile::Impl::open(OpenMode m, Sharing sharing) {
   return set(kOk);
 }
 
-Status IndexedFile::Impl::open_database(OpenMode m, bool exists) {
+Status IndexedFile::Impl::open_database(OpenMode m, bool exists, bool create) {
   int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   if (m == OpenMode::kInput) {
     flags |= SQLITE_OPEN_READONLY;
   } else {
     flags |= SQLITE_OPEN_READWRITE;
-    if (!exists) flags |= SQLITE_OPEN_CREATE;
+    // Never O_EXCL: a file another process creates meanwhile is opened as
+    // it is (and emptied only by kOutput, below).
+    if (!exists || create) flags |= SQLITE_OPEN_CREATE;
   }
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -235,8 +276,9 @@ Status IndexedFile::Impl::open_database(OpenMode m, bool exists) {
   if (check_rc != SQLITE_OK) {
     return (check_rc & 0xff) == SQLITE_NOTADB ? kNotOurFile : status_of(check_rc);
   }
+  const bool needs_schema = create && check == SchemaCheck::kEmptyDatabase;
   if (m != OpenMode::kOutput) {
-    if (check != SchemaCheck::kMatches) return kNotOurFile;
+    if (check != SchemaCheck::kMatches && !needs_schema) return kNotOurFile;
   } else if (check == SchemaCheck::kNoSchema) {
     return kNotOurFile;  // some other database: never overwritten
   }
@@ -284,7 +326,50 @@ Status IndexedFile::Impl::open_database(OpenMode m, bool exists) {
     }
     locks.note_change();
   }
+  if (needs_schema) {
+    rc = create_schema_if_empty();
+    if (rc != SQLITE_OK) return status_of(rc);
+    check = check_schema(db, desc, &check_rc);
+    if (check_rc != SQLITE_OK) return status_of(check_rc);
+    if (check != SchemaCheck::kMatches) return kNotOurFile;
+  }
   return kOk;
+}
+
+int IndexedFile::Impl::create_schema_if_empty() {
+  int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return sqlite3_extended_errcode(db);
+  // Counted inside the write transaction: a process that created the
+  // tables first is seen here (and the step brings this connection's idea
+  // of the schema up to date for the check that follows).
+  sqlite3_stmt* count = nullptr;
+  rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &count,
+                          nullptr);
+  sqlite3_int64 tables = -1;
+  if (rc == SQLITE_OK && sqlite3_step(count) == SQLITE_ROW) {
+    tables = sqlite3_column_int64(count, 0);
+  }
+  rc = tables < 0 ? sqlite3_extended_errcode(db) : SQLITE_OK;
+  sqlite3_finalize(count);
+  bool created = false;
+  if (rc == SQLITE_OK && tables == 0) {
+    rc = sqlite3_exec(db, create_schema_sql(desc).c_str(), nullptr, nullptr,
+                      nullptr);
+    if (rc != SQLITE_OK) rc = sqlite3_extended_errcode(db);
+    created = rc == SQLITE_OK;
+  }
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) rc = sqlite3_extended_errcode(db);
+  }
+  if (rc != SQLITE_OK) {
+    if (!sqlite3_get_autocommit(db)) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return rc;
+  }
+  if (created) locks.note_change();
+  return SQLITE_OK;
 }
 
 Status IndexedFile::Impl::prepare_statements() {
@@ -313,6 +398,7 @@ Status IndexedFile::Impl::prepare_statements() {
         &scan[k][kBackward][1]);
   }
   if (alt) add("SELECT pk FROM records WHERE ak=?1", &prime_by_alternate);
+  add("PRAGMA data_version", &data_version);
   if (mode != OpenMode::kInput) {
     add(alt ? "INSERT INTO records(pk, ak, data) VALUES(?1, ?2, ?3)"
             : "INSERT INTO records(pk, data) VALUES(?1, ?3)",
@@ -331,7 +417,8 @@ Status IndexedFile::Impl::prepare_statements() {
 void IndexedFile::Impl::close_database() {
   sqlite3_stmt** all[] = {&read_by[0], &read_by[1], &prime_by_alternate,
                           &insert,     &update,     &erase,
-                          &begin,      &commit,     &rollback};
+                          &begin,      &commit,     &rollback,
+                          &data_version};
   for (sqlite3_stmt** st : all) {
     sqlite3_finalize(*st);
     *st = nullptr;
@@ -350,9 +437,11 @@ void IndexedFile::Impl::close_database() {
 
 int IndexedFile::Impl::fill_batch(KeyRef k, Direction dir, bool incl,
                                   std::string_view from, std::size_t limit) {
-  // Read the counter before the query: a change committed while the query
-  // runs then shows as a moved counter at the next read.
+  // Read the counter and the data version before the query: a change
+  // committed while the query runs then shows as moved at the next read.
   batch.generation = generation();
+  batch.data_version = current_data_version();
+  batch.checked_at = Clock::now();
   batch.valid = false;
   batch.direction = dir;
   batch.bytes.clear();
@@ -387,7 +476,7 @@ Status IndexedFile::Impl::read_sequential(Direction dir, char* record,
   if (!has_position) return set(kNoPosition);
 
   const bool usable = batch.valid && batch.direction == dir &&
-                      batch.generation == generation() && batches_allowed();
+                      batches_allowed() && batch_is_current();
   if (!usable || batch.next >= batch.records.size()) {
     if (usable && batch.reached_end) return set(kAtEnd);
     std::size_t limit = kFirstBatch;
@@ -407,6 +496,26 @@ Status IndexedFile::Impl::read_sequential(Direction dir, char* record,
   position.assign(key_of(rec, position_key));
   inclusive = false;
   return set(kOk);
+}
+
+sqlite3_int64 IndexedFile::Impl::current_data_version() {
+  sqlite3_int64 v = -1;
+  if (sqlite3_step(data_version) == SQLITE_ROW) {
+    v = sqlite3_column_int64(data_version, 0);
+  }
+  sqlite3_reset(data_version);
+  return v;
+}
+
+bool IndexedFile::Impl::batch_is_current() {
+  if (batch.generation != generation()) return false;
+  const Clock::time_point now = Clock::now();
+  if (now - batch.checked_at < kRecheckAfter) return true;
+  if (batch.data_version < 0 || current_data_version() != batch.data_version) {
+    return false;
+  }
+  batch.checked_at = now;
+  return true;
 }
 
 int IndexedFile::Impl::fetch(KeyRef k, std::string_view key, std::string* out) {
@@ -488,6 +597,8 @@ Status IndexedFile::Impl::read_keyed(KeyRef k, char* record,
     if (newly_locked) locks.unlock_record(prime);
     return set(rc == SQLITE_DONE ? kNotFound : status_of(rc));
   }
+  // A lock kept for the batch is the caller's now.
+  if (lock) batch_locks.erase(prime);
   std::memcpy(record, found.data(), found.size());
   if (length != nullptr) *length = found.size();
   has_position = true;
@@ -500,6 +611,7 @@ Status IndexedFile::Impl::read_keyed(KeyRef k, char* record,
 // --- changing --------------------------------------------------------------
 
 int IndexedFile::Impl::run_write(sqlite3_stmt* st, int* changed) {
+  if (in_batch) return run_in_batch(st, changed);
   *changed = 0;
   int rc = sqlite3_step(begin);
   sqlite3_reset(begin);
@@ -529,6 +641,92 @@ int IndexedFile::Impl::run_write(sqlite3_stmt* st, int* changed) {
     locks.note_change();
   }
   return SQLITE_DONE;
+}
+
+int IndexedFile::Impl::run_in_batch(sqlite3_stmt* st, int* changed) {
+  *changed = 0;
+  if (batch_lost) {
+    sqlite3_reset(st);
+    return SQLITE_ABORT;
+  }
+  int rc = sqlite3_step(st);
+  if (rc != SQLITE_DONE) rc = sqlite3_extended_errcode(db);
+  sqlite3_reset(st);
+  if (rc == SQLITE_DONE) {
+    *changed = sqlite3_changes(db);
+    if (*changed > 0) {
+      ++own_changes;
+      batch_changed = true;
+    }
+    return rc;
+  }
+  // A constraint undoes just the statement; an error such as a full disk
+  // can take the whole transaction with it.
+  if (sqlite3_get_autocommit(db)) {
+    batch_lost = true;
+    ++own_changes;  // this open's view lost the batch's changes
+  }
+  return rc;
+}
+
+void IndexedFile::Impl::release_change_lock(std::string_view prime) {
+  if (in_batch) {
+    batch_locks.emplace(prime);
+  } else {
+    locks.unlock_record(prime);
+  }
+}
+
+Status IndexedFile::Impl::begin_batch() {
+  if (!is_open()) return set(kNotOpen);
+  if (mode == OpenMode::kInput) return set(kNotOutput);
+  if (in_batch) return set(kAlreadyOpen);
+  int rc = sqlite3_step(begin);
+  if (rc != SQLITE_DONE) rc = sqlite3_extended_errcode(db);
+  sqlite3_reset(begin);
+  if (rc != SQLITE_DONE) return set(status_of(rc));
+  in_batch = true;
+  batch_lost = false;
+  batch_changed = false;
+  return set(kOk);
+}
+
+Status IndexedFile::Impl::end_batch() {
+  if (!is_open() || !in_batch) return set(kNotOpen);
+  int rc = SQLITE_ABORT;
+  if (!batch_lost) {
+    rc = sqlite3_step(commit);
+    if (rc != SQLITE_DONE) rc = sqlite3_extended_errcode(db);
+    sqlite3_reset(commit);
+  }
+  const bool committed = rc == SQLITE_DONE;
+  if (!committed) {
+    if (!sqlite3_get_autocommit(db)) {
+      sqlite3_step(rollback);
+      sqlite3_reset(rollback);
+    }
+    if (batch_changed) ++own_changes;
+  } else if (batch_changed) {
+    locks.note_change();
+  }
+  in_batch = false;
+  batch_lost = false;
+  batch_changed = false;
+  for (const std::string& prime : batch_locks) locks.unlock_record(prime);
+  batch_locks.clear();
+  return set(committed ? kOk : status_of(rc));
+}
+
+void IndexedFile::Impl::abandon_batch() {
+  if (!in_batch) return;
+  if (!sqlite3_get_autocommit(db)) {
+    sqlite3_step(rollback);
+    sqlite3_reset(rollback);
+  }
+  in_batch = false;
+  batch_lost = false;
+  batch_changed = false;
+  batch_locks.clear();  // the locks go with the lock file
 }
 
 Status IndexedFile::Impl::lock_for_change(std::string_view prime,
@@ -573,7 +771,7 @@ Status IndexedFile::Impl::change(const char* record, std::size_t length,
   sqlite3_bind_blob(st, 3, record, static_cast<int>(length), SQLITE_STATIC);
   int changed = 0;
   int rc = run_write(st, &changed);
-  if (temporary) locks.unlock_record(prime);
+  if (temporary) release_change_lock(prime);
   if (rc != SQLITE_DONE) return set(status_of(rc));
   if (changed == 0) return set(kNotFound);
   return set(kOk);
@@ -590,7 +788,7 @@ Status IndexedFile::Impl::remove(const char* record) {
                     SQLITE_STATIC);
   int changed = 0;
   int rc = run_write(erase, &changed);
-  if (temporary) locks.unlock_record(prime);
+  if (temporary) release_change_lock(prime);
   if (rc != SQLITE_DONE) return set(status_of(rc));
   if (changed == 0) return set(kNotFound);
   return set(kOk);
@@ -609,13 +807,18 @@ IndexedFile::~IndexedFile() {
 }
 
 Status IndexedFile::open(OpenMode mode, Sharing sharing) {
-  return impl_->open(mode, sharing);
+  return impl_->open(mode, sharing, false);
+}
+
+Status IndexedFile::open_or_create(Sharing sharing) {
+  return impl_->open(OpenMode::kInputOutput, sharing, true);
 }
 
 void IndexedFile::set_journal(Journal journal) { impl_->journal = journal; }
 
 Status IndexedFile::close() {
   if (!impl_->is_open()) return impl_->set(kNotOpen);
+  impl_->abandon_batch();
   impl_->close_database();
   impl_->locks.close();
   impl_->has_position = false;
@@ -711,9 +914,15 @@ Status IndexedFile::remove(const char* record) {
 
 Status IndexedFile::commit() {
   if (!impl_->is_open()) return impl_->set(kNotOpen);
-  impl_->locks.unlock_all_records();
+  impl_->locks.unlock_all_records_except(impl_->batch_locks);
   return impl_->set(kOk);
 }
+
+Status IndexedFile::begin_batch() { return impl_->begin_batch(); }
+
+Status IndexedFile::end_batch() { return impl_->end_batch(); }
+
+bool IndexedFile::in_batch() const { return impl_->in_batch; }
 
 const Status& IndexedFile::status() const { return impl_->status; }
 

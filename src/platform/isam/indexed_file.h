@@ -23,7 +23,8 @@
 //   "9A" the file is not a valid indexed file of this description
 //   "9D" ('9' and the byte 68) the record is locked by another open file
 //        (another process, or another open of the same file)
-// No operation holds an SQLite transaction after it returns.
+// No operation holds an SQLite transaction after it returns, except that a
+// batch (begin_batch .. end_batch) holds one from its start to its end.
 #ifndef BLZ_PLATFORM_ISAM_INDEXED_FILE_H_
 #define BLZ_PLATFORM_ISAM_INDEXED_FILE_H_
 
@@ -78,6 +79,14 @@ class IndexedFile {
   // (nor does a shared open succeed) while another open holds the file
   // exclusively.
   Status open(OpenMode mode, Sharing sharing = Sharing::kShared);
+  // Opens for input-output like open(kInputOutput); a missing file is first
+  // created with its description and no records. Never empties a file: when
+  // several processes do this at once, one creates the file and the others
+  // open what it created (and may have written). A file of zero bytes, or a
+  // database without any table, is what a creator leaves for an instant and
+  // is given its description too; any other file is opened as it is ("9A"
+  // when it is not of this description). Statuses as for open.
+  Status open_or_create(Sharing sharing = Sharing::kShared);
   // The journal for the next open (see Journal).
   void set_journal(Journal journal);
   // Releases every record lock and closes.
@@ -115,8 +124,29 @@ class IndexedFile {
   // Deletes the record with the prime key in `record`.
   Status remove(const char* record);
 
-  // Releases every record lock this open file holds.
+  // Releases every record lock this open file holds. During a batch, the
+  // locks that its rewrites and deletes took for themselves stay until
+  // end_batch.
   Status commit();
+
+  // A batch: every write, rewrite and delete from begin_batch() to
+  // end_batch() is one transaction, made durable once at its end instead of
+  // once per record. Each operation still checks its record lock and answers
+  // its own status; reads through this open see the batch's changes, other
+  // opens see none of them until end_batch, and none can change the file
+  // meanwhile (their changes wait up to a few seconds, then "30"), so keep
+  // batches short and never wait for anything while one is open. A record
+  // lock that a rewrite or delete takes for itself is held until the end of
+  // the batch. close() (and the destructor) with a batch open rolls it back.
+  // begin_batch: "00"; "42" not open; "48" opened for input; "41" a batch is
+  // open already; "30" the file stayed busy.
+  Status begin_batch();
+  // Commits the batch: "00" when every change is durable. Otherwise nothing
+  // of the batch is in the file: "30" (or another status of the failure),
+  // also when an operation in the batch failed so that the transaction was
+  // lost (its operations after that answered "30"). "42" without a batch.
+  Status end_batch();
+  bool in_batch() const;
 
   const Status& status() const;
   const std::string& path() const;

@@ -187,6 +187,22 @@ void LockFile::unlock_all_records() {
   held_.clear();
 }
 
+void LockFile::unlock_offsets_except(
+    const std::unordered_set<std::uint64_t>& kept) {
+  if (kept.empty()) {
+    unlock_all_records();
+    return;
+  }
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (kept.count(*it) != 0) {
+      ++it;
+      continue;
+    }
+    if (fd_ >= 0) set_lock(fd_, F_UNLCK, static_cast<off_t>(*it), 1);
+    it = held_.erase(it);
+  }
+}
+
 std::uint64_t LockFile::changes() const {
   if (counter_ == nullptr) return 0;
   return std::atomic_ref<std::uint64_t>(*counter_).load(

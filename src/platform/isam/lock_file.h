@@ -66,6 +66,13 @@ class LockFile {
   bool holds(std::string_view prime_key) const;
   // Releases every record lock of this open; the open lock stays.
   void unlock_all_records();
+  // The same, but the locks of the prime keys in `kept` stay held.
+  template <typename Keys>
+  void unlock_all_records_except(const Keys& kept) {
+    std::unordered_set<std::uint64_t> offsets;
+    for (const auto& key : kept) offsets.insert(lock_offset(key));
+    unlock_offsets_except(offsets);
+  }
 
   // The shared change counter; 0 when there is none.
   std::uint64_t changes() const;
@@ -79,6 +86,7 @@ class LockFile {
 
  private:
   static std::uint64_t lock_offset(std::string_view prime_key);
+  void unlock_offsets_except(const std::unordered_set<std::uint64_t>& kept);
 
   int fd_ = -1;
   bool writable_ = false;

@@ -65,27 +65,32 @@ std::string create_schema_sql(const FileDescription& d) {
 
 SchemaCheck check_schema(sqlite3* db, const FileDescription& d, int* rc) {
   *rc = SQLITE_OK;
+  // Counting the tables first also brings this connection's copy of the
+  // schema up to date: a schema that another process committed since the
+  // copy was read is then found by the query that follows, instead of
+  // looking like another program's database.
+  sqlite3_stmt* count = nullptr;
+  int r = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1,
+                             &count, nullptr);
+  if (r == SQLITE_OK) r = sqlite3_step(count);
+  if (r != SQLITE_ROW) {
+    *rc = sqlite3_extended_errcode(db);  // also: no database at all
+    sqlite3_finalize(count);
+    return SchemaCheck::kNoSchema;
+  }
+  const bool empty = sqlite3_column_int64(count, 0) == 0;
+  sqlite3_finalize(count);
+  if (empty) return SchemaCheck::kEmptyDatabase;
+
   sqlite3_stmt* st = nullptr;
-  int r = sqlite3_prepare_v2(
+  r = sqlite3_prepare_v2(
       db,
       "SELECT format, version, min_length, max_length, prime_offset, "
       "prime_length, alternate_offset, alternate_length FROM blz_isam_meta",
       -1, &st, nullptr);
   if (r != SQLITE_OK) {
     sqlite3_finalize(st);
-    // Either no such table, or the file is no database at all.
-    sqlite3_stmt* count = nullptr;
-    int r2 = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1,
-                                &count, nullptr);
-    if (r2 == SQLITE_OK) r2 = sqlite3_step(count);
-    SchemaCheck result = SchemaCheck::kNoSchema;
-    if (r2 == SQLITE_ROW) {
-      if (sqlite3_column_int64(count, 0) == 0) result = SchemaCheck::kEmptyDatabase;
-    } else {
-      *rc = sqlite3_extended_errcode(db);
-    }
-    sqlite3_finalize(count);
-    return result;
+    return SchemaCheck::kNoSchema;  // tables, but not ours
   }
   r = sqlite3_step(st);
   SchemaCheck result = SchemaCheck::kDiffers;
