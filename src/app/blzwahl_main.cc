@@ -57,7 +57,20 @@ class TerminalStreams {
   bool moved_out_ = false;
 };
 
+// The list is drawn on the controlling terminal; without one the forms
+// library could not start and every mask would fail in turn.
+bool have_terminal() {
+  int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 int run_dialog(const Command& c) {
+  if (!have_terminal()) {
+    say("Kein Terminal: die Auswahlliste braucht ein Terminal (/dev/tty).");
+    return kExitStartFailure;
+  }
   if (blz::runtime::program_file("blzwahl").empty() ||
       blz::runtime::program_file("formdlg").empty()) {
     say("Programmteile nicht gefunden (Programmordner " +
