@@ -221,6 +221,13 @@ void redraw_masks() {
     show_zone();
   }
   s.current_zone = kept;
+  // Before any mask is loaded (a file error at start) there is nothing to
+  // take back, and "Zonenzeiger leer!" would only confuse the user.
+  const ZoneEntry* e = current_zone_entry();
+  if (e != nullptr && e->start == 0) {
+    d.zone_form.fill(' ');
+    return;
+  }
   take_zone_form();
 }
 

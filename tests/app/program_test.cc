@@ -2,6 +2,7 @@
 // "blz.idd", the ways out of the list, the hand-over with the closing
 // question, and a second call in the same run.
 #include <filesystem>
+#include <fstream>
 
 #include "app/dialog_harness.h"
 #include "directory/bank_file.h"
@@ -26,6 +27,22 @@ TEST_F(DialogTest, FirstCallWithNoFileCreatesItAndShowsAnEmptyList) {
   EXPECT_EQ(list().current_line.str(), "00");
   EXPECT_TRUE(forms().showed("Bankleitzahlen"));
   EXPECT_FALSE(directory::bank_file_open());
+}
+
+// A "blz.idd" that is not an indexed file is never recreated: the file
+// error is the only message, and the call ends without a list.
+TEST_F(DialogTest, DamagedFileShowsTheFileErrorAndKeepsTheFile) {
+  { std::ofstream("blz.idd") << "kein Verzeichnis\n"; }
+  forms().key("Enter");  // confirms the file error
+  CallResult r = call();
+  EXPECT_FALSE(r.chose());
+  EXPECT_TRUE(forms().showed("Dateifehler 9A bei Datei blz"));
+  EXPECT_FALSE(forms().showed("Zonenzeiger"));
+  EXPECT_FALSE(forms().showed("Bankleitzahlen"));
+  std::ifstream in("blz.idd");
+  std::string content;
+  std::getline(in, content);
+  EXPECT_EQ(content, "kein Verzeichnis");
 }
 
 TEST_F(DialogTest, FirstCallWithAFullFileStartsAtTheLowestKey) {
