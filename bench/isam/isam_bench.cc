@@ -29,6 +29,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kRecord = 155;
 
+// The page cache and memory map the indexed-file service sets on its
+// connections; the bare SQLite figures run with the same, for a fair
+// comparison, and once with a big memory map beside them.
+constexpr const char* kServiceSettings = "PRAGMA mmap_size=0; PRAGMA cache_size=-2048";
+constexpr const char* kBigMmap = "PRAGMA mmap_size=1073741824";
+
 FileDescription bank_description() {
   return FileDescription{kRecord, kRecord, KeySpec{0, 8}, KeySpec{8, 37}};
 }
@@ -105,12 +111,13 @@ void build(const std::string& path, long n) {
   sqlite3_close(db);
 }
 
-// Bare SQLite: every record in the order of `column`, each copied out.
-// `mmap`: with the same memory-mapped reads as the service uses.
-double bare_scan(const std::string& path, const char* column, long* rows, bool mmap) {
+// Bare SQLite: every record in the order of `column`, each copied out, on a
+// connection with `settings`.
+double bare_scan(const std::string& path, const char* column, long* rows,
+                 const char* settings) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (mmap) sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, settings, nullptr, nullptr, nullptr);
   std::string sql = std::string("SELECT data FROM records ORDER BY ") + column;
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
@@ -203,7 +210,7 @@ int main(int argc, char** argv) {
     f.open(OpenMode::kInputOutput);
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, kServiceSettings, nullptr, nullptr, nullptr);
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(db, "SELECT data FROM records WHERE ak>=?1 ORDER BY ak LIMIT 10", -1,
                        &q, nullptr);
@@ -237,20 +244,20 @@ int main(int argc, char** argv) {
 
   // Full forward scans, warm cache (one untimed pass first).
   long rows = 0, rows2 = 0;
-  bare_scan(path, "ak", &rows, true);
+  bare_scan(path, "ak", &rows, kServiceSettings);
   for (auto [column, key, label] :
        {std::tuple{"ak", KeyRef::kAlternate, "search key"},
         std::tuple{"pk", KeyRef::kPrime, "record number"}}) {
-    std::vector<double> bare, plain, svc;
+    std::vector<double> bare, mapped, svc;
     for (int i = 0; i < 3; ++i) {
-      bare.push_back(bare_scan(path, column, &rows, true));
-      plain.push_back(bare_scan(path, column, &rows, false));
+      bare.push_back(bare_scan(path, column, &rows, kServiceSettings));
+      mapped.push_back(bare_scan(path, column, &rows, kBigMmap));
       svc.push_back(service_scan(path, key, &rows2));
     }
-    double b = median(bare), p = median(plain), s = median(svc);
-    std::printf("full scan by %s: bare SQLite %.0f ms (%ld rows; %.0f ms without mmap), "
-                "read next %.0f ms (%ld rows), ratio %.2f\n",
-                label, b / 1000, rows, p / 1000, s / 1000, rows2, s / b);
+    double b = median(bare), m = median(mapped), s = median(svc);
+    std::printf("full scan by %s: bare SQLite %.0f ms (%ld rows; %.0f ms with a 1 GB mmap), "
+                "read next %.0f ms (%ld rows, %.0f ns a record), ratio %.2f\n",
+                label, b / 1000, rows, m / 1000, s / 1000, rows2, s * 1000 / rows2, s / b);
   }
 
   write_figures(folder, Journal::kRollback, "rollback");

@@ -24,13 +24,15 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <set>
+#include <cstdint>
 #include <cstring>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -41,7 +43,13 @@ namespace blz::isam {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-constexpr const char* kMmapPragma = "PRAGMA mmap_size=1073741824";
+// Plain reads into a bounded page cache, no memory map: a scan through the
+// whole file would otherwise keep every page it touched mapped into the
+// process, so that its resident size grew with the file. Sequential reads
+// in table order are no slower this way; the operating system caches the
+// file anyway.
+constexpr const char* kCachePragmas =
+    "PRAGMA mmap_size=0; PRAGMA cache_size=-2048";
 // A start reads ahead one list page (the record found and nine more); a
 // read next/previous that runs out starts with 16 and doubles.
 constexpr std::size_t kStartBatch = 10;
@@ -87,7 +95,38 @@ Status status_of(int rc) {
 
 enum Direction { kForward = 0, kBackward = 1 };
 
-using Clock = std::chrono::steady_clock;
+// The clock of the trust window, read on every read served from a batch.
+// The coarse monotonic clock costs a third of the precise one, but lags
+// behind it by up to its resolution; readings of it less than the window
+// minus that resolution apart are less than the window apart in fact.
+// Where the resolution is not below the window, the precise clock is used.
+struct TrustClock {
+  clockid_t id = CLOCK_MONOTONIC;
+  std::int64_t window_ns = 0;  // readings closer than this are trusted
+
+  static TrustClock make() {
+    const std::int64_t window =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(kRecheckAfter)
+            .count();
+    timespec res{};
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) == 0) {
+      const std::int64_t r = res.tv_sec * 1'000'000'000LL + res.tv_nsec;
+      if (r < window) return {CLOCK_MONOTONIC_COARSE, window - r};
+    }
+    return {CLOCK_MONOTONIC, window};
+  }
+
+  std::int64_t now() const {
+    timespec t{};
+    clock_gettime(id, &t);
+    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+  }
+};
+
+const TrustClock& trust_clock() {
+  static const TrustClock clock = TrustClock::make();
+  return clock;
+}
 
 }  // namespace
 
@@ -112,6 +151,8 @@ struct IndexedFile::Impl {
   sqlite3_stmt* begin = nullptr;
   sqlite3_stmt* commit = nullptr;
   sqlite3_stmt* rollback = nullptr;
+  sqlite3_stmt* begin_read = nullptr;  // deferred: a read transaction
+  sqlite3_stmt* end_read = nullptr;
   sqlite3_stmt* data_version = nullptr;
 
   // The open batch of changes, if any.
@@ -120,11 +161,14 @@ struct IndexedFile::Impl {
   bool batch_changed = false;  // a change of the batch changed a row
   std::set<std::string> batch_locks;  // prime keys locked for the batch
 
-  // The position for read next/previous.
+  // The position for read next/previous: the key bytes in `position`, or,
+  // while `position_in_batch`, the key of the batch record read last. The
+  // latter is copied out only when the batch is refilled, not on each read.
   bool has_position = false;
   KeyRef position_key = KeyRef::kPrime;
-  std::string position;     // key bytes
-  bool inclusive = false;   // the record at `position` is not read yet
+  std::string position;
+  bool position_in_batch = false;
+  bool inclusive = false;   // the record at the position is not read yet
 
   // Records read ahead from the position in one direction.
   struct Batch {
@@ -132,13 +176,15 @@ struct IndexedFile::Impl {
     Direction direction = kForward;
     std::uint64_t generation = 0;
     sqlite3_int64 data_version = -1;
-    Clock::time_point checked_at;
+    std::int64_t checked_at = 0;  // by the trust clock
     bool reached_end = false;  // the query returned fewer than asked for
     std::size_t limit = kFirstBatch;
     std::string bytes;
     std::vector<std::pair<std::size_t, std::size_t>> records;  // offset, len
     std::size_t next = 0;
   } batch;
+
+  const TrustClock& trust = trust_clock();
 
   bool is_open() const { return db != nullptr; }
 
@@ -178,6 +224,12 @@ struct IndexedFile::Impl {
   // records). Returns the SQLite result (SQLITE_DONE on success).
   int fill_batch(KeyRef k, Direction dir, bool incl, std::string_view from,
                  std::size_t limit);
+  // The scan itself, inside the read transaction fill_batch opened.
+  int run_scan(sqlite3_stmt* st, std::size_t limit);
+  // Copies the position out of the batch before the batch is refilled.
+  void settle_position();
+  // No position for read next/previous, no records read ahead.
+  void drop_position();
   Status read_sequential(Direction dir, char* record, std::size_t* length);
   Status read_keyed(KeyRef k, char* record, std::size_t* length, bool lock);
   // SQLite's data version of this connection (-1 when it cannot be read).
@@ -243,8 +295,7 @@ Status IndexedFile::Impl::open(OpenMode m, Sharing sharing, bool create) {
     locks.close();
     return set(s);
   }
-  has_position = false;
-  batch.valid = false;
+  drop_position();
   return set(kOk);
 }
 
@@ -264,9 +315,7 @@ Status IndexedFile::Impl::open_database(OpenMode m, bool exists, bool create) {
                                           : status_of(rc);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  // Reads through a memory map: records in alternate-key order sit on pages
-  // all over the table, and a page fault is far cheaper than a read call.
-  sqlite3_exec(db, kMmapPragma, nullptr, nullptr, nullptr);
+  sqlite3_exec(db, kCachePragmas, nullptr, nullptr, nullptr);
   if (m != OpenMode::kInput && sqlite3_db_readonly(db, "main") == 1) {
     return kNoPermission;
   }
@@ -399,6 +448,9 @@ Status IndexedFile::Impl::prepare_statements() {
   }
   if (alt) add("SELECT pk FROM records WHERE ak=?1", &prime_by_alternate);
   add("PRAGMA data_version", &data_version);
+  add("BEGIN", &begin_read);
+  add("COMMIT", &end_read);
+  add("ROLLBACK", &rollback);
   if (mode != OpenMode::kInput) {
     add(alt ? "INSERT INTO records(pk, ak, data) VALUES(?1, ?2, ?3)"
             : "INSERT INTO records(pk, data) VALUES(?1, ?3)",
@@ -409,7 +461,6 @@ Status IndexedFile::Impl::prepare_statements() {
     add("DELETE FROM records WHERE pk=?1", &erase);
     add("BEGIN IMMEDIATE", &begin);
     add("COMMIT", &commit);
-    add("ROLLBACK", &rollback);
   }
   return rc == SQLITE_OK ? kOk : status_of(rc);
 }
@@ -418,7 +469,7 @@ void IndexedFile::Impl::close_database() {
   sqlite3_stmt** all[] = {&read_by[0], &read_by[1], &prime_by_alternate,
                           &insert,     &update,     &erase,
                           &begin,      &commit,     &rollback,
-                          &data_version};
+                          &begin_read, &end_read,   &data_version};
   for (sqlite3_stmt** st : all) {
     sqlite3_finalize(*st);
     *st = nullptr;
@@ -437,11 +488,12 @@ void IndexedFile::Impl::close_database() {
 
 int IndexedFile::Impl::fill_batch(KeyRef k, Direction dir, bool incl,
                                   std::string_view from, std::size_t limit) {
-  // Read the counter and the data version before the query: a change
-  // committed while the query runs then shows as moved at the next read.
+  // The counter is read before the query: a change committed while the
+  // query runs then shows as moved at the next read. The data version is
+  // read in the query's own read transaction, so it is the version of the
+  // records read, and the file is locked and checked once, not twice.
   batch.generation = generation();
-  batch.data_version = current_data_version();
-  batch.checked_at = Clock::now();
+  batch.checked_at = trust.now();
   batch.valid = false;
   batch.direction = dir;
   batch.bytes.clear();
@@ -453,6 +505,29 @@ int IndexedFile::Impl::fill_batch(KeyRef k, Direction dir, bool incl,
   sqlite3_bind_blob(st, 1, from.data(), static_cast<int>(from.size()),
                     SQLITE_STATIC);
   sqlite3_bind_int64(st, 2, static_cast<sqlite3_int64>(limit));
+  // Inside a batch of changes the query runs in the batch's transaction.
+  const bool own_transaction = sqlite3_get_autocommit(db) != 0;
+  if (own_transaction) {
+    int rc = sqlite3_step(begin_read);
+    sqlite3_reset(begin_read);
+    if (rc != SQLITE_DONE) {
+      sqlite3_reset(st);
+      return sqlite3_extended_errcode(db);
+    }
+  }
+  batch.data_version = current_data_version();
+  int rc = run_scan(st, limit);
+  if (own_transaction) {
+    if (sqlite3_step(end_read) != SQLITE_DONE && !sqlite3_get_autocommit(db)) {
+      sqlite3_step(rollback);
+      sqlite3_reset(rollback);
+    }
+    sqlite3_reset(end_read);
+  }
+  return rc;
+}
+
+int IndexedFile::Impl::run_scan(sqlite3_stmt* st, std::size_t limit) {
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     const void* p = sqlite3_column_blob(st, 0);
@@ -467,6 +542,19 @@ int IndexedFile::Impl::fill_batch(KeyRef k, Direction dir, bool incl,
     batch.reached_end = batch.records.size() < limit;
   }
   return rc;
+}
+
+void IndexedFile::Impl::settle_position() {
+  if (!position_in_batch) return;
+  const char* rec = batch.bytes.data() + batch.records[batch.next - 1].first;
+  position.assign(key_of(rec, position_key));
+  position_in_batch = false;
+}
+
+void IndexedFile::Impl::drop_position() {
+  has_position = false;
+  position_in_batch = false;
+  batch.valid = false;
 }
 
 Status IndexedFile::Impl::read_sequential(Direction dir, char* record,
@@ -485,19 +573,18 @@ Status IndexedFile::Impl::read_sequential(Direction dir, char* record,
     } else if (usable) {  // a long scan: ask for more each time
       limit = std::min(batch.limit * 2, kMaxBatch);
     }
+    settle_position();
     int rc = fill_batch(position_key, dir, inclusive, position, limit);
     if (rc != SQLITE_DONE) return set(status_of(rc));
     if (batch.records.empty()) return set(kAtEnd);
   }
   auto [off, n] = batch.records[batch.next++];
-  const char* rec = batch.bytes.data() + off;
-  std::memcpy(record, rec, n);
+  std::memcpy(record, batch.bytes.data() + off, n);
   if (length != nullptr) *length = n;
-  position.assign(key_of(rec, position_key));
+  position_in_batch = true;
   inclusive = false;
   return set(kOk);
 }
-
 sqlite3_int64 IndexedFile::Impl::current_data_version() {
   sqlite3_int64 v = -1;
   if (sqlite3_step(data_version) == SQLITE_ROW) {
@@ -509,8 +596,8 @@ sqlite3_int64 IndexedFile::Impl::current_data_version() {
 
 bool IndexedFile::Impl::batch_is_current() {
   if (batch.generation != generation()) return false;
-  const Clock::time_point now = Clock::now();
-  if (now - batch.checked_at < kRecheckAfter) return true;
+  const std::int64_t now = trust.now();
+  if (now - batch.checked_at < trust.window_ns) return true;
   if (batch.data_version < 0 || current_data_version() != batch.data_version) {
     return false;
   }
@@ -541,8 +628,7 @@ Status IndexedFile::Impl::read_keyed(KeyRef k, char* record,
   // A file open for input cannot be changed through this open: its locked
   // reads are plain reads.
   lock = lock && mode == OpenMode::kInputOutput;
-  has_position = false;
-  batch.valid = false;
+  drop_position();
 
   std::string wanted(key_of(record, k));
   std::string found;
@@ -821,7 +907,7 @@ Status IndexedFile::close() {
   impl_->abandon_batch();
   impl_->close_database();
   impl_->locks.close();
-  impl_->has_position = false;
+  impl_->drop_position();
   impl_->batch = Impl::Batch{};
   return impl_->set(kOk);
 }
@@ -838,8 +924,7 @@ Status IndexedFile::start(KeyRef key, StartOp op, const char* record,
   Impl& f = *impl_;
   if (!f.is_open()) return f.set(kNotOpen);
   if (f.mode == OpenMode::kOutput) return f.set(kNotInput);
-  f.has_position = false;
-  f.batch.valid = false;
+  f.drop_position();
   if (key == KeyRef::kAlternate && !f.desc.alternate_key) return f.set(kNotFound);
 
   // Over the first `key_length` bytes: a prefix p compares like the full
