@@ -28,8 +28,9 @@ double micros(Clock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
 }
 
-// The first search key in key order that matches, by SQLite's own GLOB,
-// with the same memory-mapped reads as the bank file uses (or plain reads).
+// The first search key in key order that matches, by SQLite's own GLOB:
+// read as the bank file reads (no memory map, the default 2 MB page cache),
+// or through a 1 GB memory map for comparison.
 class SqliteGlob {
  public:
   SqliteGlob(const std::string& path, bool mmap) {

@@ -109,8 +109,22 @@ long PtySession::finish() {
     if (n <= 0) break;
     output_.append(buf, static_cast<std::size_t>(n));
   }
+  // The list clears typed-ahead keys before each wait, so a last key sent
+  // while the program was still busy is lost: end it after a grace period
+  // rather than wait for ever.
   int status = 0;
   struct rusage ru {};
+  for (int i = 0; i < 50; ++i) {
+    pid_t r = wait4(pid_, &status, WNOHANG, &ru);
+    if (r == pid_) {
+      pid_ = -1;
+      return ru.ru_maxrss;
+    }
+    if (r < 0) return -1;
+    poll(nullptr, 0, 100);
+  }
+  std::fprintf(stderr, "  (the program did not end on its last key; ended it)\n");
+  kill(pid_, SIGTERM);
   if (wait4(pid_, &status, 0, &ru) != pid_) return -1;
   pid_ = -1;
   return ru.ru_maxrss;
