@@ -38,10 +38,35 @@ void prepare_pattern(const char* pattern20, unsigned char* p) {
 // Of the `width` bytes at `s`, the last position (counted from 1) from 2 to
 // `width` that is not a space, else 1.
 std::size_t used_length(const unsigned char* s, std::size_t width) {
-  for (std::size_t pos = width; pos >= 2; --pos) {
+  // Texts are mostly trailing spaces: skip them eight at a time.
+  static constexpr unsigned char kSpaces[8] = {' ', ' ', ' ', ' ',
+                                               ' ', ' ', ' ', ' '};
+  std::size_t pos = width;
+  while (pos >= 9 && std::memcmp(s + pos - 8, kSpaces, 8) == 0) pos -= 8;
+  for (; pos >= 2; --pos) {
     if (s[pos - 1] != ' ') return pos;
   }
   return 1;
+}
+
+// The prepared form of the pattern last seen. A search compares one pattern
+// with many texts; keeping its preparation changes no answer.
+struct PreparedPattern {
+  char raw[kP];
+  unsigned char p[kP + 1];
+  std::size_t pl = 0;
+  bool valid = false;
+};
+
+const PreparedPattern& prepared(const char* pattern20) {
+  thread_local PreparedPattern last;
+  if (!last.valid || std::memcmp(last.raw, pattern20, kP) != 0) {
+    std::memcpy(last.raw, pattern20, kP);
+    prepare_pattern(pattern20, last.p);
+    last.pl = used_length(last.p + 1, kP);
+    last.valid = true;
+  }
+  return last;
 }
 
 bool matches_one(unsigned char pc, unsigned char tc) {
@@ -53,9 +78,9 @@ bool matches_one(unsigned char pc, unsigned char tc) {
 char vgstar_compare(const char* pattern20, const char* text80) {
   // Positions are counted from 1: p[1..20] is the prepared pattern, and t
   // is read as t[k] = text80[k - 1].
-  unsigned char p[kP + 1];
-  prepare_pattern(pattern20, p);
-  const std::size_t pl = used_length(p + 1, kP);
+  const PreparedPattern& prep = prepared(pattern20);
+  const unsigned char* p = prep.p;
+  const std::size_t pl = prep.pl;
   const unsigned char* text = reinterpret_cast<const unsigned char*>(text80);
   auto t = [text](std::size_t k) { return text[k - 1]; };
 
@@ -85,6 +110,16 @@ char vgstar_compare(const char* pattern20, const char* text80) {
   std::size_t bi = i;
   std::size_t bk = k;
   for (;;) {
+    // At the start of a piece that begins with an ordinary character, every
+    // text position up to its next occurrence would fail at once: go there.
+    if (i == bi && p[i] > kAnyOne && p[i] != t(k)) {
+      if (k >= tl) return 'N';
+      const void* next = std::memchr(text + k, p[i], tl - k);
+      if (next == nullptr) return 'N';
+      k = static_cast<std::size_t>(static_cast<const unsigned char*>(next) -
+                                   text) + 1;
+      bk = k;
+    }
     if (matches_one(p[i], t(k))) {
       ++i;
       ++k;

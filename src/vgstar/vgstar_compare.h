@@ -19,7 +19,8 @@ inline constexpr std::size_t kTextWidth = 80;
 
 // Takes 20 pattern bytes and 80 text bytes (neither needs a terminator and
 // neither is changed). Returns 'J' when the text matches, 'N' otherwise.
-// Bounded work, no allocation, no state kept between calls.
+// Bounded work, no allocation; the only state kept between calls is the
+// preparation of the last pattern, which changes no answer.
 char vgstar_compare(const char* pattern20, const char* text80);
 
 }  // namespace blz::vgstar
