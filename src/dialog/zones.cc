@@ -155,14 +155,25 @@ void find_field() {
   }
 }
 
+namespace {
+
+// The current zone's form in zone_form with field_name as the library's
+// current field; false (with "99") when the zone or the field is not there.
+bool select_named_field() {
+  SharedFields& s = shared();
+  check_zone();
+  if (s.forms_status == "99") return false;
+  take_zone_form();
+  find_field();
+  return !(s.forms_status == "99");
+}
+
+}  // namespace
+
 void get_field_value() {
   SharedFields& s = shared();
   DialogFields& d = dialog();
-  check_zone();
-  if (s.forms_status == "99") return;
-  take_zone_form();
-  find_field();
-  if (s.forms_status == "99") return;
+  if (!select_named_field()) return;
   lib::fdgetvalue(d.zone_form.data(), d.value_buffer.data());
   s.field_value = d.value_buffer;
 }
@@ -170,11 +181,7 @@ void get_field_value() {
 void put_field_value() {
   SharedFields& s = shared();
   DialogFields& d = dialog();
-  check_zone();
-  if (s.forms_status == "99") return;
-  take_zone_form();
-  find_field();
-  if (s.forms_status == "99") return;
+  if (!select_named_field()) return;
   if (d.colour_flag == 1) lib::fdsetcolor(d.field_colour.data());
   d.value_buffer = s.field_value;
   lib::fdputvalue(d.zone_form.data(), d.value_buffer.data());
