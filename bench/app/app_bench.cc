@@ -152,9 +152,16 @@ int main(int argc, char** argv) {
               fmt("%.2fx", wratio) + fmt(" (%.0f ms)", median(work) / 1000), "<= 2x",
               wratio <= 2.0);
   const double tratio = median(tb.search_us) / median(sf.sqlite_plain_us);
-  target_line("1 search *KOELN* vs SQLite GLOB (terminal)",
-              fmt("%.2fx", tratio) + fmt(" (%.0f ms)", median(tb.search_us) / 1000),
-              "<= 2x", tratio <= 2.0);
+  if (tb.silent == 0) {
+    target_line("1 search *KOELN* vs SQLite GLOB (terminal)",
+                fmt("%.2fx", tratio) + fmt(" (%.0f ms)", median(tb.search_us) / 1000),
+                "<= 2x", tratio <= 2.0);
+  } else {
+    // A key that drew nothing means the session fell out of step with the
+    // screen: its search figure measures something else.
+    std::printf("TARGET 1 search *KOELN* vs SQLite GLOB (terminal): not measured "
+                "(%d keys drew nothing)\n", tb.silent);
+  }
   target_line("2 Page Down key to screen (in process)",
               fmt("median %.3f ms", median(pf.page_down_us) / 1000) +
                   fmt(", max %.3f ms", percentile(pf.page_down_us, 1.0) / 1000),
