@@ -72,5 +72,19 @@ for term in xterm-256color tmux-256color screen-256color linux; do
   settings_back
 done
 
+# A terminal smaller than 80 x 24 shows a notice until it is resized; at
+# 80 x 24 the message line (row 25) is the terminal's last row.
+term=xterm-256color
+rm -f "$work"/*
+tm kill-session -t e2e 2>/dev/null
+tm new-session -d -x 70 -y 20 -s e2e "TERM=$term $demo $work/pid > $work/out; sleep 600"
+shown() { for _ in $(seq 50); do tm capture-pane -p -t e2e | grep -qF -- "$1" && return 0; sleep 0.1; done; return 1; }
+shown "Das Fenster ist zu klein." || fail "no notice on a 70 x 20 terminal"
+tm resize-window -t e2e -x 80 -y 24
+shown "Demo-Maske für Tests" || fail "the form did not appear after the resize to 80 x 24"
+tm send-keys -t e2e F3
+wait_row 24 "Ende: 00 Taste 010" || fail "the message line is not the last row at 80 x 24"
+tm send-keys -t e2e Escape
+
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))
