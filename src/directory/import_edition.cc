@@ -1,6 +1,8 @@
 #include "directory/import_edition.h"
 
-#include <unordered_map>
+#include <array>
+#include <cstdint>
+#include <vector>
 
 #include "shared/cp437.h"
 #include "shared/digits.h"
@@ -10,6 +12,7 @@ namespace {
 
 constexpr std::size_t kLineLength = 168;
 constexpr std::size_t kExtendedLineLength = 174;
+constexpr std::size_t kRecordIds = 1000000;  // six digits
 
 bool valid_utf8(std::string_view bytes) {
   std::size_t pos = 0;
@@ -40,13 +43,44 @@ std::string line_prefix(std::size_t line) {
   return "Zeile " + std::to_string(line) + ": ";
 }
 
+// The code page 437 byte of every ISO-8859-1 byte (-1: none), worked out
+// once instead of looking each byte of the file up anew.
+const std::array<short, 256>& latin1_table() {
+  static const std::array<short, 256> table = [] {
+    std::array<short, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      t[b] = static_cast<short>(unicode_to_cp437(static_cast<char32_t>(b)));
+    }
+    return t;
+  }();
+  return table;
+}
+
+// latin1_to_cp437 through the table.
+bool latin1_line_to_cp437(std::string_view raw, std::string& out,
+                          std::size_t* bad) {
+  const std::array<short, 256>& table = latin1_table();
+  out.resize(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    short b = table[static_cast<unsigned char>(raw[i])];
+    if (b < 0) {
+      *bad = i;
+      out.resize(i);
+      return false;
+    }
+    out[i] = static_cast<char>(b);
+  }
+  return true;
+}
+
 // Converts one line to code page 437 or explains which character has no
 // form there.
 bool convert_line(std::string_view raw, EditionEncoding encoding,
                   std::size_t line, std::string& out, std::string& error) {
   std::size_t bad = 0;
-  bool ok = encoding == EditionEncoding::kUtf8 ? utf8_to_cp437(raw, out, &bad)
-                                               : latin1_to_cp437(raw, out, &bad);
+  bool ok = encoding == EditionEncoding::kUtf8
+                ? utf8_to_cp437(raw, out, &bad)
+                : latin1_line_to_cp437(raw, out, &bad);
   if (ok) return true;
   std::size_t column = encoding == EditionEncoding::kUtf8
                            ? utf8_chars_before(raw, bad) + 1
@@ -121,8 +155,8 @@ bool parse_edition(std::string_view bytes, Edition& edition,
       valid_utf8(bytes) ? EditionEncoding::kUtf8 : EditionEncoding::kLatin1;
   edition.records.reserve(bytes.size() / kLineLength + 1);
 
-  std::unordered_map<std::string, std::size_t> line_of_id;
-  line_of_id.reserve(bytes.size() / kLineLength + 1);
+  // The line of each Datensatznummer (six digits), 0 while unused.
+  std::vector<std::uint32_t> line_of_id(kRecordIds, 0);
   std::string text;
   std::size_t line = 0;
   std::size_t pos = 0;
@@ -144,12 +178,13 @@ bool parse_edition(std::string_view bytes, Edition& edition,
     if (text.size() == kExtendedLineLength) ++edition.long_lines;
     EditionRecord& r = edition.records.emplace_back();
     if (!parse_line(text, line, r, error)) return false;
-    auto [it, fresh] = line_of_id.emplace(r.record_id.str(), line);
-    if (!fresh) {
+    std::uint32_t& first = line_of_id[digits_value(r.record_id.data(), 6)];
+    if (first != 0) {
       error = line_prefix(line) + "Die Datensatznummer " + r.record_id.str() +
-              " steht schon in Zeile " + std::to_string(it->second) + ".";
+              " steht schon in Zeile " + std::to_string(first) + ".";
       return false;
     }
+    first = static_cast<std::uint32_t>(line);
   }
   if (edition.records.empty()) {
     error = "Die Datei enth\xc3\xa4lt keinen einzigen Satz.";

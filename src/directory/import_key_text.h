@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "directory/bank_record.h"
 #include "directory/import_edition.h"
 #include "shared/fixed_text.h"
 
@@ -35,6 +36,10 @@ using KeyRuleCounts = std::array<std::size_t, kKeyTextRules + 1>;
 // as the bank file stores it.
 std::string folded_search_key(const Text<8>& sort_code,
                               const Text<29>& key_text);
+
+// Folds the search key of `record` (its sort code and key text) in place,
+// as folded_search_key does.
+void fold_record_search_key(BankRecord& record);
 
 // Gives every office in `offices` its key text (in the same order in
 // `key_texts`). `taken` holds the folded search keys of records that keep

@@ -20,7 +20,7 @@ BankRecord edition_version(const EditionRecord& e, const Text<8>& number,
   r.extra_text = e.bic.view();
   r.short_code = e.postcode.view();
   // Stored as the bank file stores it: the search key folded.
-  r.set_search_key(folded_search_key(r.sort_code, r.key_text));
+  fold_record_search_key(r);
   return r;
 }
 
@@ -58,6 +58,9 @@ bool plan_import(const Edition& edition,
                  ImportPlan& plan, std::string& error) {
   plan = ImportPlan{};
   plan.lines = edition.records.size();
+  auto index_of = [&](const EditionRecord& e) {
+    return static_cast<std::size_t>(&e - edition.records.data());
+  };
 
   std::unordered_map<std::string, const BankRecord*> by_number;
   by_number.reserve(directory.size());
@@ -91,13 +94,14 @@ bool plan_import(const Edition& edition,
   }
 
   // Registered records: still wanted (merge later), dropped by the edition
-  // (delete or keep), or deleted by hand.
+  // (delete or keep), or deleted by hand. Kept by the edition record's
+  // place in the edition; entry null: not registered.
   struct Matched {
-    const EditionRecord* edition;
-    const RegisterEntry* entry;
-    const BankRecord* mine;  // null when a user deleted it
+    const EditionRecord* edition = nullptr;
+    const RegisterEntry* entry = nullptr;
+    const BankRecord* mine = nullptr;  // null when a user deleted it
   };
-  std::unordered_map<std::string, Matched> matched;
+  std::vector<Matched> matched(edition.records.size());
   for (const auto& [id, entry] : register_entries) {
     auto w = wanted.find(id);
     const BankRecord* mine = nullptr;
@@ -120,7 +124,7 @@ bool plan_import(const Edition& edition,
       }
       continue;
     }
-    matched[id] = {w->second, &entry, mine};
+    matched[index_of(*w->second)] = {w->second, &entry, mine};
     if (mine == nullptr) {
       // Remembered as deleted by hand, so that a record that later gets
       // the same record number is not taken for this one.
@@ -140,9 +144,7 @@ bool plan_import(const Edition& edition,
   offices.reserve(wanted.size());
   for (const EditionRecord& e : edition.records) {
     if (e.deleted()) continue;
-    auto m = matched.find(e.record_id.str());
-    if (m != matched.end()) {
-      const Matched& mm = m->second;
+    if (const Matched& mm = matched[index_of(e)]; mm.entry != nullptr) {
       if (mm.mine == nullptr) continue;                     // deleted by hand
       if (!same_key(*mm.mine, mm.entry->record)) continue;  // user's key
     }
@@ -152,32 +154,33 @@ bool plan_import(const Edition& edition,
   if (!assign_key_texts(offices, taken, key_texts, plan.key_rules, error)) {
     return false;
   }
-  std::unordered_map<const EditionRecord*, const Text<29>*> key_of;
-  key_of.reserve(offices.size());
+  // The key text of each edition record, by its place in the edition.
+  std::vector<const Text<29>*> key_of(edition.records.size(), nullptr);
   for (std::size_t n = 0; n < offices.size(); ++n) {
-    key_of[offices[n]] = &key_texts[n];
+    key_of[index_of(*offices[n])] = &key_texts[n];
   }
+  plan.adds.reserve(offices.size());
 
   for (const EditionRecord& e : edition.records) {
     if (e.deleted()) continue;
-    auto m = matched.find(e.record_id.str());
-    if (m == matched.end()) {
-      plan.adds.push_back({&e, edition_version(e, Text<8>(), *key_of[&e])});
+    const Matched& mm = matched[index_of(e)];
+    if (mm.entry == nullptr) {
+      plan.adds.push_back(
+          {&e, edition_version(e, Text<8>(), *key_of[index_of(e)])});
       continue;
     }
-    const Matched& mm = m->second;
     if (mm.mine == nullptr) {
       ++plan.not_added_again;
       continue;
     }
     const BankRecord& base = mm.entry->record;
     const BankRecord& mine = *mm.mine;
-    auto k = key_of.find(&e);
-    BankRecord theirs = edition_version(
-        e, mine.record_number, k != key_of.end() ? *k->second : base.key_text);
+    const Text<29>* k = key_of[index_of(e)];
+    BankRecord theirs =
+        edition_version(e, mine.record_number, k != nullptr ? *k : base.key_text);
     // A search key the user changed stays the user's: the register keeps
     // the old one, so that it still differs next time.
-    if (k == key_of.end()) theirs.set_search_key(base.search_key());
+    if (k == nullptr) theirs.set_search_key(base.search_key());
 
     BankRecord after = mine;
     std::string clashes;

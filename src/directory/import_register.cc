@@ -141,7 +141,7 @@ bool ImportRegister::apply(const std::vector<Text<6>>& drops,
     encoded.append(buffer, kEntryBytes);
   }
   for (const RegisterEntry& e : puts) {
-    entries_[e.record_id.str()] = e;
+    entries_.insert_or_assign(e.record_id.str(), e);
     encode(e, buffer);
     encoded.append(buffer, kEntryBytes);
   }

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "directory/bank_file.h"
@@ -64,8 +65,16 @@ bool read_file(const std::string& file, std::string& bytes,
             std::strerror(errno) + ".";
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(in),
-               std::istreambuf_iterator<char>());
+  // In large blocks rather than character by character; what cannot be
+  // read ends the text, as it always did.
+  std::error_code size_error;
+  const auto size = std::filesystem::file_size(file, size_error);
+  bytes.clear();
+  if (!size_error) bytes.reserve(static_cast<std::size_t>(size));
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    bytes.append(block, static_cast<std::size_t>(in.gcount()));
+  }
   return true;
 }
 
