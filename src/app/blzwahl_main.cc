@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/transfer_commands.h"
+#include "directory/bank_file.h"
 #include "platform/runtime/runtime.h"
 #include "shared/cp437.h"
 #include "shared/fixed_text.h"
@@ -66,11 +67,22 @@ bool have_terminal() {
   return true;
 }
 
+// The directory opens (or is created empty): otherwise its file error goes
+// to standard error and the command ends as a start failure, where the
+// dialog would show the error and end as if the user had left the list.
+bool directory_opens() {
+  blz::directory::open_bank_file();
+  if (!blz::directory::bank_file_open()) return false;
+  blz::directory::close_bank_file_quietly();
+  return true;
+}
+
 int run_dialog(const Command& c) {
   if (!have_terminal()) {
     say("Kein Terminal: die Auswahlliste braucht ein Terminal (/dev/tty).");
     return kExitStartFailure;
   }
+  if (!directory_opens()) return kExitStartFailure;
   if (blz::runtime::program_file("blzwahl").empty() ||
       blz::runtime::program_file("formdlg").empty()) {
     say("Programmteile nicht gefunden (Programmordner " +

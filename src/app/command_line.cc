@@ -85,8 +85,8 @@ const char* help_text() {
          "\n"
          "Rückgabewerte: 0 Bank gewählt (bzw. Import/Export fertig),\n"
          "1 ohne Auswahl verlassen, 2 falscher Aufruf, 3 Programm nicht\n"
-         "startbar (Ordner oder Programmteile fehlen), 4 Import/Export\n"
-         "fehlgeschlagen.\n";
+         "startbar (kein Terminal, Ordner, \"blz.idd\" oder Programmteile\n"
+         "nicht nutzbar), 4 Import/Export fehlgeschlagen.\n";
 }
 
 }  // namespace blz::app
