@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "bulk_file.h"  // count_records
+
 namespace blz::bench {
 
 // The folder for the benchmark files: $BLZ_BENCH_DIR or /var/tmp/blz-bench-app.
@@ -17,9 +19,6 @@ std::string bench_base_folder();
 // The folder holding "blz.idd" with n banks (built if missing or of another
 // size). Prints a line while building.
 std::string ensure_directory(const std::string& base, long n);
-
-// Records in the file at `path` (-1 when it cannot be read).
-long count_records(const std::string& path);
 
 }  // namespace blz::bench
 

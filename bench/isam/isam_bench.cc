@@ -20,11 +20,13 @@
 #include <tuple>
 #include <vector>
 
+#include "bulk_file.h"
 #include "platform/isam/indexed_file.h"
 
 namespace {
 
 using namespace blz::isam;
+using blz::bench::count_records;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kRecord = 155;
@@ -62,53 +64,11 @@ std::string make_record(long i, std::mt19937& rng) {
   return std::string(buf, kRecord);
 }
 
-long count_records(const std::string& path) {
-  sqlite3* db = nullptr;
-  long n = -1;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-      n = sqlite3_column_int64(st, 0);
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return n;
-}
-
-// Creates the file through the indexed-file service (schema and
-// description), then fills it in one transaction with plain SQLite.
+// The file of n records, built in one transaction.
 void build(const std::string& path, long n) {
-  std::filesystem::remove(path);
-  IndexedFile f(path, bank_description());
-  if (f.open(OpenMode::kOutput).str() != "00") {
-    std::fprintf(stderr, "cannot create %s\n", path.c_str());
-    std::exit(1);
-  }
-  f.close();
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr,
-               nullptr);
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO records(pk, ak, data) VALUES(?1, ?2, ?3)", -1, &st,
-                     nullptr);
   std::mt19937 rng(1);
-  for (long i = 1; i <= n; ++i) {
-    std::string r = make_record(i, rng);
-    sqlite3_bind_blob(st, 1, r.data(), 8, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(st, 2, r.data() + 8, 37, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(st, 3, r.data(), kRecord, SQLITE_TRANSIENT);
-    if (sqlite3_step(st) != SQLITE_DONE) {
-      std::fprintf(stderr, "insert failed: %s\n", sqlite3_errmsg(db));
-      std::exit(1);
-    }
-    sqlite3_reset(st);
-  }
-  sqlite3_finalize(st);
-  sqlite3_exec(db, "COMMIT; VACUUM", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  blz::bench::build_bulk_file(path, bank_description(), n,
+                              [&](long i) { return make_record(i + 1, rng); });
 }
 
 // Bare SQLite: every record in the order of `column`, each copied out, on a
