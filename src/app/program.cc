@@ -90,11 +90,7 @@ void close_down_entry() { close_bank_file_quietly(); }
 void ask_closing_question(char* chosen_role) {
   SharedFields& s = shared();
   *chosen_role = ' ';
-  s.current_zone.add(1);
-  s.mask_name = "blz-frage";
-  s.mask_position = "0612";
-  masks::load_mask();
-  masks::show_mask();
+  masks::show_mask_in_next_zone("blz-frage", "0612");
   for (;;) {
     dialog::lib::fdclearkey();
     s.field_value = "";
@@ -121,8 +117,7 @@ void ask_closing_question(char* chosen_role) {
       break;
     }
   }
-  dialog::release_mask();
-  s.current_zone.add(-1);
+  masks::release_mask_of_sub_dialog();
 }
 
 void shut_down() {

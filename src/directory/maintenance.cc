@@ -28,17 +28,11 @@ void cancel_to_list() {
 
 // "satz-da!": the key exists already; any key closes it.
 void record_exists_notice() {
-  SharedFields& s = shared();
-  s.current_zone.add(1);
-  s.mask_name = "satz-da!";
-  s.mask_position = "0920";
-  masks::load_mask();
-  masks::show_mask();
+  masks::show_mask_in_next_zone("satz-da!", "0920");
   dialog::lib::fdclearkey();
   dialog::read_key();
-  dialog::release_mask();
-  s.current_zone.add(-1);
-  s.action_code = "07";
+  masks::release_mask_of_sub_dialog();
+  shared().action_code = "07";
   dialog::redraw_masks();
 }
 

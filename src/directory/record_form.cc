@@ -43,20 +43,6 @@ FieldPlace field_place(std::int64_t n) {
   }
 }
 
-void load_into_next_zone(std::string_view mask, std::string_view position) {
-  SharedFields& s = shared();
-  s.current_zone.add(1);
-  s.mask_name = mask;
-  s.mask_position = position;
-  masks::load_mask();
-  masks::show_mask();
-}
-
-void release_zone() {
-  dialog::release_mask();
-  shared().current_zone.add(-1);
-}
-
 // True when the entry's key accepts the form (Tab, Alt+X, Alt+F4).
 bool accepts(const Digits<2>& action) {
   return action == "06" || action == "43" || action == "49";
@@ -79,7 +65,7 @@ void beep() {
 void edit_record_form() {
   SharedFields& s = shared();
   BankRecord& r = bank_record();
-  load_into_next_zone(s.show_mask_name.view(), "0503");
+  masks::show_mask_in_next_zone(s.show_mask_name.view(), "0503");
   edited_key() = r.search_key();
   for (int n = 1; n <= kFormFields; ++n) {
     FieldPlace place = field_place(n);
@@ -132,30 +118,30 @@ void edit_record_form() {
   }
   dialog::lib::fdhidescreen();
   dialog::lib::fdputscreen(s.saved_screen.data());
-  release_zone();
+  masks::release_mask_of_sub_dialog();
 }
 
 void key_missing_notice() {
   SharedFields& s = shared();
-  load_into_next_zone("auftrag-bez", "0622");
+  masks::show_mask_in_next_zone("auftrag-bez", "0622");
   do {
     dialog::lib::fdclearkey();
     dialog::read_key();
   } while (!(s.action_code == "01" || s.action_code == "06" ||
              s.edit_key == "200"));
-  release_zone();
+  masks::release_mask_of_sub_dialog();
   s.set_field_number(1);
   s.action_code = "07";
 }
 
 void confirm_delete() {
   SharedFields& s = shared();
-  load_into_next_zone("satz-loesch?", "0920");
+  masks::show_mask_in_next_zone("satz-loesch?", "0920");
   do {
     dialog::lib::fdclearkey();
     dialog::read_key();
   } while (!(s.edit_key == "200" || s.action_code == "01"));
-  release_zone();
+  masks::release_mask_of_sub_dialog();
 }
 
 }  // namespace blz::directory

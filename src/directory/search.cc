@@ -78,11 +78,6 @@ class Indicator {
   std::int64_t last_ = 0;
 };
 
-void release_search_mask() {
-  dialog::release_mask();
-  shared().current_zone.add(-1);
-}
-
 bool is_match_all(const Text<80>& entry) {
   for (std::size_t i = 0; i < 20; ++i)
     if (entry[i] != '\0') return false;
@@ -164,21 +159,17 @@ void derive_search_range(Text<80>& entry) {
 void search_directory() {
   SharedFields& s = shared();
   SearchFields& f = search_fields();
-  s.current_zone.add(1);
-  s.mask_name = s.search_mask_name;
-  s.mask_position = "0522";
-  masks::load_mask();
-  masks::show_mask();
+  masks::show_mask_in_next_zone(s.search_mask_name.view(), "0522");
   s.field_name = "F010";
   dialog::lib::fdclearkey();
   dialog::enter_mask();
   if (s.action_code == "01") {
     s.action_code = "07";  // back to the list, which goes on
-    release_search_mask();
+    masks::release_mask_of_sub_dialog();
     return;
   }
   if (!(s.edit_key == "200" || s.action_code == "06")) {
-    release_search_mask();
+    masks::release_mask_of_sub_dialog();
     return;
   }
   if (is_match_all(s.field_value)) {
@@ -193,7 +184,7 @@ void search_directory() {
     start_bank_file(isam::StartOp::kGreaterOrEqual);
   }
   scan();
-  release_search_mask();
+  masks::release_mask_of_sub_dialog();
   if (!(f.search_answer == "*")) {
     ListFields& l = list();
     l.top_key = bank_record().search_key();

@@ -127,4 +127,18 @@ void load_mask() {
 
 void show_mask() { dialog::show_zone(); }
 
+void show_mask_in_next_zone(std::string_view name, std::string_view position) {
+  SharedFields& s = shared();
+  s.current_zone.add(1);
+  s.mask_name = name;
+  s.mask_position = position;
+  load_mask();
+  show_mask();
+}
+
+void release_mask_of_sub_dialog() {
+  dialog::release_mask();
+  shared().current_zone.add(-1);
+}
+
 }  // namespace blz::masks

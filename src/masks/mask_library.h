@@ -3,6 +3,7 @@
 #define BLZ_MASKS_MASK_LIBRARY_H_
 
 #include <string>
+#include <string_view>
 
 #include "shared/fixed_text.h"
 
@@ -28,6 +29,12 @@ void close_mask_library();
 void load_mask();
 // The current zone's form on the screen; forms_status.
 void show_mask();
+
+// A sub-dialog's mask above the current one: current_zone one up, then
+// `name` at `position` loaded and shown there.
+void show_mask_in_next_zone(std::string_view name, std::string_view position);
+// The end of a sub-dialog: release_mask, then current_zone one down.
+void release_mask_of_sub_dialog();
 
 // Where "ueber.frm" is found: $BLZ_MASK_LIBRARY if set, else the current
 // folder, else the program folder, else the installed data folder.
