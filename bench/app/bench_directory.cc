@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "directory/bank_file.h"
-#include "directory/bank_record.h"
+#include "directory/bankfile/bank_file.h"
+#include "directory/bankfile/bank_record.h"
 #include "bulk_file.h"
 
 namespace blz::bench {

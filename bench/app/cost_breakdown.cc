@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "dialog/clock.h"
-#include "directory/bank_file.h"
+#include "directory/bankfile/bank_file.h"
 #include "platform/runtime/runtime.h"
 #include "shared/fixed_text.h"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/program.h"
-#include "directory/bank_file.h"
+#include "directory/bankfile/bank_file.h"
 #include "forms/forms_access.h"
 #include "shared/fixed_text.h"
 

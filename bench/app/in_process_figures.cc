@@ -8,7 +8,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "directory/bank_record.h"
+#include "directory/bankfile/bank_record.h"
 #include "directory/list_fields.h"
 #include "in_process.h"
 #include "timed_forms.h"

@@ -15,17 +15,17 @@
 #include <sstream>
 #include <string>
 
-#include "directory/bank_file.h"
-#include "directory/export_csv.h"
-#include "directory/import_run.h"
+#include "directory/bankfile/bank_file.h"
+#include "transfer/export_csv.h"
+#include "transfer/import_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using blz::directory::ImportOptions;
-using blz::directory::run_export;
-using blz::directory::run_import;
+using blz::transfer::ImportOptions;
+using blz::transfer::run_export;
+using blz::transfer::run_import;
 
 std::string temp_folder() {
   char pattern[] = "/tmp/blz-bench-XXXXXX";

@@ -11,7 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/transfer_commands.h"
-#include "directory/bank_file.h"
+#include "directory/bankfile/bank_file.h"
 #include "platform/runtime/runtime.h"
 #include "shared/cp437.h"
 #include "shared/fixed_text.h"

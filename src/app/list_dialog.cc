@@ -5,7 +5,7 @@
 #include "dialog/dialog_fields.h"
 #include "dialog/forms_calls.h"
 #include "dialog/keys.h"
-#include "directory/bank_file.h"
+#include "directory/bankfile/bank_file.h"
 #include "directory/list_fields.h"
 #include "directory/list_page.h"
 #include "directory/maintenance.h"

@@ -9,7 +9,7 @@
 #include "dialog/help.h"
 #include "dialog/keys.h"
 #include "dialog/zones.h"
-#include "directory/bank_file.h"
+#include "directory/bankfile/bank_file.h"
 #include "directory/dialog_file_messages.h"
 #include "directory/list_fields.h"
 #include "directory/program_end.h"

@@ -3,18 +3,18 @@
 #include <iostream>
 
 #include "app/command_line.h"
-#include "directory/export_csv.h"
-#include "directory/import_run.h"
+#include "transfer/export_csv.h"
+#include "transfer/import_run.h"
 
 namespace blz::app {
 
 int run_import_command(const std::string& file) {
-  int status = directory::run_import("", file, std::cout, std::cerr);
-  return status == directory::kImportDone ? kExitChosen : kExitTransferFailure;
+  int status = transfer::run_import("", file, std::cout, std::cerr);
+  return status == transfer::kImportDone ? kExitChosen : kExitTransferFailure;
 }
 
 int run_export_command() {
-  int status = directory::run_export("", std::cout);
+  int status = transfer::run_export("", std::cout);
   std::cout.flush();
   return status == 0 ? kExitChosen : kExitTransferFailure;
 }

@@ -3,7 +3,7 @@
 #include "dialog/dialog_fields.h"
 #include "dialog/messages.h"
 #include "dialog/zones.h"
-#include "directory/bank_file_messages.h"
+#include "directory/bankfile/bank_file_messages.h"
 #include "shared/working_fields.h"
 
 namespace blz::directory {

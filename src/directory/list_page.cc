@@ -5,7 +5,7 @@
 #include "dialog/dialog_fields.h"
 #include "dialog/entry.h"
 #include "dialog/zones.h"
-#include "directory/bank_file.h"
+#include "directory/bankfile/bank_file.h"
 #include "directory/list_fields.h"
 #include "directory/program_end.h"
 #include "shared/working_fields.h"

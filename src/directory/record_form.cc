@@ -10,7 +10,7 @@
 #include "dialog/keys.h"
 #include "dialog/dialog_fields.h"
 #include "dialog/zones.h"
-#include "directory/bank_file.h"
+#include "directory/bankfile/bank_file.h"
 #include "masks/mask_library.h"
 #include "shared/working_fields.h"
 

@@ -3,7 +3,7 @@
 #include "dialog/forms_calls.h"
 #include "dialog/keys.h"
 #include "dialog/zones.h"
-#include "directory/bank_file.h"
+#include "directory/bankfile/bank_file.h"
 #include "directory/list_fields.h"
 #include "directory/list_page.h"
 #include "masks/mask_library.h"

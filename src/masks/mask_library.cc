@@ -12,7 +12,7 @@
 #include "dialog/zones.h"
 #include "masks/mask_fields.h"
 #include "masks/shared_mask_file.h"
-#include "platform/isam/mask_library_file.h"
+#include "masks/mask_library_file.h"
 #include "platform/runtime/runtime.h"
 #include "shared/working_fields.h"
 
@@ -26,7 +26,7 @@ SharedMaskFile* attached = nullptr;
 void* make_shared_mask_file() {
   auto* f = new SharedMaskFile;
   std::memset(f->record, ' ', sizeof f->record);
-  f->description = isam::mask_library_description();
+  f->description = masks::mask_library_description();
   return f;
 }
 

@@ -9,9 +9,6 @@
 
 namespace blz::masks {
 
-inline constexpr std::size_t kMaskRecordMin = 12;
-inline constexpr std::size_t kMaskRecordMax = 5008;
-
 // Status of the last open, read or close of the library.
 Text<2>& library_status();
 // The library's file name, 64 characters ("ueber.frm").

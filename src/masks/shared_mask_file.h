@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "masks/mask_library.h"
+#include "masks/mask_library_file.h"
 #include "platform/isam/indexed_file.h"
 
 namespace blz::masks {
@@ -13,7 +14,7 @@ namespace blz::masks {
 inline constexpr char kSharedFileName[] = "FLIB";
 
 struct SharedMaskFile {
-  char record[kMaskRecordMax];
+  char record[kMaskLibraryMaxRecord];
   isam::FileDescription description;
   // Made by the open, with the name the opening program supplies.
   std::unique_ptr<isam::IndexedFile> file;

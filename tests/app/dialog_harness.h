@@ -18,7 +18,7 @@
 
 #include "app/program.h"
 #include "dialog/clock.h"
-#include "directory/bank_file.h"
+#include "directory/bankfile/bank_file.h"
 #include "directory/list_fields.h"
 #include "forms/forms_access.h"
 #include "platform/formslib/scripted_forms.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/dialog_harness.h"
-#include "directory/bank_file.h"
+#include "directory/bankfile/bank_file.h"
 #include "directory/list_fields.h"
 
 namespace blz::testing {

@@ -6,7 +6,7 @@
 
 #include "dialog/dialog_fields.h"
 #include "masks/mask_library.h"
-#include "platform/isam/mask_library_file.h"
+#include "masks/mask_library_file.h"
 #include "shared/cp437.h"
 
 namespace blz::testing_support {
@@ -34,7 +34,7 @@ std::string mask_record(std::string_view name, std::string_view form) {
 
 void write_mask_library(const std::string& path,
                         const std::vector<std::string>& records) {
-  isam::IndexedFile file(path, isam::mask_library_description());
+  isam::IndexedFile file(path, masks::mask_library_description());
   ASSERT_EQ(file.open(isam::OpenMode::kOutput).view(), "00");
   for (const std::string& r : records)
     ASSERT_EQ(file.write(r.data(), r.size()).view(), "00");

@@ -21,7 +21,7 @@
 #include "masks/mask_fields.h"
 #include "platform/formslib/scripted_forms.h"
 #include "shared/working_fields.h"
-#include "formslib/form_builder.h"
+#include "tests/platform/formslib/form_builder.h"
 
 namespace blz::testing_support {
 

@@ -1,7 +1,7 @@
 // Adding, copying, changing and deleting banks in the record form, alone
 // and against another user of the same file.
 #include "app/dialog_harness.h"
-#include "directory/bank_file.h"
+#include "directory/bankfile/bank_file.h"
 
 namespace blz::testing {
 namespace {

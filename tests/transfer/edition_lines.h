@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace blz::directory::testing {
+namespace blz::transfer::testing {
 
 struct Office {
   std::string blz = "37040044";
@@ -61,6 +61,6 @@ inline long summary_count(const std::string& summary,
   return std::strtol(summary.c_str() + at + label.size(), nullptr, 10);
 }
 
-}  // namespace blz::directory::testing
+}  // namespace blz::transfer::testing
 
 #endif  // BLZ_TESTS_TRANSFER_EDITION_LINES_H_

@@ -1,11 +1,11 @@
 // Reading an edition: encodings, line ends, lengths and malformed lines.
-#include "directory/import_edition.h"
+#include "transfer/import_edition.h"
 
 #include <gtest/gtest.h>
 
 #include "edition_lines.h"
 
-namespace blz::directory {
+namespace blz::transfer {
 namespace {
 
 using testing::edition_line;
@@ -122,4 +122,4 @@ TEST(Edition, RefusesAnEditionWithoutRecords) {
 }
 
 }  // namespace
-}  // namespace blz::directory
+}  // namespace blz::transfer

@@ -1,6 +1,6 @@
 // Importing editions into a directory folder: first load, updates, user
 // changes, malformed files and locked records.
-#include "directory/import_run.h"
+#include "transfer/import_run.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,12 +10,12 @@
 #include <sstream>
 #include <vector>
 
-#include "directory/bank_file.h"
-#include "directory/export_csv.h"
+#include "directory/bankfile/bank_file.h"
+#include "transfer/export_csv.h"
 #include "edition_lines.h"
 #include "platform/isam/indexed_file.h"
 
-namespace blz::directory {
+namespace blz::transfer {
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,7 +42,7 @@ class ImportTest : public ::testing::Test {
     folder_ = pattern;
   }
   void TearDown() override {
-    reset_bank_file();
+    directory::reset_bank_file();
     fs::remove_all(folder_);
   }
 
@@ -78,37 +78,37 @@ class ImportTest : public ::testing::Test {
 
   // Changes the directory as a user of the program does.
   void open_as_user() {
-    set_bank_file_path(folder_ + "/blz.idd");
-    open_bank_file();
-    ASSERT_FALSE(bank_file_failed());
+    directory::set_bank_file_path(folder_ + "/blz.idd");
+    directory::open_bank_file();
+    ASSERT_FALSE(directory::bank_file_failed());
   }
   void add_by_hand(const char* key, const char* short_text) {
     open_as_user();
-    next_record_number();
-    const Text<8> number = bank_record().record_number;
-    bank_record() = BankRecord{};
-    bank_record().record_number = number;
-    bank_record().set_search_key(key);
-    bank_record().short_text = short_text;
-    write_bank_record();
-    EXPECT_EQ(bank_file_status(), Text<2>("00"));
-    close_bank_file_quietly();
+    directory::next_record_number();
+    const Text<8> number = directory::bank_record().record_number;
+    directory::bank_record() = directory::BankRecord{};
+    directory::bank_record().record_number = number;
+    directory::bank_record().set_search_key(key);
+    directory::bank_record().short_text = short_text;
+    directory::write_bank_record();
+    EXPECT_EQ(directory::bank_file_status(), Text<2>("00"));
+    directory::close_bank_file_quietly();
   }
   // Reads the record with `key` locked and hands it to `change`; an empty
   // `change` deletes it.
   template <typename F>
   void change_by_hand(const char* key, F change) {
     open_as_user();
-    bank_record().set_search_key(key);
-    read_bank_record_locked();
-    ASSERT_EQ(bank_file_status(), Text<2>("00")) << key;
-    if (change(bank_record())) {
-      rewrite_bank_record();
+    directory::bank_record().set_search_key(key);
+    directory::read_bank_record_locked();
+    ASSERT_EQ(directory::bank_file_status(), Text<2>("00")) << key;
+    if (change(directory::bank_record())) {
+      directory::rewrite_bank_record();
     } else {
-      delete_bank_record();
+      directory::delete_bank_record();
     }
-    EXPECT_EQ(bank_file_status(), Text<2>("00"));
-    close_bank_file_quietly();
+    EXPECT_EQ(directory::bank_file_status(), Text<2>("00"));
+    directory::close_bank_file_quietly();
   }
 
   std::string folder_;
@@ -185,12 +185,12 @@ TEST_F(ImportTest, UpdateAddsChangesAndDeletesAndKeepsBanksAddedByHand) {
 
 TEST_F(ImportTest, WhatAUserChangedWinsAndIsReported) {
   ASSERT_EQ(import(write_edition(kFirst)), kImportDone) << err_.str();
-  change_by_hand("37040044BONN", [](BankRecord& r) {
+  change_by_hand("37040044BONN", [](directory::BankRecord& r) {
     r.short_text = "Meine Bonner Bank";
     return true;
   });
-  change_by_hand("37040044KOELN 50667", [](BankRecord&) { return false; });
-  change_by_hand("37040044STRASSBURG; NORD", [](BankRecord& r) {
+  change_by_hand("37040044KOELN 50667", [](directory::BankRecord&) { return false; });
+  change_by_hand("37040044STRASSBURG; NORD", [](directory::BankRecord& r) {
     r.extra_text = "EIGENER BIC";
     return true;
   });
@@ -279,9 +279,9 @@ TEST_F(ImportTest, ARecordLockedByAnotherUserStopsTheImportBeforeWriting) {
   const std::vector<std::string> before = lines();
 
   // Another user holds Bonn locked.
-  isam::IndexedFile other(folder_ + "/blz.idd", bank_file_description());
+  isam::IndexedFile other(folder_ + "/blz.idd", directory::bank_file_description());
   ASSERT_EQ(other.open(isam::OpenMode::kInputOutput), isam::Status("00"));
-  BankRecord bonn;
+  directory::BankRecord bonn;
   bonn.set_search_key("37040044BONN");
   ASSERT_EQ(other.read(isam::KeyRef::kAlternate, bonn.bytes(), nullptr, true),
             isam::Status("00"));
@@ -312,4 +312,4 @@ TEST_F(ImportTest, AMissingFileIsReported) {
 }
 
 }  // namespace
-}  // namespace blz::directory
+}  // namespace blz::transfer

@@ -1,11 +1,11 @@
 // Key texts of offices that share a sort code: the four rules.
-#include "directory/import_key_text.h"
+#include "transfer/import_key_text.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 
-namespace blz::directory {
+namespace blz::transfer {
 namespace {
 
 EditionRecord office(const char* blz, const char* place, const char* postcode,
@@ -98,4 +98,4 @@ TEST(KeyText, FailsOnlyWhenEvenTheRecordNumberKeyIsTaken) {
 }
 
 }  // namespace
-}  // namespace blz::directory
+}  // namespace blz::transfer

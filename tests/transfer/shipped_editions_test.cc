@@ -9,12 +9,12 @@
 #include <iostream>
 #include <sstream>
 
-#include "directory/bank_file.h"
-#include "directory/export_csv.h"
-#include "directory/import_run.h"
+#include "directory/bankfile/bank_file.h"
+#include "transfer/export_csv.h"
+#include "transfer/import_run.h"
 #include "edition_lines.h"
 
-namespace blz::directory {
+namespace blz::transfer {
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,9 +68,9 @@ TEST(ShippedEditions, SeptemberThenTheDecemberUpdate) {
   // place, postcode, short name, BIC) or the PAN its key texts use.
   EXPECT_EQ(changed, 151u);
   EXPECT_EQ(exported_records(folder), 14845u);
-  reset_bank_file();
+  directory::reset_bank_file();
   fs::remove_all(folder);
 }
 
 }  // namespace
-}  // namespace blz::directory
+}  // namespace blz::transfer

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/isam/indexed_file.h"
-#include "platform/isam/mask_library_file.h"
+#include "masks/mask_library_file.h"
 
 namespace blz::maskc {
 namespace {
@@ -35,7 +35,7 @@ bool write_mask_library(const std::string& path,
   remove_companions(temp);
   bool ok = true;
   {
-    isam::IndexedFile file(temp, isam::mask_library_description());
+    isam::IndexedFile file(temp, masks::mask_library_description());
     isam::Status s = file.open(isam::OpenMode::kOutput,
                                isam::Sharing::kExclusive);
     if (s[0] != '0') {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/isam/mask_library_file.h"
+#include "masks/mask_library_file.h"
 #include "platform/runtime/runtime.h"
 
 namespace blz::helpstub {
@@ -51,15 +51,15 @@ std::string locate_help_library(const std::string& name) {
 bool read_help_form(const std::string& path, const std::string& mask,
                     Text<forms::kFormBytes>& form) {
   if (path.empty()) return false;
-  isam::IndexedFile file(path, isam::mask_library_description());
+  isam::IndexedFile file(path, masks::mask_library_description());
   if (file.open(isam::OpenMode::kInput)[0] != '0') return false;
-  char record[isam::kMaskLibraryMaxRecord];
+  char record[masks::kMaskLibraryMaxRecord];
   std::memset(record, ' ', sizeof record);
-  assign_text(record, isam::kMaskNameLength, mask);
+  assign_text(record, masks::kMaskNameLength, mask);
   bool found = file.read(isam::KeyRef::kPrime, record)[0] == '0';
   file.close();
   if (!found) return false;
-  form.assign(std::string_view(record + isam::kMaskNameLength,
+  form.assign(std::string_view(record + masks::kMaskNameLength,
                                forms::kFormBytes));
   return !form.is_spaces();
 }

@@ -1,0 +1,214 @@
+#include "directory/bankfile/bank_file.h"
+
+#include <cstring>
+#include <memory>
+
+#include "directory/bankfile/bank_file_messages.h"
+#include "directory/bankfile/fold_search_key.h"
+#include "shared/digits.h"
+
+namespace blz::directory {
+namespace {
+
+using isam::IndexedFile;
+using isam::KeyRef;
+using isam::OpenMode;
+
+constexpr const char* kDefaultPath = "blz.idd";
+
+struct BankFileState {
+  BankRecord record;
+  Text<2> status;
+  std::string path = kDefaultPath;
+  std::unique_ptr<IndexedFile> file;
+};
+
+BankFileState& state() {
+  static BankFileState s;
+  return s;
+}
+
+IndexedFile& file() { return *state().file; }
+
+void keep(const isam::Status& s) { state().status = s; }
+
+bool is_open() { return state().file != nullptr && state().file->is_open(); }
+
+// Operations on a file that is not open answer "42" like the file would.
+bool require_open() {
+  if (is_open()) return true;
+  state().status = "42";
+  return false;
+}
+
+// Steps 1-3 of write and rewrite: the 37 characters through an 80-character
+// work text, folded, and back.
+void fold_record_search_key() {
+  BankRecord& r = state().record;
+  Text<80> work;
+  work.put(0, kSearchKeyLength, r.search_key());
+  fold_search_key(work);
+  r.set_search_key(work.sub(0, kSearchKeyLength));
+}
+
+// The reports of rewrite and delete: an invalid key, then (again) any
+// unsuccessful status.
+void report_change_status() {
+  if (state().status[0] == '2') bank_file_error();
+  if (bank_file_failed()) bank_file_error();
+}
+
+}  // namespace
+
+BankRecord& bank_record() { return state().record; }
+Text<2>& bank_file_status() { return state().status; }
+
+bool bank_file_failed() {
+  static const Text<2> kLastSuccess{std::string_view("0\xff", 2)};
+  return state().status > kLastSuccess;
+}
+
+void set_bank_file_path(std::string path) { state().path = std::move(path); }
+const std::string& bank_file_path() { return state().path; }
+
+isam::FileDescription bank_file_description() {
+  return isam::FileDescription{
+      kBankRecordLength, kBankRecordLength,
+      isam::KeySpec{kRecordNumberOffset, kRecordNumberLength},
+      isam::KeySpec{kSearchKeyOffset, kSearchKeyLength}};
+}
+
+void open_bank_file() {
+  BankFileState& s = state();
+  if (is_open()) {
+    keep(file().open(OpenMode::kInputOutput));  // "41", like the file says
+    return;
+  }
+  s.file = std::make_unique<IndexedFile>(s.path, bank_file_description());
+  // Opened for reading and writing; a missing file is created empty first.
+  // Not as "open output" on a missing file: another copy starting at the
+  // same moment may have created it meanwhile, and that would empty it.
+  keep(file().open_or_create());
+  if (bank_file_failed()) bank_file_error();
+}
+
+bool bank_file_open() { return is_open(); }
+
+void close_bank_file() {
+  if (!is_open()) return;
+  keep(file().close());
+  if (bank_file_failed()) bank_file_error();
+}
+
+void close_bank_file_quietly() {
+  if (is_open()) keep(file().close());
+}
+
+void write_bank_record() {
+  if (!require_open()) return;
+  fold_record_search_key();
+  keep(file().write(state().record.bytes(), kBankRecordLength));
+}
+
+void rewrite_bank_record() {
+  if (require_open()) {
+    fold_record_search_key();
+    keep(file().rewrite(state().record.bytes(), kBankRecordLength));
+  }
+  report_change_status();
+}
+
+void delete_bank_record() {
+  if (require_open()) keep(file().remove(state().record.bytes()));
+  report_change_status();
+}
+
+void read_bank_record_locked() {
+  if (!require_open()) return;
+  keep(file().read(KeyRef::kAlternate, state().record.bytes(), nullptr, true));
+}
+
+void read_bank_record_by_number() {
+  if (!require_open()) return;
+  keep(file().read(KeyRef::kPrime, state().record.bytes()));
+}
+
+void start_bank_file(isam::StartOp op) {
+  if (!require_open()) return;
+  keep(file().start(KeyRef::kAlternate, op, state().record.bytes(),
+                    kSearchKeyLength));
+}
+
+void start_bank_file_at_end() {
+  if (!require_open()) return;
+  state().record.record_number.fill('\xff');
+  keep(file().start(KeyRef::kPrime, isam::StartOp::kLess,
+                    state().record.bytes(), kRecordNumberLength));
+}
+
+void read_next_bank_record() {
+  if (!require_open()) return;
+  keep(file().read_next(state().record.bytes()));
+}
+
+void read_previous_bank_record() {
+  if (!require_open()) return;
+  keep(file().read_previous(state().record.bytes()));
+}
+
+void commit_bank_file() {
+  if (!require_open()) return;
+  keep(file().commit());
+}
+
+void begin_bank_file_batch() {
+  if (!require_open()) return;
+  keep(file().begin_batch());
+}
+
+void end_bank_file_batch() {
+  if (!require_open()) return;
+  keep(file().end_batch());
+}
+
+void next_record_number() {
+  BankRecord& r = state().record;
+  start_bank_file_at_end();
+  read_previous_bank_record();
+  // A signed work number: +0, or the highest record number when it is all
+  // digits; plus 1; stored as eight digits (higher digits are cut off).
+  std::int64_t work = 0;
+  if (all_digits(r.record_number.data(), kRecordNumberLength)) {
+    work = digits_value(r.record_number.data(), kRecordNumberLength);
+  }
+  work += 1;
+  store_digits(r.record_number.data(), kRecordNumberLength, work);
+}
+
+void bank_file_error() {
+  Text<80> text;
+  std::string t = "Dateifehler ";
+  t.append(state().status.data(), 2);
+  t += " bei Datei blz";
+  text = t;
+  BankFileMessages& m = bank_file_messages();
+  m.ask_on_message_line(text, 'L');
+  m.redraw_masks();
+}
+
+void record_locked_message() {
+  Text<80> text{"Datensatz gesperrt"};
+  BankFileMessages& m = bank_file_messages();
+  m.show_message(text);
+  m.redraw_masks();
+}
+
+void reset_bank_file() {
+  BankFileState& s = state();
+  if (s.file) s.file.reset();
+  s.record = BankRecord{};
+  s.status = Text<2>{};
+  s.path = kDefaultPath;
+}
+
+}  // namespace blz::directory

@@ -1,0 +1,114 @@
+// The bank file "blz.idd" and its one record area.
+//
+// All operations work on the single record area bank_record(): the caller
+// fills the key fields before a keyed operation and finds the record there
+// afterwards (after a failed read it keeps what it held). Each operation
+// leaves its status in bank_file_status():
+//   "0x" success; "10" end of file (no next or previous record);
+//   "22" duplicate key on write (record number or folded search key);
+//   "23" no record with this key; "46" read next/previous without a valid
+//   position (after an unsuccessful start); "9D" ('9', byte 68) the record is
+//   locked by another user; anything else another error.
+// Several program copies may have the file open at once; a change or delete
+// reads its record with read_bank_record_locked() first, and
+// commit_bank_file() (once per pass of the main loop) or closing releases
+// the lock.
+#ifndef BLZ_DIRECTORY_BANKFILE_BANK_FILE_H_
+#define BLZ_DIRECTORY_BANKFILE_BANK_FILE_H_
+
+#include <string>
+
+#include "directory/bankfile/bank_record.h"
+#include "platform/isam/indexed_file.h"
+#include "shared/fixed_text.h"
+
+namespace blz::directory {
+
+// The one record area.
+BankRecord& bank_record();
+// Status of the last operation on the bank file (kept for the messages).
+Text<2>& bank_file_status();
+// True when the status counts as unsuccessful: as a text above "0" followed
+// by the byte 255, i.e. its first character is above "0".
+bool bank_file_failed();
+
+// The file's path: "blz.idd" in the current folder unless set otherwise
+// (the command's folder option). Takes effect at the next open.
+void set_bank_file_path(std::string path);
+const std::string& bank_file_path();
+
+// The indexed-file description of the bank file.
+isam::FileDescription bank_file_description();
+
+// Opens the file for reading and writing, shared, with record locks taken
+// only by locked reads. A missing file is created empty first; when several
+// program copies start at once, one creates it and the others open it, and
+// none empties what another created. An existing file that cannot be opened
+// is never recreated: bank_file_error(), and the unsuccessful status stays
+// in bank_file_status().
+void open_bank_file();
+bool bank_file_open();
+// Closes the file if it is open; bank_file_error() when that fails.
+void close_bank_file();
+// Closes the file if it is open, without any message (the close-down entry).
+void close_bank_file_quietly();
+
+// Folds the search key (upper case, umlauts and sharp s spelled out), then
+// adds the record. The caller tests the status ("22": duplicate).
+void write_bank_record();
+// Folds the search key, then replaces the record with the same record
+// number. A status beginning with "2" shows bank_file_error(); then any
+// unsuccessful status shows it (again).
+void rewrite_bank_record();
+// Deletes the record with the record number in the area; messages as for
+// rewrite_bank_record().
+void delete_bank_record();
+
+// Reads the record with the search key in the area and locks it ("9D" when
+// another user holds it). No message: the callers decide.
+void read_bank_record_locked();
+// Reads the record with the record number in the area, without a lock.
+void read_bank_record_by_number();
+// Positions the file by the search key in the area, compared over all 37
+// characters: the first record equal or greater (kGreaterOrEqual), greater
+// (kGreater), or the last one less (kLess) or not greater (kLessOrEqual).
+// The next read next/previous returns the record found.
+void start_bank_file(isam::StartOp op);
+// Positions the file at the record with the highest record number (start
+// "less than" eight bytes of value 255 on the prime key); read previous
+// returns it. The record number in the area is left as eight bytes 255.
+void start_bank_file_at_end();
+// The next / previous record in the order of the key the last start used;
+// "10" at the end of the file.
+void read_next_bank_record();
+void read_previous_bank_record();
+// Releases every record lock the program holds.
+void commit_bank_file();
+
+// Many changes as one (IndexedFile::begin_batch): the writes, rewrites and
+// deletes up to end_bank_file_batch() reach the file together, or, when the
+// end fails, not at all. Other users cannot change the file meanwhile, so a
+// batch must stay short and never wait for a user. No message: the status
+// is left in bank_file_status() ("00" success).
+void begin_bank_file_batch();
+void end_bank_file_batch();
+
+// The record number for a new record: one above the highest one in the file
+// when that is all digits, else 00000001; eight digits, so 99999999 is
+// followed by 00000000. Left in the record area's record_number; the area's
+// other fields hold what the search for the highest record left there.
+void next_record_number();
+
+// "Dateifehler " + status + " bei Datei blz" as a prompt on the message line
+// in colour "L"; then the masks are redrawn.
+void bank_file_error();
+// "Datensatz gesperrt" on the message line until a key; then redraw.
+void record_locked_message();
+
+// Closes the file, forgets the status and puts back the default path and an
+// empty record area (a new run; tests).
+void reset_bank_file();
+
+}  // namespace blz::directory
+
+#endif  // BLZ_DIRECTORY_BANKFILE_BANK_FILE_H_

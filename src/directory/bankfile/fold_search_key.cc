@@ -1,0 +1,48 @@
+#include "directory/bankfile/fold_search_key.h"
+
+#include <cstring>
+
+namespace blz::directory {
+namespace {
+
+// Two-letter replacements in the order Ü, Ö, Ä, ß.
+constexpr char kReplacements[] = "UEOEAESS";
+
+// The offset of a character's replacement in kReplacements, or -1.
+int replacement_of(unsigned char c) {
+  switch (c) {
+    case 154: case 129: return 0;  // Ü ü
+    case 153: case 148: return 2;  // Ö ö
+    case 142: case 132: return 4;  // Ä ä
+    case 225: return 6;            // ß
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+void fold_search_key(Text<80>& work_text, Digits<2>* cursor_place) {
+  char* text = work_text.data();
+  constexpr std::size_t kWidth = Text<80>::kWidth;
+  for (std::size_t n = 0; n < kWidth; ++n) {
+    if (text[n] >= 'a' && text[n] <= 'z') text[n] = char(text[n] - 'a' + 'A');
+  }
+  // From the end towards the start, so that inserted letters are never looked
+  // at again and each shift moves only text already scanned.
+  for (std::size_t p = kWidth - 1; p >= 1; --p) {
+    int r = replacement_of(static_cast<unsigned char>(text[p - 1]));
+    if (r < 0) continue;
+    std::memmove(text + p + 1, text + p, kWidth - p - 1);
+    text[p - 1] = kReplacements[r];
+    text[p] = kReplacements[r + 1];
+    if (cursor_place != nullptr && cursor_place->value() >= std::int64_t(p)) {
+      cursor_place->add(1);
+    }
+  }
+}
+
+void fold_search_key(Text<80>& work_text) {
+  fold_search_key(work_text, nullptr);
+}
+
+}  // namespace blz::directory

@@ -1,0 +1,32 @@
+// Search-key folding.
+//
+// The alternate key of the bank file is stored in one canonical form: letters
+// upper-cased, the umlauts and the sharp s spelled out with two capitals
+// (Straße -> STRASSE, Ärzte -> AERZTE, über -> UEBER). Other accented letters
+// stay as they are (café -> CAFé). The list order and the wild-card search
+// both work on this form; a pattern the user types is never folded.
+#ifndef BLZ_DIRECTORY_BANKFILE_FOLD_SEARCH_KEY_H_
+#define BLZ_DIRECTORY_BANKFILE_FOLD_SEARCH_KEY_H_
+
+#include "shared/digits.h"
+#include "shared/fixed_text.h"
+
+namespace blz::directory {
+
+// Folds the 80-character code page 437 work text in place: a-z become A-Z,
+// then positions 79 down to 1 are scanned and each ß, Ä, ä, Ö, ö, Ü, ü is
+// replaced by two letters, moving the rest one place to the right (the
+// character at position 80 is lost; position 80 itself is never replaced).
+// When `cursor_place` is given, every expansion at a position p with
+// cursor_place >= p adds 1 to it (two digits, 99 becomes 00), so that the
+// cursor stays on the same character.
+void fold_search_key(Text<80>& work_text, Digits<2>* cursor_place);
+
+// The same, leaving every cursor place alone. The bank file uses this form:
+// it does not depend on the dialog layer; the dialog passes its own
+// dialog().cursor_place to the form above when the cursor should follow.
+void fold_search_key(Text<80>& work_text);
+
+}  // namespace blz::directory
+
+#endif  // BLZ_DIRECTORY_BANKFILE_FOLD_SEARCH_KEY_H_

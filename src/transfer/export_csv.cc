@@ -1,0 +1,110 @@
+#include "transfer/export_csv.h"
+
+#include <sys/stat.h>
+
+#include <iostream>
+
+#include "directory/bankfile/bank_file.h"
+#include "directory/bankfile/bank_file_messages.h"
+#include "shared/cp437.h"
+
+namespace blz::transfer {
+namespace {
+
+class SilentMessages : public directory::BankFileMessages {
+ public:
+  void ask_on_message_line(const Text<80>&, char) override {}
+  void show_message(const Text<80>&) override {}
+  void redraw_masks() override {}
+};
+
+}  // namespace
+
+const char kExportHeader[] =
+    "Satznummer;BLZ;Suchbegriff;Kurzbezeichnung;Bezeichnung;Zusatz;PLZ";
+
+std::string csv_field(std::string_view cp437) {
+  const std::string text = cp437_to_utf8(trim_right(cp437));
+  const bool quote = text.find_first_of(";\"\r\n") != std::string::npos ||
+                     (!text.empty() && text.front() == ' ');
+  if (!quote) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string csv_line(const directory::BankRecord& r) {
+  std::string line;
+  for (std::string_view field :
+       {r.record_number.view(), r.sort_code.view(), r.key_text.view(),
+        r.short_text.view(), r.long_text.view(), r.extra_text.view(),
+        r.short_code.view()}) {
+    if (!line.empty()) line += ';';
+    line += csv_field(field);
+  }
+  return line;
+}
+
+int run_export(const std::string& folder, std::ostream& out,
+               std::ostream& err) {
+  const std::string path = folder.empty() ? "blz.idd"
+                           : folder.back() == '/' ? folder + "blz.idd"
+                                                  : folder + "/blz.idd";
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    err << "blzwahl export: Die Datei " << path << " gibt es nicht.\n";
+    return 1;
+  }
+  const std::string old_path = directory::bank_file_path();
+  directory::BankFileMessages* old_messages = &directory::bank_file_messages();
+  SilentMessages silent;
+  directory::close_bank_file_quietly();
+  directory::set_bank_file_messages(&silent);
+  directory::set_bank_file_path(path);
+
+  int rc = 0;
+  directory::open_bank_file();
+  if (directory::bank_file_failed()) {
+    err << "blzwahl export: Die Datei " << path
+        << " l\xc3\xa4sst sich nicht \xc3\xb6" "ffnen (Status "
+        << directory::bank_file_status().str() << ").\n";
+    rc = 1;
+  } else {
+    out << kExportHeader << "\n";
+    directory::bank_record().set_search_key(std::string(directory::kSearchKeyLength, '\0'));
+    directory::start_bank_file(isam::StartOp::kGreaterOrEqual);
+    if (!directory::bank_file_failed()) {
+      for (;;) {
+        directory::read_next_bank_record();
+        if (directory::bank_file_failed()) break;
+        out << csv_line(directory::bank_record()) << "\n";
+      }
+    }
+    // "23": an empty file; "10": its end. Anything else is a read error.
+    const Text<2>& s = directory::bank_file_status();
+    if (s[0] != '1' && s[0] != '2') {
+      err << "blzwahl export: Lesefehler in " << path << " (Status "
+          << s.str() << ").\n";
+      rc = 1;
+    }
+    out.flush();
+    if (!out) {
+      err << "blzwahl export: Die Ausgabe l\xc3\xa4sst sich nicht schreiben.\n";
+      rc = 1;
+    }
+  }
+  directory::close_bank_file_quietly();
+  directory::set_bank_file_path(old_path);
+  directory::set_bank_file_messages(old_messages);
+  return rc;
+}
+
+int run_export(const std::string& folder, std::ostream& out) {
+  return run_export(folder, out, std::cerr);
+}
+
+}  // namespace blz::transfer

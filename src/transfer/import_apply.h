@@ -1,0 +1,59 @@
+// Carrying out an import plan on the open bank file.
+//
+// The import is made one unit: the edition is checked completely and the
+// plan made before the first write; then every record to be changed or
+// deleted is locked; only when all locks are held does writing begin.
+// Deletions go first, then changes, then additions, so that a key freed by
+// one record can be taken by another. The writing goes in batches of the
+// bank file (2000 changes each, one transaction apiece); a batch's records
+// are entered in the register only after the batch is committed, with the
+// signals that end the program held back from the commit to the last entry,
+// so an import that is stopped leaves a directory and a register that
+// agree, and running it again completes it. An update of up to 2000 changes
+// (a usual quarter) is written all at once or not at all.
+#ifndef BLZ_TRANSFER_IMPORT_APPLY_H_
+#define BLZ_TRANSFER_IMPORT_APPLY_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "transfer/import_plan.h"
+#include "transfer/import_progress.h"
+#include "transfer/import_register.h"
+
+namespace blz::transfer {
+
+// Reads every record of the open bank file in record-number order.
+// Returns false when a read fails (the status stays in directory::bank_file_status()).
+bool read_whole_directory(std::vector<directory::BankRecord>& records);
+
+enum class LockOutcome {
+  kLocked,  // every record to change or delete is locked and as planned
+  kMoved,   // one was changed or deleted by another user: plan again
+  kBusy,    // another user holds one longer than `wait_ms`
+  kFailed,  // a read failed otherwise
+};
+
+// Locks the records of `plan.changes` and `plan.deletes`, retrying a record
+// held by another user for up to `wait_ms` milliseconds. On any outcome but
+// kLocked every lock is released again; `what` then names the record.
+LockOutcome lock_planned_records(const ImportPlan& plan, int wait_ms,
+                                 std::string& what);
+
+struct ApplyResult {
+  std::size_t added = 0;
+  std::size_t changed = 0;
+  std::size_t deleted = 0;
+  std::vector<std::string> skipped;  // German lines
+  bool failed = false;               // stopped on a file error
+  std::string error;
+};
+
+// Writes the plan with its locks held, then releases them (commit).
+ApplyResult apply_plan(const ImportPlan& plan, ImportRegister& register_file,
+                       ImportProgress& progress);
+
+}  // namespace blz::transfer
+
+#endif  // BLZ_TRANSFER_IMPORT_APPLY_H_

@@ -1,0 +1,543 @@
+// Indexed files in one process: opening, keyed reads and changes, starts and
+// sequential reads, statuses, and record locks between two opens.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "isam_test_util.h"
+
+namespace blz::isam {
+namespace {
+
+using testing::record;
+using testing::ScratchDir;
+using testing::small_description;
+using testing::status;
+using testing::variable_description;
+
+class IndexedFileTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  std::string path = dir.file("t.idd");
+  IndexedFile file{path, small_description()};
+
+  // Creates the file with these records and opens it for input-output.
+  void create(const std::vector<std::string>& records) {
+    IndexedFile out(path, small_description());
+    ASSERT_EQ(out.open(OpenMode::kOutput).str(), "00");
+    for (const auto& r : records) ASSERT_EQ(out.write(r.data(), r.size()).str(), "00") << r;
+    ASSERT_EQ(out.close().str(), "00");
+    ASSERT_EQ(file.open(OpenMode::kInputOutput).str(), "00");
+  }
+  std::string next() {
+    std::string r(20, '?');
+    return file.read_next(r.data()).str() == "00" ? r.substr(0, 4) : status(file);
+  }
+  std::string previous() {
+    std::string r(20, '?');
+    return file.read_previous(r.data()).str() == "00" ? r.substr(0, 4) : status(file);
+  }
+  std::string start(KeyRef k, StartOp op, const std::string& key, std::size_t len = 0) {
+    std::string r(20, ' ');
+    r.replace(k == KeyRef::kPrime ? 0 : 4, key.size(), key);
+    return file.start(k, op, r.data(), len).str();
+  }
+};
+
+TEST_F(IndexedFileTest, OpenStatuses) {
+  EXPECT_EQ(file.open(OpenMode::kInput).str(), "35");
+  EXPECT_EQ(file.open(OpenMode::kInputOutput).str(), "35");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(file.close().str(), "42");
+  EXPECT_EQ(file.open(OpenMode::kOutput).str(), "00");
+  EXPECT_EQ(file.open(OpenMode::kOutput).str(), "41");
+  std::string r = record("0001", "AAAAAA");
+  std::string buf(20, ' ');
+  EXPECT_EQ(file.read(KeyRef::kPrime, buf.data()).str(), "47");
+  EXPECT_EQ(file.write(r.data(), 20).str(), "00");
+  EXPECT_EQ(file.rewrite(r.data(), 20).str(), "49");
+  EXPECT_EQ(file.close().str(), "00");
+
+  EXPECT_EQ(file.open(OpenMode::kInput).str(), "00");
+  EXPECT_EQ(file.write(r.data(), 20).str(), "48");
+  EXPECT_EQ(file.remove(r.data()).str(), "49");
+  EXPECT_EQ(file.read(KeyRef::kPrime, buf.data()).str(), "23");
+  EXPECT_EQ(file.read(KeyRef::kPrime, r.data()).str(), "00");
+  EXPECT_EQ(file.close().str(), "00");
+
+  // kOutput empties an existing file.
+  EXPECT_EQ(file.open(OpenMode::kOutput).str(), "00");
+  EXPECT_EQ(file.close().str(), "00");
+  EXPECT_EQ(file.open(OpenMode::kInput).str(), "00");
+  EXPECT_EQ(file.read(KeyRef::kPrime, r.data()).str(), "23");
+}
+
+TEST_F(IndexedFileTest, ForeignFilesAreNeverRecreated) {
+  struct Case {
+    const char* what;
+    std::string content;  // empty: an SQLite database of another program
+    const char* expected;
+  };
+  for (auto mode : {OpenMode::kInput, OpenMode::kInputOutput, OpenMode::kOutput}) {
+    for (const Case& c : {Case{"text file", std::string(5000, 'x'), "9A"},
+                          Case{"other database", "", "9A"}}) {
+      std::filesystem::remove(path);
+      if (c.content.empty()) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+      } else {
+        std::ofstream(path) << c.content;
+      }
+      auto size = std::filesystem::file_size(path);
+      EXPECT_EQ(file.open(mode).str(), c.expected) << c.what;
+      EXPECT_FALSE(file.is_open());
+      EXPECT_EQ(std::filesystem::file_size(path), size) << c.what;
+    }
+  }
+  // Our file with another description.
+  std::filesystem::remove(path);
+  IndexedFile other(path, variable_description());
+  ASSERT_EQ(other.open(OpenMode::kOutput).str(), "00");
+  other.close();
+  EXPECT_EQ(file.open(OpenMode::kInputOutput).str(), "9A");
+  EXPECT_EQ(file.open(OpenMode::kInput).str(), "9A");
+}
+
+// Runs `check` as the user "nobody" in a child when the test runs as root
+// (root ignores file permissions); returns what it reports ("" when fine).
+template <typename F>
+std::string as_ordinary_user(const std::string& dir, F check) {
+  if (geteuid() != 0) return check();
+  int p[2];
+  if (pipe(p) != 0) return "no pipe";
+  if (chown(dir.c_str(), 65534, 65534) != 0) return "chown failed";
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (chown(e.path().c_str(), 65534, 65534) != 0) return "chown failed";
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string result;
+    try {
+      result = (setgid(65534) == 0 && setuid(65534) == 0) ? check() : "setuid failed";
+    } catch (const std::exception& e) {
+      result = e.what();
+    }
+    if (result.empty()) result = "ok";
+    ssize_t n = ::write(p[1], result.data(), result.size());
+    (void)n;
+    _exit(0);
+  }
+  close(p[1]);
+  std::string result;
+  char buf[256];
+  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) result.append(buf, n);
+  close(p[0]);
+  waitpid(pid, nullptr, 0);
+  if (result.empty()) return "the check died";
+  return result == "ok" ? "" : result;
+}
+
+TEST_F(IndexedFileTest, ReadOnlyFileOpensOnlyForInput) {
+  create({record("0001", "AAAAAA")});
+  file.close();
+  std::filesystem::remove(path + ".lck");
+  std::string problem = as_ordinary_user(dir.path(), [&]() -> std::string {
+    namespace fs = std::filesystem;
+    IndexedFile f(path, small_description());
+    fs::permissions(path, fs::perms::owner_read);
+    for (auto mode : {OpenMode::kInputOutput, OpenMode::kOutput}) {
+      if (f.open(mode).str() != "37") return "writable open: " + status(f);
+    }
+    // Even in a read-only folder without a lock file.
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    if (f.open(OpenMode::kInput).str() != "00") return "input open: " + status(f);
+    std::string r = record("0001", "");
+    if (f.read(KeyRef::kPrime, r.data()).str() != "00" || r != record("0001", "AAAAAA")) {
+      return "read: " + status(f);
+    }
+    r = record("", "");
+    if (f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, r.data()).str() != "00" ||
+        f.read_next(r.data()).str() != "00" || f.read_next(r.data()).str() != "10") {
+      return "sequential: " + status(f);
+    }
+    if (f.close().str() != "00") return "close";
+    if (fs::exists(path + ".lck")) return "lock file created";
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    return "";
+  });
+  EXPECT_EQ(problem, "");
+}
+
+TEST_F(IndexedFileTest, ExclusiveOpen) {
+  create({});
+  IndexedFile other(path, small_description());
+  EXPECT_EQ(other.open(OpenMode::kInputOutput, Sharing::kExclusive).str(), "9D");
+  file.close();
+  EXPECT_EQ(other.open(OpenMode::kInputOutput, Sharing::kExclusive).str(), "00");
+  for (auto mode : {OpenMode::kInput, OpenMode::kInputOutput, OpenMode::kOutput}) {
+    EXPECT_EQ(file.open(mode).str(), "9D");
+  }
+  other.close();
+  EXPECT_EQ(file.open(OpenMode::kInput).str(), "00");
+}
+
+TEST_F(IndexedFileTest, WriteReadRewriteDelete) {
+  create({record("0002", "BBBBBB", "two"), record("0001", "AAAAAA", "one")});
+  struct Step {
+    const char* op;
+    std::string rec;
+    const char* expected;
+  };
+  const Step steps[] = {
+      {"write", record("0001", "CCCCCC"), "22"},  // prime key exists
+      {"write", record("0003", "AAAAAA"), "22"},  // alternate key exists
+      {"write", record("0003", "CCCCCC", "three"), "00"},
+      {"rewrite", record("0004", "DDDDDD"), "23"},
+      {"rewrite", record("0003", "BBBBBB"), "22"},  // alternate of 0002
+      {"rewrite", record("0003", "ZZZZZZ", "new"), "00"},
+      {"delete", record("0004", ""), "23"},
+      {"delete", record("0002", ""), "00"},
+      {"delete", record("0002", ""), "23"},
+      {"write", record("0002", "BBBBBB", "again"), "00"},
+  };
+  for (const Step& s : steps) {
+    std::string op = s.op;
+    Status st = op == "write"     ? file.write(s.rec.data(), 20)
+                : op == "rewrite" ? file.rewrite(s.rec.data(), 20)
+                                  : file.remove(s.rec.data());
+    EXPECT_EQ(st.str(), s.expected) << s.op << " " << s.rec;
+    EXPECT_EQ(status(file), s.expected);
+  }
+  std::string r = record("", "ZZZZZZ");
+  std::size_t len = 0;
+  EXPECT_EQ(file.read(KeyRef::kAlternate, r.data(), &len).str(), "00");
+  EXPECT_EQ(r, record("0003", "ZZZZZZ", "new"));
+  EXPECT_EQ(len, 20u);
+  r = record("0002", "");
+  EXPECT_EQ(file.read(KeyRef::kPrime, r.data()).str(), "00");
+  EXPECT_EQ(r, record("0002", "BBBBBB", "again"));
+  // A failed read leaves the record area alone.
+  r = record("0009", "qqqqqq");
+  EXPECT_EQ(file.read(KeyRef::kPrime, r.data()).str(), "23");
+  EXPECT_EQ(r, record("0009", "qqqqqq"));
+  // Lengths outside the description.
+  EXPECT_EQ(file.write(r.data(), 19).str(), "44");
+  std::string longer = r + "x";
+  EXPECT_EQ(file.rewrite(longer.data(), 21).str(), "44");
+}
+
+TEST_F(IndexedFileTest, VariableLengthRecords) {
+  FileDescription d = variable_description();
+  IndexedFile lib(dir.file("ueber.frm"), d);
+  ASSERT_EQ(lib.open(OpenMode::kOutput).str(), "00");
+  std::string small = "blz-frage   ";
+  std::string big = "blz-wahl1   " + std::string(4996, 'x');
+  EXPECT_EQ(lib.write(small.data(), small.size()).str(), "00");
+  EXPECT_EQ(lib.write(big.data(), big.size()).str(), "00");
+  EXPECT_EQ(lib.write(big.data(), 11).str(), "44");
+  std::string toolong = big + "y";
+  EXPECT_EQ(lib.write(toolong.data(), toolong.size()).str(), "44");
+  ASSERT_EQ(lib.close().str(), "00");
+  ASSERT_EQ(lib.open(OpenMode::kInput).str(), "00");
+  std::string area(5008, ' ');
+  area.replace(0, 12, "blz-frage   ");
+  std::size_t len = 0;
+  EXPECT_EQ(lib.read(KeyRef::kPrime, area.data(), &len).str(), "00");
+  EXPECT_EQ(len, 12u);
+  area.replace(0, 12, "blz-wahl1   ");
+  EXPECT_EQ(lib.read(KeyRef::kPrime, area.data(), &len).str(), "00");
+  EXPECT_EQ(len, 5008u);
+  EXPECT_EQ(area, big);
+  area.replace(0, 12, "BLZ-FRAGE   ");  // case counts
+  EXPECT_EQ(lib.read(KeyRef::kPrime, area.data(), &len).str(), "23");
+}
+
+TEST_F(IndexedFileTest, StartTable) {
+  create({record("0010", "A10"), record("0020", "A20"), record("0030", "A30"),
+          record("0031", "A31")});
+  struct Case {
+    StartOp op;
+    std::string key;
+    std::size_t len;
+    const char* status;
+    const char* first_next;  // what read next returns after the start
+  };
+  const Case cases[] = {
+      {StartOp::kEqual, "0020", 0, "00", "0020"},
+      {StartOp::kEqual, "0021", 0, "23", "46"},
+      {StartOp::kEqual, "003", 3, "00", "0030"},
+      {StartOp::kGreaterOrEqual, "0015", 0, "00", "0020"},
+      {StartOp::kGreaterOrEqual, "0020", 0, "00", "0020"},
+      {StartOp::kGreaterOrEqual, "0032", 0, "23", "46"},
+      {StartOp::kGreater, "0020", 0, "00", "0030"},
+      {StartOp::kGreater, "003", 3, "23", "46"},  // 0030, 0031 share the prefix
+      {StartOp::kGreater, "002", 3, "00", "0030"},
+      {StartOp::kLess, "0020", 0, "00", "0010"},
+      {StartOp::kLess, "0010", 0, "23", "46"},
+      {StartOp::kLess, "003", 3, "00", "0020"},
+      {StartOp::kLessOrEqual, "0020", 0, "00", "0020"},
+      {StartOp::kLessOrEqual, "003", 3, "00", "0031"},
+      {StartOp::kLessOrEqual, "0009", 0, "23", "46"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(start(KeyRef::kPrime, c.op, c.key, c.len), c.status)
+        << static_cast<int>(c.op) << " " << c.key;
+    EXPECT_EQ(next(), c.first_next) << static_cast<int>(c.op) << " " << c.key;
+  }
+  // Starts on the alternate key read in its order.
+  EXPECT_EQ(start(KeyRef::kAlternate, StartOp::kGreater, "A2", 2), "00");
+  EXPECT_EQ(next(), "0030");
+  EXPECT_EQ(start(KeyRef::kAlternate, StartOp::kLess, "A3", 2), "00");
+  EXPECT_EQ(previous(), "0020");
+  EXPECT_EQ(previous(), "0010");
+  EXPECT_EQ(previous(), "10");
+}
+
+TEST_F(IndexedFileTest, SequentialReadsAndDirectionChanges) {
+  create({record("0010", "A10"), record("0020", "A20"), record("0030", "A30")});
+  std::string r(20, ' ');
+  EXPECT_EQ(file.read_next(r.data()).str(), "46");  // no position yet
+  EXPECT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
+  EXPECT_EQ(next(), "0010");
+  EXPECT_EQ(next(), "0020");
+  EXPECT_EQ(previous(), "0010");
+  EXPECT_EQ(previous(), "10");
+  EXPECT_EQ(next(), "0020");
+  EXPECT_EQ(next(), "0030");
+  EXPECT_EQ(next(), "10");
+  EXPECT_EQ(next(), "10");
+  EXPECT_EQ(previous(), "0020");
+  // The record found by a start comes first in either direction.
+  EXPECT_EQ(start(KeyRef::kPrime, StartOp::kLess, "\xff\xff\xff\xff"), "00");
+  EXPECT_EQ(previous(), "0030");
+  EXPECT_EQ(start(KeyRef::kPrime, StartOp::kLess, "\xff\xff\xff\xff"), "00");
+  EXPECT_EQ(next(), "0030");
+  EXPECT_EQ(next(), "10");
+  // A failed start takes the position away.
+  EXPECT_EQ(start(KeyRef::kPrime, StartOp::kGreater, "0030"), "23");
+  EXPECT_EQ(previous(), "46");
+  EXPECT_EQ(next(), "46");
+  // A keyed read sets the position after the record read.
+  r = record("0020", "");
+  EXPECT_EQ(file.read(KeyRef::kPrime, r.data()).str(), "00");
+  EXPECT_EQ(next(), "0030");
+  r = record("", "A20");
+  EXPECT_EQ(file.read(KeyRef::kAlternate, r.data()).str(), "00");
+  EXPECT_EQ(previous(), "0010");
+  r = record("0099", "");
+  EXPECT_EQ(file.read(KeyRef::kPrime, r.data()).str(), "23");
+  EXPECT_EQ(next(), "46");
+}
+
+TEST_F(IndexedFileTest, KeysOfBytesZeroAnd255) {
+  const std::string lowest(4, '\0'), highest(4, '\xff');
+  create({record(lowest, std::string(6, '\0')), record("0001", "mid"),
+          record(highest, std::string(6, '\xff'))});
+  struct Case {
+    KeyRef key;
+    StartOp op;
+    std::string at;
+    const char* status;
+    bool backwards;
+    std::string first;
+  };
+  const Case cases[] = {
+      {KeyRef::kPrime, StartOp::kGreaterOrEqual, lowest, "00", false, lowest},
+      {KeyRef::kPrime, StartOp::kGreater, lowest, "00", false, "0001"},
+      {KeyRef::kPrime, StartOp::kLess, lowest, "23", true, "46"},
+      {KeyRef::kPrime, StartOp::kLessOrEqual, highest, "00", true, highest},
+      {KeyRef::kPrime, StartOp::kLess, highest, "00", true, "0001"},
+      {KeyRef::kPrime, StartOp::kGreater, highest, "23", false, "46"},
+      {KeyRef::kAlternate, StartOp::kGreaterOrEqual, std::string(6, '\0'), "00", false, lowest},
+      {KeyRef::kAlternate, StartOp::kLessOrEqual, std::string(6, '\xff'), "00", true, highest},
+      {KeyRef::kAlternate, StartOp::kLess, std::string(6, '\xff'), "00", true, "0001"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(start(c.key, c.op, c.at), c.status) << static_cast<int>(c.op);
+    EXPECT_EQ(c.backwards ? previous() : next(), c.first) << static_cast<int>(c.op);
+  }
+  std::string r = record(highest, "");
+  EXPECT_EQ(file.read(KeyRef::kPrime, r.data()).str(), "00");
+  EXPECT_EQ(r.substr(4, 6), std::string(6, '\xff'));
+}
+
+TEST_F(IndexedFileTest, LongScansSeeChangesOfOthers) {
+  std::vector<std::string> recs;
+  for (int i = 0; i < 3000; i += 2) {
+    char k[12];
+    snprintf(k, sizeof k, "%04d", i);
+    recs.push_back(record(k, k));
+  }
+  create(recs);
+  IndexedFile other(path, small_description());
+  ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
+  ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
+  int seen = 0;
+  std::string last;
+  for (;;) {
+    std::string k = next();
+    if (k == "10") break;
+    ASSERT_GT(k, last);
+    last = k;
+    ++seen;
+    int n = std::stoi(k);
+    if (n % 100 == 0 && n + 1 < 3000) {
+      // Another open adds the odd record right behind and deletes one ahead.
+      char add[12], del[12];
+      snprintf(add, sizeof add, "%04d", n + 1);
+      snprintf(del, sizeof del, "%04d", n + 4);
+      std::string a = record(add, add), d = record(del, "");
+      ASSERT_EQ(other.write(a.data(), 20).str(), "00");
+      ASSERT_EQ(other.remove(d.data()).str(), "00");
+    }
+  }
+  // 1500 even records, 30 odd ones added, 30 even ones deleted ahead.
+  EXPECT_EQ(seen, 1500);
+}
+
+TEST_F(IndexedFileTest, RecordLocksBetweenTwoOpens) {
+  create({record("0001", "AAAAAA"), record("0002", "BBBBBB")});
+  IndexedFile other(path, small_description());
+  ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
+  std::string a = record("0001", ""), b = record("", "AAAAAA");
+  EXPECT_EQ(file.read(KeyRef::kPrime, a.data(), nullptr, true).str(), "00");
+  // Another open: locked read, rewrite, delete are refused; plain reads work.
+  EXPECT_EQ(other.read(KeyRef::kAlternate, b.data(), nullptr, true).str(), "9D");
+  EXPECT_EQ(other.status().bytes[1], 68);
+  EXPECT_EQ(other.read(KeyRef::kPrime, a.data(), nullptr, true).str(), "9D");
+  EXPECT_EQ(other.rewrite(a.data(), 20).str(), "9D");
+  EXPECT_EQ(other.remove(a.data()).str(), "9D");
+  EXPECT_EQ(other.read(KeyRef::kAlternate, b.data()).str(), "00");
+  // The holder may change it, and holds it until commit.
+  EXPECT_EQ(file.rewrite(a.data(), 20).str(), "00");
+  EXPECT_EQ(other.rewrite(a.data(), 20).str(), "9D");
+  EXPECT_EQ(file.commit().str(), "00");
+  EXPECT_EQ(other.read(KeyRef::kPrime, a.data(), nullptr, true).str(), "00");
+  EXPECT_EQ(file.rewrite(a.data(), 20).str(), "9D");
+  // Close releases too; a locked read of a missing record keeps no lock.
+  EXPECT_EQ(other.close().str(), "00");
+  EXPECT_EQ(file.remove(a.data()).str(), "00");
+  ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
+  EXPECT_EQ(other.read(KeyRef::kPrime, a.data(), nullptr, true).str(), "23");
+  EXPECT_EQ(file.write(a.data(), 20).str(), "00");
+  EXPECT_EQ(file.read(KeyRef::kPrime, a.data(), nullptr, true).str(), "00");
+}
+
+// open_or_create: a missing or zero-byte file gets its description, a file
+// with records keeps them, a foreign file is left alone.
+TEST_F(IndexedFileTest, OpenOrCreateNeverEmptiesAFile) {
+  EXPECT_EQ(file.open_or_create().str(), "00");
+  std::string a = record("0001", "AAAAAA");
+  EXPECT_EQ(file.write(a.data(), 20).str(), "00");
+  EXPECT_EQ(file.close().str(), "00");
+  EXPECT_EQ(file.open_or_create().str(), "00");
+  EXPECT_EQ(file.read(KeyRef::kPrime, a.data()).str(), "00");
+  EXPECT_EQ(file.open_or_create().str(), "41");
+  file.close();
+
+  std::filesystem::remove(path);
+  std::ofstream(path).close();  // zero bytes: a creator's first instant
+  EXPECT_EQ(file.open_or_create().str(), "00");
+  EXPECT_EQ(file.write(a.data(), 20).str(), "00");
+  file.close();
+  EXPECT_EQ(file.open(OpenMode::kInput).str(), "00");
+  file.close();
+
+  std::filesystem::remove(path);
+  std::ofstream(path) << std::string(5000, 'x');
+  EXPECT_EQ(file.open_or_create().str(), "9A");
+  EXPECT_EQ(std::filesystem::file_size(path), 5000u);
+}
+
+// A batch is one transaction: this open sees its changes at once, another
+// only after end_batch; record locks and statuses hold per operation.
+TEST_F(IndexedFileTest, BatchIsCommittedAtItsEnd) {
+  create({record("0001", "AAAAAA", "one"), record("0002", "BBBBBB", "two")});
+  IndexedFile other(path, small_description());
+  ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
+  auto other_has = [&](const char* prime) {
+    std::string r = record(prime, "");
+    return other.read(KeyRef::kPrime, r.data()).str() == "00" ? r.substr(10, 3)
+                                                            : status(other);
+  };
+  std::string lock_one = record("0001", "");
+  ASSERT_EQ(file.read(KeyRef::kPrime, lock_one.data(), nullptr, true).str(), "00");
+
+  ASSERT_EQ(file.begin_batch().str(), "00");
+  EXPECT_TRUE(file.in_batch());
+  EXPECT_EQ(file.begin_batch().str(), "41");
+  std::string three = record("0003", "CCCCCC", "thr");
+  std::string two = record("0002", "BBBBBB", "TWO");
+  EXPECT_EQ(file.write(three.data(), 20).str(), "00");
+  EXPECT_EQ(file.write(three.data(), 20).str(), "22");  // the batch goes on
+  EXPECT_EQ(file.rewrite(two.data(), 20).str(), "00");
+  EXPECT_EQ(file.remove(lock_one.data()).str(), "00");
+  // This open reads its own changes, in key order too.
+  EXPECT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
+  EXPECT_EQ(next(), "0002");
+  EXPECT_EQ(next(), "0003");
+  EXPECT_EQ(next(), "10");
+  // The other does not, and cannot lock the rewritten record even after a
+  // commit of this open's locks: that lock is the batch's until its end.
+  EXPECT_EQ(file.commit().str(), "00");
+  EXPECT_EQ(other_has("0001"), "one");
+  EXPECT_EQ(other_has("0002"), "two");
+  EXPECT_EQ(other_has("0003"), "23");
+  std::string r = record("0002", "");
+  EXPECT_EQ(other.read(KeyRef::kPrime, r.data(), nullptr, true).str(), "9D");
+
+  EXPECT_EQ(file.end_batch().str(), "00");
+  EXPECT_FALSE(file.in_batch());
+  EXPECT_EQ(file.end_batch().str(), "42");
+  EXPECT_EQ(other_has("0001"), "23");
+  EXPECT_EQ(other_has("0002"), "TWO");
+  EXPECT_EQ(other_has("0003"), "thr");
+  EXPECT_EQ(other.read(KeyRef::kPrime, r.data(), nullptr, true).str(), "00");
+
+  // Closing with a batch open rolls it back.
+  ASSERT_EQ(file.begin_batch().str(), "00");
+  std::string four = record("0004", "DDDDDD");
+  EXPECT_EQ(file.write(four.data(), 20).str(), "00");
+  EXPECT_EQ(file.close().str(), "00");
+  EXPECT_EQ(other_has("0004"), "23");
+
+  // Statuses without a writable open.
+  EXPECT_EQ(file.begin_batch().str(), "42");
+  ASSERT_EQ(file.open(OpenMode::kInput).str(), "00");
+  EXPECT_EQ(file.begin_batch().str(), "48");
+}
+
+// Records read ahead are not trusted for long on the shared change counter
+// alone: a writer that dies between its commit and raising the counter
+// (here: a change made straight through SQLite) shows within milliseconds.
+TEST_F(IndexedFileTest, ReadAheadSeesAChangeTheCounterMissed) {
+  std::vector<std::string> recs;
+  for (int i = 0; i < 40; ++i) {
+    char k[12];
+    snprintf(k, sizeof k, "%04d", i);
+    recs.push_back(record(k, k));
+  }
+  create(recs);
+  ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
+  EXPECT_EQ(next(), "0000");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DELETE FROM records WHERE pk BETWEEN CAST('0001' AS "
+                         "BLOB) AND CAST('0005' AS BLOB)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(next(), "0006");
+}
+
+}  // namespace
+}  // namespace blz::isam
