@@ -53,8 +53,8 @@ ChildMemory in_process_memory(const std::string& folder) {
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return m;
   std::size_t waits = 0;
-  if (std::fscanf(p, "%ld %ld %ld %ld %ld %zu", &m.max_rss_kb, &m.hwm_kb, &m.rss_kb,
-                  &m.anon_kb, &m.file_kb, &waits) != 6)
+  if (std::fscanf(p, "%ld %ld %ld %ld %ld %zu", &m.max_rss_kb, &m.hwm_kb,
+                  &m.rss_kb, &m.anon_kb, &m.file_kb, &waits) != 6)
     m.max_rss_kb = -1;
   pclose(p);
   return m;
@@ -69,25 +69,33 @@ void print_samples(const char* label, const std::vector<double>& us) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--rss-child") return rss_child(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--rss-child")
+    return rss_child(argv[2]);
   const long n = argc > 1 ? std::atol(argv[1]) : 1000000;
   const std::string base = bench_base_folder();
   const std::string big = ensure_directory(base, n);
   const std::string small = ensure_directory(base, 1000);
-  std::printf("directory %s/blz.idd: %ld banks; small one: 1000 banks\n", big.c_str(), n);
+  std::printf("directory %s/blz.idd: %ld banks; small one: 1000 banks\n",
+              big.c_str(), n);
   std::printf("machine: %u cores, load average %s (before)\n",
               std::thread::hardware_concurrency(), load_average().c_str());
   setvbuf(stdout, nullptr, _IOLBF, 0);
 
   // 4 first, while this process is still small (the children are exec'd).
-  std::printf("\n[memory] page downs, End, search *KOELN*; peak resident size\n");
+  std::printf(
+      "\n[memory] page downs, End, search *KOELN*; peak resident size\n");
   ChildMemory mb = in_process_memory(big), ms = in_process_memory(small);
-  std::printf("  in process, %7ld banks: peak %ld kB (at end: rss %ld, anon %ld, file %ld kB)\n",
-              n, mb.max_rss_kb, mb.rss_kb, mb.anon_kb, mb.file_kb);
-  std::printf("  in process, %7d banks: peak %ld kB (at end: rss %ld, anon %ld, file %ld kB)\n",
-              1000, ms.max_rss_kb, ms.rss_kb, ms.anon_kb, ms.file_kb);
+  std::printf(
+      "  in process, %7ld banks: peak %ld kB (at end: rss %ld, anon %ld, file "
+      "%ld kB)\n",
+      n, mb.max_rss_kb, mb.rss_kb, mb.anon_kb, mb.file_kb);
+  std::printf(
+      "  in process, %7d banks: peak %ld kB (at end: rss %ld, anon %ld, file "
+      "%ld kB)\n",
+      1000, ms.max_rss_kb, ms.rss_kb, ms.anon_kb, ms.file_kb);
 
-  std::printf("\n[terminal] blzwahl on a pseudo-terminal, real forms library\n");
+  std::printf(
+      "\n[terminal] blzwahl on a pseudo-terminal, real forms library\n");
   TerminalFigures tb = terminal_figures(BLZ_BENCH_COMMAND, big, 10, 100, 20, 3);
   TerminalFigures ts = terminal_figures(BLZ_BENCH_COMMAND, small, 3, 20, 5, 1);
   print_samples("terminal round trip alone (tty echo)", tb.echo_us);
@@ -98,10 +106,11 @@ int main(int argc, char** argv) {
   if (tb.silent + ts.silent > 0)
     std::printf("  WARNING: %d keys drew nothing\n", tb.silent + ts.silent);
   auto mem = [&](long banks, const TerminalFigures& t) {
-    std::printf("  %7ld banks: peak %ld kB; after the search VmRSS %ld kB "
-                "(anon %ld, file %ld kB)\n",
-                banks, t.max_rss_kb, t.memory.rss_kb, t.memory.anon_kb,
-                t.memory.file_kb);
+    std::printf(
+        "  %7ld banks: peak %ld kB; after the search VmRSS %ld kB "
+        "(anon %ld, file %ld kB)\n",
+        banks, t.max_rss_kb, t.memory.rss_kb, t.memory.anon_kb,
+        t.memory.file_kb);
   };
   mem(n, tb);
   mem(1000, ts);
@@ -110,7 +119,8 @@ int main(int argc, char** argv) {
   std::vector<double> starts = start_in_process(big, 20);
   std::printf("  start to first list, first of the run: %.3f ms\n",
               starts.empty() ? 0 : starts[0] / 1000);
-  print_samples("start to first list, later calls", {starts.begin() + 1, starts.end()});
+  print_samples("start to first list, later calls",
+                {starts.begin() + 1, starts.end()});
   PagingFigures pf = paging_in_process(big, 300, 50);
   print_samples("Page Down, key to screen", pf.page_down_us);
   print_samples("End, key to screen", pf.end_us);
@@ -126,20 +136,23 @@ int main(int argc, char** argv) {
   std::vector<double> pause(sf.pause_us.begin() + (sf.pause_us.size() > 1),
                             sf.pause_us.end()),
       work;
-  for (std::size_t i = 0; i < prog.size(); ++i) work.push_back(prog[i] - pause[i]);
+  for (std::size_t i = 0; i < prog.size(); ++i)
+    work.push_back(prog[i] - pause[i]);
   print_samples("  of which the redraw pause (5/100 s)", pause);
   print_samples("  the rest: start, reads, VGSTAR, page", work);
   print_samples("SQLite GLOB '*KOELN*' LIMIT 1, read as the bank file reads",
                 sf.sqlite_plain_us);
   print_samples("  the same through a 1 GB memory map", sf.sqlite_us);
   SearchCosts sc = search_costs(big, 3);
-  std::printf("  breakdown, %ld records read to the first match (best of 3):\n"
-              "    read next alone %.0f ms; a clock reading per record adds %.0f ms; "
-              "a VGSTAR call per record adds %.0f ms\n",
-              sc.records, sc.reads_ms, sc.clock_ms - sc.reads_ms,
-              sc.vgstar_ms - sc.reads_ms);
-  std::printf("  found: program %.37s | SQLite %.37s (%s)\n", sf.program_key.c_str(),
-              sf.sqlite_key.c_str(), sf.program_key == sf.sqlite_key ? "same" : "DIFFERENT");
+  std::printf(
+      "  breakdown, %ld records read to the first match (best of 3):\n"
+      "    read next alone %.0f ms; a clock reading per record adds %.0f ms; "
+      "a VGSTAR call per record adds %.0f ms\n",
+      sc.records, sc.reads_ms, sc.clock_ms - sc.reads_ms,
+      sc.vgstar_ms - sc.reads_ms);
+  std::printf("  found: program %.37s | SQLite %.37s (%s)\n",
+              sf.program_key.c_str(), sf.sqlite_key.c_str(),
+              sf.program_key == sf.sqlite_key ? "same" : "DIFFERENT");
 
   std::printf("\nmachine: load average %s (after)\n\n", load_average().c_str());
   const double ratio = median(prog) / median(sf.sqlite_plain_us);
@@ -149,18 +162,21 @@ int main(int argc, char** argv) {
               "<= 2x", ratio <= 2.0 && sf.program_key == sf.sqlite_key);
   const double wratio = median(work) / median(sf.sqlite_plain_us);
   target_line("1 the same without the redraw pause",
-              fmt("%.2fx", wratio) + fmt(" (%.0f ms)", median(work) / 1000), "<= 2x",
-              wratio <= 2.0);
+              fmt("%.2fx", wratio) + fmt(" (%.0f ms)", median(work) / 1000),
+              "<= 2x", wratio <= 2.0);
   const double tratio = median(tb.search_us) / median(sf.sqlite_plain_us);
   if (tb.silent == 0) {
-    target_line("1 search *KOELN* vs SQLite GLOB (terminal)",
-                fmt("%.2fx", tratio) + fmt(" (%.0f ms)", median(tb.search_us) / 1000),
-                "<= 2x", tratio <= 2.0);
+    target_line(
+        "1 search *KOELN* vs SQLite GLOB (terminal)",
+        fmt("%.2fx", tratio) + fmt(" (%.0f ms)", median(tb.search_us) / 1000),
+        "<= 2x", tratio <= 2.0);
   } else {
     // A key that drew nothing means the session fell out of step with the
     // screen: its search figure measures something else.
-    std::printf("TARGET 1 search *KOELN* vs SQLite GLOB (terminal): not measured "
-                "(%d keys drew nothing)\n", tb.silent);
+    std::printf(
+        "TARGET 1 search *KOELN* vs SQLite GLOB (terminal): not measured "
+        "(%d keys drew nothing)\n",
+        tb.silent);
   }
   target_line("2 Page Down key to screen (in process)",
               fmt("median %.3f ms", median(pf.page_down_us) / 1000) +
@@ -187,10 +203,12 @@ int main(int argc, char** argv) {
               !starts.empty() && starts[0] <= 30000);
   const double mib = 1024.0;
   target_line("4 peak RSS, 1M banks (terminal)",
-              fmt("%.1f MB", tb.max_rss_kb / mib) + fmt(" (1000 banks: %.1f MB)", ts.max_rss_kb / mib),
+              fmt("%.1f MB", tb.max_rss_kb / mib) +
+                  fmt(" (1000 banks: %.1f MB)", ts.max_rss_kb / mib),
               "<= 16 MB", tb.max_rss_kb > 0 && tb.max_rss_kb <= 16 * 1024);
   target_line("4 peak RSS, 1M banks (in process)",
-              fmt("%.1f MB", mb.max_rss_kb / mib) + fmt(" (1000 banks: %.1f MB)", ms.max_rss_kb / mib),
+              fmt("%.1f MB", mb.max_rss_kb / mib) +
+                  fmt(" (1000 banks: %.1f MB)", ms.max_rss_kb / mib),
               "<= 16 MB", mb.max_rss_kb > 0 && mb.max_rss_kb <= 16 * 1024);
   return 0;
 }

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bulk_file.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_record.h"
-#include "bulk_file.h"
 
 namespace blz::bench {
 namespace {
@@ -16,11 +16,12 @@ using directory::BankRecord;
 
 // Cities whose folded names never contain KOELN.
 constexpr const char* kCities[] = {
-    "BERLIN",  "HAMBURG",  "MUENCHEN",  "FRANKFURT", "STUTTGART", "DUESSELDORF",
-    "DORTMUND", "ESSEN",   "LEIPZIG",   "BREMEN",    "DRESDEN",   "HANNOVER",
-    "NUERNBERG", "DUISBURG", "BOCHUM",  "WUPPERTAL", "BIELEFELD", "BONN"};
-constexpr const char* kBanks[] = {"SPARKASSE", "VOLKSBANK", "RAIFFEISENBANK",
-                                  "COMMERZBANK", "POSTBANK", "SPARDA-BANK"};
+    "BERLIN",      "HAMBURG",   "MUENCHEN",  "FRANKFURT", "STUTTGART",
+    "DUESSELDORF", "DORTMUND",  "ESSEN",     "LEIPZIG",   "BREMEN",
+    "DRESDEN",     "HANNOVER",  "NUERNBERG", "DUISBURG",  "BOCHUM",
+    "WUPPERTAL",   "BIELEFELD", "BONN"};
+constexpr const char* kBanks[] = {"SPARKASSE",   "VOLKSBANK", "RAIFFEISENBANK",
+                                  "COMMERZBANK", "POSTBANK",  "SPARDA-BANK"};
 
 // The bank at position j (0 .. n-1) of the key order.
 BankRecord make_bank(long j, long n) {
@@ -65,9 +66,10 @@ std::string ensure_directory(const std::string& base, long n) {
     std::fflush(stdout);
     auto t0 = std::chrono::steady_clock::now();
     build(path, n);
-    std::printf("  built in %.1f s\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-                    .count());
+    std::printf(
+        "  built in %.1f s\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+            .count());
   }
   return folder;
 }

@@ -43,7 +43,8 @@ double read_to_match(Extra extra, long* records) {
     std::string_view key = r.search_key();
     if (key.find("KOELN") != std::string_view::npos) break;
   }
-  double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  double ms =
+      std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   *records = n + (sink == 42);  // keeps the clock readings
   return ms;
 }
@@ -60,7 +61,8 @@ SearchCosts search_costs(const std::string& folder, int rounds) {
   for (int i = 0; i < rounds; ++i) {
     c.reads_ms = std::min(c.reads_ms, read_to_match(Extra::kNone, &c.records));
     c.clock_ms = std::min(c.clock_ms, read_to_match(Extra::kClock, &c.records));
-    c.vgstar_ms = std::min(c.vgstar_ms, read_to_match(Extra::kVgstar, &c.records));
+    c.vgstar_ms =
+        std::min(c.vgstar_ms, read_to_match(Extra::kVgstar, &c.records));
   }
   directory::close_bank_file_quietly();
   directory::reset_bank_file();

@@ -14,10 +14,13 @@ namespace blz::bench {
 inline double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  std::size_t i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  std::size_t i =
+      static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
   return v[std::min(i, v.size() - 1)];
 }
-inline double median(const std::vector<double>& v) { return percentile(v, 0.5); }
+inline double median(const std::vector<double>& v) {
+  return percentile(v, 0.5);
+}
 
 // "<label>: <figure> (target <target>): met|missed"
 inline void target_line(const char* label, const std::string& figure,

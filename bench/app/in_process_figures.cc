@@ -34,14 +34,17 @@ double micros(Clock::duration d) {
 class SqliteGlob {
  public:
   SqliteGlob(const std::string& path, bool mmap) {
-    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                    nullptr);
-    if (mmap) sqlite3_exec(db_, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
-    if (sqlite3_prepare_v2(db_,
-                           "SELECT ak FROM records WHERE CAST(ak AS TEXT) GLOB ?1 "
-                           "ORDER BY ak "
-                           "LIMIT 1",
-                           -1, &st_, nullptr) != SQLITE_OK) {
+    sqlite3_open_v2(path.c_str(), &db_,
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (mmap)
+      sqlite3_exec(db_, "PRAGMA mmap_size=1073741824", nullptr, nullptr,
+                   nullptr);
+    if (sqlite3_prepare_v2(
+            db_,
+            "SELECT ak FROM records WHERE CAST(ak AS TEXT) GLOB ?1 "
+            "ORDER BY ak "
+            "LIMIT 1",
+            -1, &st_, nullptr) != SQLITE_OK) {
       std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db_));
       std::exit(1);
     }
@@ -140,7 +143,8 @@ int rss_child(const std::string& folder) {
   std::ifstream in("/proc/self/status");
   std::string line;
   auto field = [&](const char* name, long* out) {
-    if (line.rfind(name, 0) == 0) *out = std::atol(line.c_str() + std::strlen(name));
+    if (line.rfind(name, 0) == 0)
+      *out = std::atol(line.c_str() + std::strlen(name));
   };
   while (std::getline(in, line)) {
     field("VmHWM:", &hwm);

@@ -9,9 +9,9 @@
 namespace blz::bench {
 
 struct SearchFigures {
-  std::vector<double> program_us;  // F9 pattern Enter: Enter to the list
-  std::vector<double> pause_us;    // of which the busy redraw pause
-  std::vector<double> sqlite_us;   // the GLOB query over the same rows
+  std::vector<double> program_us;       // F9 pattern Enter: Enter to the list
+  std::vector<double> pause_us;         // of which the busy redraw pause
+  std::vector<double> sqlite_us;        // the GLOB query over the same rows
   std::vector<double> sqlite_plain_us;  // read as the bank file reads
   std::string program_key, sqlite_key;  // what each found (search key)
 };

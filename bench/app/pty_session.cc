@@ -68,10 +68,14 @@ PtySession::Clock::time_point PtySession::drawn(Clock::time_point since,
     // Quiet counts from the last byte, or from `since` before the first.
     auto quiet_end = last + std::chrono::milliseconds(quiet_ms);
     if (now >= quiet_end) break;
-    int wait_ms = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(quiet_end - now)
-            .count()) + 1;
-    struct pollfd p {master_, POLLIN, 0};
+    int wait_ms =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             quiet_end - now)
+                             .count()) +
+        1;
+    struct pollfd p {
+      master_, POLLIN, 0
+    };
     if (poll(&p, 1, wait_ms) <= 0) continue;
     ssize_t n = read(master_, buf, sizeof buf);
     if (n <= 0) break;
@@ -87,7 +91,8 @@ ProcessMemory PtySession::memory() const {
   std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
   std::string line;
   auto field = [&](const char* name, long* out) {
-    if (line.rfind(name, 0) == 0) *out = std::atol(line.c_str() + std::strlen(name));
+    if (line.rfind(name, 0) == 0)
+      *out = std::atol(line.c_str() + std::strlen(name));
   };
   while (std::getline(in, line)) {
     field("VmHWM:", &m.hwm_kb);
@@ -103,7 +108,9 @@ long PtySession::finish() {
   // full terminal.
   char buf[65536];
   for (;;) {
-    struct pollfd p {master_, POLLIN, 0};
+    struct pollfd p {
+      master_, POLLIN, 0
+    };
     if (poll(&p, 1, 2000) <= 0) break;
     ssize_t n = read(master_, buf, sizeof buf);
     if (n <= 0) break;
@@ -123,7 +130,8 @@ long PtySession::finish() {
     if (r < 0) return -1;
     poll(nullptr, 0, 100);
   }
-  std::fprintf(stderr, "  (the program did not end on its last key; ended it)\n");
+  std::fprintf(stderr,
+               "  (the program did not end on its last key; ended it)\n");
   kill(pid_, SIGTERM);
   if (wait4(pid_, &status, 0, &ru) != pid_) return -1;
   pid_ = -1;

@@ -21,7 +21,8 @@ double micros(PtySession::Clock::duration d) {
 }
 
 // Key to the last byte of the screen that answers it.
-double answer(PtySession& s, const std::string& keys, int quiet_ms, int* silent) {
+double answer(PtySession& s, const std::string& keys, int quiet_ms,
+              int* silent) {
   auto t = s.send(keys);
   auto last = s.drawn(t, quiet_ms);
   if (last == t) ++*silent;
@@ -41,7 +42,8 @@ TerminalFigures terminal_figures(const std::string& command,
     PtySession cat("/bin/cat", {}, folder);
     cat.drawn(cat.started(), kStartQuietMs);
     int silent = 0;
-    for (int i = 0; i < 50; ++i) f.echo_us.push_back(answer(cat, "x", kQuietMs, &silent));
+    for (int i = 0; i < 50; ++i)
+      f.echo_us.push_back(answer(cat, "x", kQuietMs, &silent));
   }
   for (int i = 0; i < starts; ++i) {
     PtySession s(command, args, folder);

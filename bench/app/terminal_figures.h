@@ -14,9 +14,9 @@ struct TerminalFigures {
   std::vector<double> echo_us;   // a key echoed by the terminal itself
   std::vector<double> start_us;  // exec to the first list drawn
   std::vector<double> page_down_us, end_us, search_us;
-  int silent = 0;          // keys that drew nothing (should be 0)
-  ProcessMemory memory;    // after paging, End and the search
-  long max_rss_kb = -1;    // peak resident size of the whole run
+  int silent = 0;        // keys that drew nothing (should be 0)
+  ProcessMemory memory;  // after paging, End and the search
+  long max_rss_kb = -1;  // peak resident size of the whole run
 };
 
 // `starts` starts (each left with Esc) and one session with page downs,

@@ -97,8 +97,9 @@ int main(int argc, char** argv) {
   std::printf("time per cycle:    %.3f us (goal: below 2 us)\n",
               seconds * 1e6 / static_cast<double>(cycles));
   std::printf("total time:        %.3f s\n", seconds);
-  std::printf("bytes to terminal: %ld (%.1f per 30 ms of work; unthrottled "
-              "it would be at least %ld)\n",
-              during, during / (seconds / 0.030 + 1), cycles * 10);
+  std::printf(
+      "bytes to terminal: %ld (%.1f per 30 ms of work; unthrottled "
+      "it would be at least %ld)\n",
+      during, during / (seconds / 0.030 + 1), cycles * 10);
   return 0;
 }

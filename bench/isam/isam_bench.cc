@@ -4,7 +4,8 @@
 //   write of one record with each journal.
 //
 // Usage: isam_bench [records] [folder]
-//   records  default 1000000; folder default $BLZ_BENCH_DIR or /var/tmp/blz-bench.
+//   records  default 1000000; folder default $BLZ_BENCH_DIR or
+//   /var/tmp/blz-bench.
 // The big file is built once and reused while it holds that many records.
 #include <sqlite3.h>
 #include <unistd.h>
@@ -34,7 +35,8 @@ constexpr std::size_t kRecord = 155;
 // The page cache and memory map the indexed-file service sets on its
 // connections; the bare SQLite figures run with the same, for a fair
 // comparison, and once with a big memory map beside them.
-constexpr const char* kServiceSettings = "PRAGMA mmap_size=0; PRAGMA cache_size=-2048";
+constexpr const char* kServiceSettings =
+    "PRAGMA mmap_size=0; PRAGMA cache_size=-2048";
 constexpr const char* kBigMmap = "PRAGMA mmap_size=1073741824";
 
 FileDescription bank_description() {
@@ -55,12 +57,15 @@ double median(std::vector<double> v) {
 std::string make_record(long i, std::mt19937& rng) {
   char buf[kRecord + 64];
   std::string key_text;
-  static const char* words[] = {"SPARKASSE", "VOLKSBANK", "RAIFFEISENBANK", "COMMERZBANK",
-                                "DEUTSCHE BANK", "POSTBANK", "HYPOVEREINSBANK", "SPARDA"};
+  static const char* words[] = {
+      "SPARKASSE",     "VOLKSBANK", "RAIFFEISENBANK",  "COMMERZBANK",
+      "DEUTSCHE BANK", "POSTBANK",  "HYPOVEREINSBANK", "SPARDA"};
   key_text = words[rng() % 8];
-  std::snprintf(buf, sizeof buf, "%08ld%08u%-29.29s%-27.27s%-58.58s%-20.20s%-5.5s", i,
-                static_cast<unsigned>(rng() % 100000000), (key_text + " " + std::to_string(i)).c_str(),
-                "Kurzbezeichnung", "Bezeichnung der Bank in voller Laenge", "Ort", "ABCDE");
+  std::snprintf(buf, sizeof buf,
+                "%08ld%08u%-29.29s%-27.27s%-58.58s%-20.20s%-5.5s", i,
+                static_cast<unsigned>(rng() % 100000000),
+                (key_text + " " + std::to_string(i)).c_str(), "Kurzbezeichnung",
+                "Bezeichnung der Bank in voller Laenge", "Ort", "ABCDE");
   return std::string(buf, kRecord);
 }
 
@@ -76,7 +81,8 @@ void build(const std::string& path, long n) {
 double bare_scan(const std::string& path, const char* column, long* rows,
                  const char* settings) {
   sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                  nullptr);
   sqlite3_exec(db, settings, nullptr, nullptr, nullptr);
   std::string sql = std::string("SELECT data FROM records ORDER BY ") + column;
   sqlite3_stmt* st = nullptr;
@@ -106,7 +112,8 @@ double service_scan(const std::string& path, KeyRef key, long* rows) {
   return micros(Clock::now() - t0);
 }
 
-void write_figures(const std::string& folder, Journal journal, const char* name) {
+void write_figures(const std::string& folder, Journal journal,
+                   const char* name) {
   std::string path = folder + "/write-" + name + ".idd";
   std::filesystem::remove(path);
   std::filesystem::remove(path + "-wal");
@@ -129,17 +136,20 @@ void write_figures(const std::string& folder, Journal journal, const char* name)
     f.rewrite(r.data(), kRecord);
     rewrites.push_back(micros(Clock::now() - t0));
   }
-  std::printf("write one record (%s, synchronous=FULL): median %.0f us; rewrite %.0f us\n",
-              name, median(writes), median(rewrites));
+  std::printf(
+      "write one record (%s, synchronous=FULL): median %.0f us; rewrite %.0f "
+      "us\n",
+      name, median(writes), median(rewrites));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   long n = argc > 1 ? std::atol(argv[1]) : 1000000;
-  std::string folder = argc > 2                     ? argv[2]
-                       : std::getenv("BLZ_BENCH_DIR") ? std::getenv("BLZ_BENCH_DIR")
-                                                      : "/var/tmp/blz-bench";
+  std::string folder = argc > 2 ? argv[2]
+                       : std::getenv("BLZ_BENCH_DIR")
+                           ? std::getenv("BLZ_BENCH_DIR")
+                           : "/var/tmp/blz-bench";
   std::filesystem::create_directories(folder);
   std::string path = folder + "/blz-" + std::to_string(n) + ".idd";
   if (count_records(path) != n) {
@@ -169,23 +179,28 @@ int main(int argc, char** argv) {
     IndexedFile f(path, bank_description());
     f.open(OpenMode::kInputOutput);
     sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_open_v2(path.c_str(), &db,
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_exec(db, kServiceSettings, nullptr, nullptr, nullptr);
     sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(db, "SELECT data FROM records WHERE ak>=?1 ORDER BY ak LIMIT 10", -1,
-                       &q, nullptr);
+    sqlite3_prepare_v2(
+        db, "SELECT data FROM records WHERE ak>=?1 ORDER BY ak LIMIT 10", -1,
+        &q, nullptr);
     for (const char* round : {"first", "again"}) {
       std::mt19937 rng(3);
       std::vector<double> fills, bare;
       char area[kRecord];
       for (int i = 0; i < 2000; ++i) {
-        std::snprintf(area + 8, 9, "%08u", static_cast<unsigned>(rng() % 100000000));
+        std::snprintf(area + 8, 9, "%08u",
+                      static_cast<unsigned>(rng() % 100000000));
         auto t0 = Clock::now();
-        if (f.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, area, 37).str() == "00") {
+        if (f.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, area, 37)
+                .str() == "00") {
           for (int j = 0; j < 10; ++j) f.read_next(area);
         }
         fills.push_back(micros(Clock::now() - t0));
-        std::snprintf(area + 8, 9, "%08u", static_cast<unsigned>(rng() % 100000000));
+        std::snprintf(area + 8, 9, "%08u",
+                      static_cast<unsigned>(rng() % 100000000));
         t0 = Clock::now();
         sqlite3_bind_blob(q, 1, area + 8, 8, SQLITE_STATIC);
         while (sqlite3_step(q) == SQLITE_ROW) {
@@ -194,9 +209,10 @@ int main(int argc, char** argv) {
         sqlite3_reset(q);
         bare.push_back(micros(Clock::now() - t0));
       }
-      std::printf("page fill (start + 10 read next, search key), %s: median %.1f us "
-                  "(bare SQLite query of 10 rows: %.1f us)\n",
-                  round, median(fills), median(bare));
+      std::printf(
+          "page fill (start + 10 read next, search key), %s: median %.1f us "
+          "(bare SQLite query of 10 rows: %.1f us)\n",
+          round, median(fills), median(bare));
     }
     sqlite3_finalize(q);
     sqlite3_close(db);
@@ -215,9 +231,12 @@ int main(int argc, char** argv) {
       svc.push_back(service_scan(path, key, &rows2));
     }
     double b = median(bare), m = median(mapped), s = median(svc);
-    std::printf("full scan by %s: bare SQLite %.0f ms (%ld rows; %.0f ms with a 1 GB mmap), "
-                "read next %.0f ms (%ld rows, %.0f ns a record), ratio %.2f\n",
-                label, b / 1000, rows, m / 1000, s / 1000, rows2, s * 1000 / rows2, s / b);
+    std::printf(
+        "full scan by %s: bare SQLite %.0f ms (%ld rows; %.0f ms with a 1 GB "
+        "mmap), "
+        "read next %.0f ms (%ld rows, %.0f ns a record), ratio %.2f\n",
+        label, b / 1000, rows, m / 1000, s / 1000, rows2, s * 1000 / rows2,
+        s / b);
   }
 
   write_figures(folder, Journal::kRollback, "rollback");

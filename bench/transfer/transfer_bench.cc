@@ -6,14 +6,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <vector>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "directory/bankfile/bank_file.h"
 #include "transfer/export_csv.h"
@@ -114,7 +113,8 @@ int main(int argc, char** argv) {
     f << "CREATE TABLE bank(number TEXT PRIMARY KEY, sort_code TEXT, "
          "key_text TEXT, short_text TEXT, long_text TEXT, extra_text TEXT, "
          "short_code TEXT, UNIQUE(sort_code, key_text));\n"
-         ".mode csv\n.separator ;\n.import --skip 1 " << csv << " bank\n";
+         ".mode csv\n.separator ;\n.import --skip 1 "
+      << csv << " bank\n";
   }
   const std::string command = "sqlite3 " + db + " < " + script;
   std::vector<double> sqlite_runs;

@@ -11,8 +11,13 @@
 namespace {
 
 std::vector<blz::Text<80>> sample_keys() {
-  const char* places[] = {"KOELN", "BERLIN", "MUENCHEN", "HAMBURG",
-                          "FRANKFURT AM MAIN", "KOELN-MUELHEIM", "DUESSELDORF",
+  const char* places[] = {"KOELN",
+                          "BERLIN",
+                          "MUENCHEN",
+                          "HAMBURG",
+                          "FRANKFURT AM MAIN",
+                          "KOELN-MUELHEIM",
+                          "DUESSELDORF",
                           "STUTTGART"};
   std::vector<blz::Text<80>> keys;
   for (int n = 0; n < 1024; ++n) {
@@ -29,8 +34,8 @@ void BM_Vgstar(benchmark::State& state, const char* pattern_text) {
   const blz::Text<20> pattern(pattern_text);
   std::size_t n = 0;
   for (auto _ : state) {
-    char answer = blz::vgstar::vgstar_compare(pattern.data(),
-                                              keys[n++ & 1023].data());
+    char answer =
+        blz::vgstar::vgstar_compare(pattern.data(), keys[n++ & 1023].data());
     benchmark::DoNotOptimize(answer);
   }
   state.SetItemsProcessed(state.iterations());

@@ -20,7 +20,9 @@ namespace {
 
 using namespace blz::app;
 
-void say(const std::string& line) { std::fprintf(stderr, "blzwahl: %s\n", line.c_str()); }
+void say(const std::string& line) {
+  std::fprintf(stderr, "blzwahl: %s\n", line.c_str());
+}
 
 // While the dialog runs, standard input and output are the terminal, so
 // that the screen is drawn there even when stdout is captured. Restores
@@ -97,8 +99,8 @@ int run_dialog(const Command& c) {
   blz::runtime::CallResult r{};
   {
     TerminalStreams terminal;
-    r = blz::runtime::call_program(
-        "blzwahl", {code.data(), name.data(), &role, &variant});
+    r = blz::runtime::call_program("blzwahl",
+                                   {code.data(), name.data(), &role, &variant});
   }
   if (!r.loaded) {
     say("Programm blzwahl.so nicht ladbar.");
@@ -117,11 +119,10 @@ int run_dialog(const Command& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Command c = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  Command c =
+      parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
   switch (c.kind) {
-    case CommandKind::kHelp:
-      std::fputs(help_text(), stdout);
-      return 0;
+    case CommandKind::kHelp: std::fputs(help_text(), stdout); return 0;
     case CommandKind::kVersion:
       std::printf("blzwahl %s\n", BLZ_VERSION);
       return 0;
@@ -129,8 +130,7 @@ int main(int argc, char** argv) {
       say(c.error);
       std::fputs("Hilfe: blzwahl --help\n", stderr);
       return kExitUsage;
-    default:
-      break;
+    default: break;
   }
   if (!c.folder.empty() && chdir(c.folder.c_str()) != 0) {
     say("Ordner " + c.folder + " nicht erreichbar.");

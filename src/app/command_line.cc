@@ -22,19 +22,22 @@ Command parse_command_line(const std::vector<std::string>& args) {
       return c;
     }
     if (a == "--dir" || a == "--variant") {
-      if (i + 1 >= args.size()) return fail("Option " + a + " braucht einen Wert.");
+      if (i + 1 >= args.size())
+        return fail("Option " + a + " braucht einen Wert.");
       const std::string& v = args[++i];
       if (a == "--dir") {
         if (v.empty()) return fail("Option --dir braucht einen Ordner.");
         c.folder = v;
       } else {
-        if (v.size() != 1) return fail("Die Maskenvariante ist genau ein Zeichen.");
+        if (v.size() != 1)
+          return fail("Die Maskenvariante ist genau ein Zeichen.");
         c.variant = v[0];
         variant_given = true;
       }
       continue;
     }
-    if (a.size() > 1 && a[0] == '-') return fail("Unbekannte Option " + a + ".");
+    if (a.size() > 1 && a[0] == '-')
+      return fail("Unbekannte Option " + a + ".");
     words.push_back(a);
   }
   if (words.empty()) return c;
@@ -61,7 +64,8 @@ const char* help_text() {
          "\n"
          "Zeigt das Bankleitzahlenverzeichnis \"blz.idd\" im aktuellen Ordner\n"
          "(oder in ORDNER) als Auswahlliste; fehlt die Datei, wird sie leer\n"
-         "angelegt. Die Liste wird auf dem Terminal gezeigt; die gewählte Bank\n"
+         "angelegt. Die Liste wird auf dem Terminal gezeigt; die gewählte "
+         "Bank\n"
          "steht danach auf der Standardausgabe (UTF-8, durch Tabulatoren\n"
          "getrennt: Bankleitzahl, Kurzbezeichnung, Antwort E oder A), so dass\n"
          "  bank=$(blzwahl)\n"
@@ -74,7 +78,8 @@ const char* help_text() {
          "\n"
          "  --dir ORDNER   arbeitet im ORDNER statt im aktuellen Ordner\n"
          "  --variant X    Maskenvariante X (Vorgabe 1)\n"
-         "  import DATEI   liest die Bankleitzahlendatei DATEI in \"blz.idd\" ein\n"
+         "  import DATEI   liest die Bankleitzahlendatei DATEI in \"blz.idd\" "
+         "ein\n"
          "  export         schreibt \"blz.idd\" auf die Standardausgabe\n"
          "  --help         zeigt diesen Text\n"
          "  --version      zeigt die Version\n"

@@ -12,14 +12,21 @@
 
 namespace blz::app {
 
-enum class CommandKind { kDialog, kImport, kExport, kHelp, kVersion, kUsageError };
+enum class CommandKind {
+  kDialog,
+  kImport,
+  kExport,
+  kHelp,
+  kVersion,
+  kUsageError
+};
 
 struct Command {
   CommandKind kind = CommandKind::kDialog;
-  std::string folder;        // empty: the current folder
-  char variant = '1';        // the mask variant of the dialog
-  std::string import_file;   // for kImport
-  std::string error;         // for kUsageError: what was wrong (German)
+  std::string folder;       // empty: the current folder
+  char variant = '1';       // the mask variant of the dialog
+  std::string import_file;  // for kImport
+  std::string error;        // for kUsageError: what was wrong (German)
 };
 
 // Parses the arguments after the command's name.

@@ -72,8 +72,8 @@ void run_call(char* chosen_code, char* chosen_name, char* chosen_role,
 
 }  // namespace
 
-std::int16_t main_entry(char* chosen_code, char* chosen_name,
-                        char* chosen_role, const char* mask_variant) {
+std::int16_t main_entry(char* chosen_code, char* chosen_name, char* chosen_role,
+                        const char* mask_variant) {
   const char variant = mask_variant[0];
   screen_saved = false;
   try {

@@ -18,8 +18,8 @@
 
 namespace blz::app {
 
-std::int16_t main_entry(char* chosen_code, char* chosen_name,
-                        char* chosen_role, const char* mask_variant);
+std::int16_t main_entry(char* chosen_code, char* chosen_name, char* chosen_role,
+                        const char* mask_variant);
 void close_down_entry();
 
 // The steps of the main entry, for its tests.

@@ -21,8 +21,8 @@ inline constexpr std::size_t kZonePoolBytes = 5120;
 inline constexpr std::size_t kMessageFormBytes = 207;
 
 struct ZoneEntry {
-  std::uint16_t start = 0;   // position in the pool (from 1); 0 = no form
-  std::uint16_t length = 0;  // bytes of the stored form
+  std::uint16_t start = 0;     // position in the pool (from 1); 0 = no form
+  std::uint16_t length = 0;    // bytes of the stored form
   Digits<4> position{"0000"};  // row, column of the form's top-left corner
   Text<12> mask_name;          // spaces = nothing shown
 };

@@ -46,7 +46,8 @@ void enter_mask() {
     if (s.forms_status == "99") return;
     d.name_buffer = s.field_name.view();
     load_zone_form();
-    if (const ZoneEntry* e = current_zone_entry()) d.zone_position = e->position;
+    if (const ZoneEntry* e = current_zone_entry())
+      d.zone_position = e->position;
     d.cursor_place = d.resume_place;
     d.resume_place = "00";
     lib::fduserentry(d.wait_mode.data(), d.zone_position.data(),

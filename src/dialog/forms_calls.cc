@@ -37,10 +37,12 @@ void fdfindnext(char* position, char* form, char* name, char* type) {
   });
 }
 void fdputvalue(char* form, char* value) {
-  call([&](FormsLibrary& f, char* st) { return f.fdputvalue(st, form, value); });
+  call(
+      [&](FormsLibrary& f, char* st) { return f.fdputvalue(st, form, value); });
 }
 void fdgetvalue(char* form, char* value) {
-  call([&](FormsLibrary& f, char* st) { return f.fdgetvalue(st, form, value); });
+  call(
+      [&](FormsLibrary& f, char* st) { return f.fdgetvalue(st, form, value); });
 }
 void fdshowfield(char* form) {
   call([&](FormsLibrary& f, char* st) { return f.fdshowfield(st, form); });

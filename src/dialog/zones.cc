@@ -14,11 +14,13 @@ namespace blz::dialog {
 namespace {
 
 constexpr std::string_view kZoneOutOfRange =
-    "DIDAZE: Zonenbereich \x81" "berschritten!";
+    "DIDAZE: Zonenbereich \x81"
+    "berschritten!";
 constexpr std::string_view kZoneEmpty = "DIDAZE: Zonenzeiger leer!";
 constexpr std::string_view kMaskInvalid = "DIDAZE: Maske ung\x81ltig!";
 constexpr std::string_view kPoolOverflow =
-    "DIDAZE: Puffer\x81" "berlauf. Maske nicht ladbar!";
+    "DIDAZE: Puffer\x81"
+    "berlauf. Maske nicht ladbar!";
 
 void clear_entry(ZoneEntry& e) { e = ZoneEntry{}; }
 
@@ -38,8 +40,8 @@ ZoneEntry* current_zone_entry() {
   const Digits<2>& zone = shared().current_zone;
   if (!zone.numeric()) return nullptr;
   std::int64_t n = zone.value();
-  std::int64_t count = std::min<std::int64_t>(dialog().zone_count.value(),
-                                              kZoneCount);
+  std::int64_t count =
+      std::min<std::int64_t>(dialog().zone_count.value(), kZoneCount);
   if (n < 1 || n > count) return nullptr;
   return &dialog().zone_table[n - 1];
 }

@@ -53,7 +53,8 @@ bool key_taken_by_other(std::string_view folded_key) {
   BankRecord& r = bank_record();
   const BankRecord kept = r;
   r.set_search_key(folded_key);
-  read_bank_record_locked();  // a lock on another record ends at the next commit
+  read_bank_record_locked();  // a lock on another record ends at the next
+                              // commit
   const bool other = (bank_file_status()[0] == '0' &&
                       !(r.record_number == kept.record_number)) ||
                      bank_file_status() == "9D";

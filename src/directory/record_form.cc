@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "dialog/dialog_fields.h"
 #include "dialog/entry.h"
 #include "dialog/forms_calls.h"
 #include "dialog/keys.h"
-#include "dialog/dialog_fields.h"
 #include "dialog/zones.h"
 #include "directory/bankfile/bank_file.h"
 #include "masks/mask_library.h"
@@ -28,18 +28,12 @@ struct FieldPlace {
 FieldPlace field_place(std::int64_t n) {
   BankRecord& r = bank_record();
   switch (n) {
-    case 1:
-      return {edited_key().data(), 8};
-    case 2:
-      return {r.short_text.data(), r.short_text.size()};
-    case 3:
-      return {r.long_text.data(), r.long_text.size()};
-    case 4:
-      return {r.extra_text.data(), r.extra_text.size()};
-    case 5:
-      return {r.short_code.data(), r.short_code.size()};
-    default:
-      return {edited_key().data() + 8, 29};
+    case 1: return {edited_key().data(), 8};
+    case 2: return {r.short_text.data(), r.short_text.size()};
+    case 3: return {r.long_text.data(), r.long_text.size()};
+    case 4: return {r.extra_text.data(), r.extra_text.size()};
+    case 5: return {r.short_code.data(), r.short_code.size()};
+    default: return {edited_key().data() + 8, 29};
   }
 }
 
@@ -127,8 +121,8 @@ void key_missing_notice() {
   do {
     dialog::lib::fdclearkey();
     dialog::read_key();
-  } while (!(s.action_code == "01" || s.action_code == "06" ||
-             s.edit_key == "200"));
+  } while (
+      !(s.action_code == "01" || s.action_code == "06" || s.edit_key == "200"));
   masks::release_mask_of_sub_dialog();
   s.set_field_number(1);
   s.action_code = "07";

@@ -124,16 +124,11 @@ void reset_search_fields() { search_fields() = SearchFields{}; }
 char next_indicator(char c) {
   switch (c) {
     case ' ':
-    case '\xb3':
-      return '/';
-    case '/':
-      return '\xc4';
-    case '\xc4':
-      return '\\';
-    case '\\':
-      return '\xb3';
-    default:
-      return c;
+    case '\xb3': return '/';
+    case '/': return '\xc4';
+    case '\xc4': return '\\';
+    case '\\': return '\xb3';
+    default: return c;
   }
 }
 

@@ -44,7 +44,8 @@ bool resolve(F& fn, const char* symbol) {
 }
 
 bool resolve_all(Entries& e) {
-  return resolve(e.formdlg, "formdlg") && resolve(e.fdfindstart, "fdfindstart") &&
+  return resolve(e.formdlg, "formdlg") &&
+         resolve(e.fdfindstart, "fdfindstart") &&
          resolve(e.fdfindnext, "fdfindnext") &&
          resolve(e.fdputvalue, "fdputvalue") &&
          resolve(e.fdgetvalue, "fdgetvalue") &&
@@ -112,8 +113,12 @@ class ForwardingForms final : public FormsLibrary {
   int fdhidescreen(S st) override { return e_.fdhidescreen(st); }
   int fdshowscreen(S st) override { return e_.fdshowscreen(st); }
   int fdclearkey(S st) override { return e_.fdclearkey(st); }
-  int fdgetscreen(S st, S screen) override { return e_.fdgetscreen(st, screen); }
-  int fdputscreen(S st, S screen) override { return e_.fdputscreen(st, screen); }
+  int fdgetscreen(S st, S screen) override {
+    return e_.fdgetscreen(st, screen);
+  }
+  int fdputscreen(S st, S screen) override {
+    return e_.fdputscreen(st, screen);
+  }
   int fdstartenv(S st) override { return e_.fdstartenv(st); }
   int fdreadenv(S st, S entry) override { return e_.fdreadenv(st, entry); }
   int fdend(S st) override { return e_.fdend(st); }

@@ -158,18 +158,18 @@ void read_display_settings() {
 }
 
 void define_keys() {
-  key("01", "027", 'n');  // Esc
-  key("02", "072", 'j');  // Up
-  key("03", "080", 'j');  // Down
-  key("04", "073", 'j');  // Page Up
-  key("04", "132", 'j');  // Ctrl+Page Up
-  key("05", "081", 'j');  // Page Down
-  key("05", "118", 'j');  // Ctrl+Page Down
-  key("06", "009", 'n');  // Tab
-  key("07", "015", 'j');  // Shift+Tab
+  key("01", "027", 'n');    // Esc
+  key("02", "072", 'j');    // Up
+  key("03", "080", 'j');    // Down
+  key("04", "073", 'j');    // Page Up
+  key("04", "132", 'j');    // Ctrl+Page Up
+  key("05", "081", 'j');    // Page Down
+  key("05", "118", 'j');    // Ctrl+Page Down
+  key("06", "009", 'n');    // Tab
+  key("07", "015", 'j');    // Shift+Tab
   run_of_ten("08", "059");  // F1-F10
-  key("18", "133", 'j');  // F11
-  key("19", "134", 'j');  // F12
+  key("18", "133", 'j');    // F11
+  key("19", "134", 'j');    // F12
   // Alt+A to Alt+Z, their scan codes in alphabetical order of the letters.
   static constexpr std::string_view kAltLetters[] = {
       "030", "048", "046", "032", "018", "033", "034", "035", "023",
@@ -183,8 +183,8 @@ void define_keys() {
   }
   run_of_ten("58", "120");  // Alt+1 to Alt+9, Alt+0
   run_of_ten("46", "104");  // Alt+F1-Alt+F10
-  key("56", "139", 'j');  // Alt+F11
-  key("57", "140", 'j');  // Alt+F12
+  key("56", "139", 'j');    // Alt+F11
+  key("57", "140", 'j');    // Alt+F12
 }
 
 void define_key() {

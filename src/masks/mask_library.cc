@@ -11,8 +11,8 @@
 #include "dialog/messages.h"
 #include "dialog/zones.h"
 #include "masks/mask_fields.h"
-#include "masks/shared_mask_file.h"
 #include "masks/mask_library_file.h"
+#include "masks/shared_mask_file.h"
 #include "platform/runtime/runtime.h"
 #include "shared/working_fields.h"
 
@@ -83,8 +83,8 @@ void open_mask_library() {
     f.file = std::make_unique<isam::IndexedFile>(locate_mask_library(),
                                                  f.description);
   // Shared with every other reader; reads take no locks.
-  library_status() = f.file->open(isam::OpenMode::kInput,
-                                  isam::Sharing::kShared);
+  library_status() =
+      f.file->open(isam::OpenMode::kInput, isam::Sharing::kShared);
 }
 
 void close_mask_library() {

@@ -15,8 +15,7 @@ inline constexpr std::size_t kMaskNameLength = 12;
 
 inline isam::FileDescription mask_library_description() {
   return isam::FileDescription{kMaskLibraryMinRecord, kMaskLibraryMaxRecord,
-                               isam::KeySpec{0, kMaskNameLength},
-                               std::nullopt};
+                               isam::KeySpec{0, kMaskNameLength}, std::nullopt};
 }
 
 }  // namespace blz::masks

@@ -51,7 +51,7 @@ std::string csv_line(const directory::BankRecord& r) {
 
 int run_export(const std::string& folder, std::ostream& out,
                std::ostream& err) {
-  const std::string path = folder.empty() ? "blz.idd"
+  const std::string path = folder.empty()         ? "blz.idd"
                            : folder.back() == '/' ? folder + "blz.idd"
                                                   : folder + "/blz.idd";
   struct stat st;
@@ -70,12 +70,14 @@ int run_export(const std::string& folder, std::ostream& out,
   directory::open_bank_file();
   if (directory::bank_file_failed()) {
     err << "blzwahl export: Die Datei " << path
-        << " l\xc3\xa4sst sich nicht \xc3\xb6" "ffnen (Status "
+        << " l\xc3\xa4sst sich nicht \xc3\xb6"
+           "ffnen (Status "
         << directory::bank_file_status().str() << ").\n";
     rc = 1;
   } else {
     out << kExportHeader << "\n";
-    directory::bank_record().set_search_key(std::string(directory::kSearchKeyLength, '\0'));
+    directory::bank_record().set_search_key(
+        std::string(directory::kSearchKeyLength, '\0'));
     directory::start_bank_file(isam::StartOp::kGreaterOrEqual);
     if (!directory::bank_file_failed()) {
       for (;;) {
@@ -87,8 +89,8 @@ int run_export(const std::string& folder, std::ostream& out,
     // "23": an empty file; "10": its end. Anything else is a read error.
     const Text<2>& s = directory::bank_file_status();
     if (s[0] != '1' && s[0] != '2') {
-      err << "blzwahl export: Lesefehler in " << path << " (Status "
-          << s.str() << ").\n";
+      err << "blzwahl export: Lesefehler in " << path << " (Status " << s.str()
+          << ").\n";
       rc = 1;
     }
     out.flush();

@@ -27,8 +27,7 @@ std::string csv_line(const directory::BankRecord& record);
 // Writes "blz.idd" of `folder` ("" = the current folder) to `out`. Returns 0,
 // or 1 with a German message on `err` when the file is missing or cannot be
 // read. The bank file is closed afterwards; its path is put back.
-int run_export(const std::string& folder, std::ostream& out,
-               std::ostream& err);
+int run_export(const std::string& folder, std::ostream& out, std::ostream& err);
 // The same with messages on standard error.
 int run_export(const std::string& folder, std::ostream& out);
 

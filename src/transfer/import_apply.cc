@@ -56,7 +56,8 @@ bool rewrite_to(const directory::BankRecord& record) {
 
 bool read_whole_directory(std::vector<directory::BankRecord>& records) {
   records.clear();
-  directory::bank_record().set_search_key(std::string(directory::kSearchKeyLength, '\0'));
+  directory::bank_record().set_search_key(
+      std::string(directory::kSearchKeyLength, '\0'));
   directory::start_bank_file(isam::StartOp::kGreaterOrEqual);
   if (directory::bank_file_status()[0] == '2') return true;  // empty
   if (!ok()) return false;
@@ -71,18 +72,20 @@ bool read_whole_directory(std::vector<directory::BankRecord>& records) {
 LockOutcome lock_planned_records(const ImportPlan& plan, int wait_ms,
                                  std::string& what) {
   auto lock_one = [&](const directory::BankRecord& expected) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(wait_ms);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     for (;;) {
       directory::bank_record().set_search_key(expected.search_key());
       directory::read_bank_record_locked();
       if (ok()) {
-        if (directory::bank_record().view() == expected.view()) return LockOutcome::kLocked;
+        if (directory::bank_record().view() == expected.view())
+          return LockOutcome::kLocked;
         return LockOutcome::kMoved;
       }
       if (directory::bank_file_status()[0] == '2') return LockOutcome::kMoved;
       if (!status_is("9D")) return LockOutcome::kFailed;
-      if (std::chrono::steady_clock::now() >= deadline) return LockOutcome::kBusy;
+      if (std::chrono::steady_clock::now() >= deadline)
+        return LockOutcome::kBusy;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   };
@@ -90,7 +93,8 @@ LockOutcome lock_planned_records(const ImportPlan& plan, int wait_ms,
     LockOutcome outcome = lock_one(r);
     if (outcome != LockOutcome::kLocked) {
       what = describe(r);
-      if (outcome == LockOutcome::kFailed) what += " (Status " + status_text() + ")";
+      if (outcome == LockOutcome::kFailed)
+        what += " (Status " + status_text() + ")";
       directory::commit_bank_file();
     }
     return outcome;
@@ -172,9 +176,9 @@ class BatchedChanges {
     result_.deleted += counted_.deleted;
     if (!register_.apply(drops_, puts_) && !result_.failed) {
       result_.failed = true;
-      result_.error = "Das Import-Verzeichnis " + register_.path() +
-                      " l\xc3\xa4sst sich nicht fortschreiben: " +
-                      std::strerror(errno);
+      result_.error =
+          "Das Import-Verzeichnis " + register_.path() +
+          " l\xc3\xa4sst sich nicht fortschreiben: " + std::strerror(errno);
     }
     clear();
   }
@@ -197,9 +201,9 @@ class BatchedChanges {
   std::vector<Text<6>> drops_;
 };
 
-// Record numbers for the additions, as directory::next_record_number gives them, but
-// without asking the file each time: once it has answered one above the
-// number this batch wrote last, that number is the highest in the file, and
+// Record numbers for the additions, as directory::next_record_number gives
+// them, but without asking the file each time: once it has answered one above
+// the number this batch wrote last, that number is the highest in the file, and
 // as nobody else can write during the batch, each further answer would be
 // one above the previous addition's.
 class RecordNumbers {
@@ -215,7 +219,8 @@ class RecordNumbers {
     }
     Text<8>& number = directory::bank_record().record_number;
     if (counting_ && last_written_ < kHighestNumber) {
-      store_digits(number.data(), directory::kRecordNumberLength, last_written_ + 1);
+      store_digits(number.data(), directory::kRecordNumberLength,
+                   last_written_ + 1);
       return;
     }
     directory::next_record_number();
@@ -246,9 +251,9 @@ ApplyResult apply_plan(const ImportPlan& plan, ImportRegister& register_file,
   ApplyResult result;
   auto register_failed = [&] {
     result.failed = true;
-    result.error = "Das Import-Verzeichnis " + register_file.path() +
-                   " l\xc3\xa4sst sich nicht fortschreiben: " +
-                   std::strerror(errno);
+    result.error =
+        "Das Import-Verzeichnis " + register_file.path() +
+        " l\xc3\xa4sst sich nicht fortschreiben: " + std::strerror(errno);
   };
   BatchedChanges batch(register_file, result, progress);
   RecordNumbers numbers(batch);
@@ -276,8 +281,8 @@ ApplyResult apply_plan(const ImportPlan& plan, ImportRegister& register_file,
     for (const ImportPlan::Change* c : pending) {
       if (!batch.ready()) break;
       if (rewrite_to(c->after)) {
-        batch.put({RegisterState::kImported, c->edition->record_id,
-                   c->edition_copy});
+        batch.put(
+            {RegisterState::kImported, c->edition->record_id, c->edition_copy});
         batch.done(&ApplyResult::changed);
         batch.step();
       } else if (status_is("22")) {
@@ -321,7 +326,8 @@ ApplyResult apply_plan(const ImportPlan& plan, ImportRegister& register_file,
       }
     }
     if (written) {
-      batch.put({RegisterState::kImported, a.edition->record_id, directory::bank_record()});
+      batch.put({RegisterState::kImported, a.edition->record_id,
+                 directory::bank_record()});
       batch.done(&ApplyResult::added);
     } else if (status_is("22")) {
       result.skipped.push_back(

@@ -25,7 +25,8 @@
 namespace blz::transfer {
 
 // Reads every record of the open bank file in record-number order.
-// Returns false when a read fails (the status stays in directory::bank_file_status()).
+// Returns false when a read fails (the status stays in
+// directory::bank_file_status()).
 bool read_whole_directory(std::vector<directory::BankRecord>& records);
 
 enum class LockOutcome {

@@ -137,9 +137,10 @@ bool parse_line(std::string_view text, std::size_t line, EditionRecord& r,
   r.change = text[158];
   if (r.change != 'A' && r.change != 'D' && r.change != 'M' &&
       r.change != 'U') {
-    error = line_prefix(line) + "Das \xc3\x84nderungskennzeichen in Spalte "
-            "159 ist \"" + shown_text(field(159, 1)) +
-            "\" statt A, D, M oder U.";
+    error = line_prefix(line) +
+            "Das \xc3\x84nderungskennzeichen in Spalte "
+            "159 ist \"" +
+            shown_text(field(159, 1)) + "\" statt A, D, M oder U.";
     return false;
   }
   return true;
@@ -171,8 +172,7 @@ bool parse_edition(std::string_view bytes, Edition& edition,
     if (!convert_line(raw, edition.encoding, line, text, error)) return false;
     if (text.size() != kLineLength && text.size() != kExtendedLineLength) {
       error = line_prefix(line) + "Die Zeile hat " +
-              std::to_string(text.size()) +
-              " Zeichen statt 168 oder 174.";
+              std::to_string(text.size()) + " Zeichen statt 168 oder 174.";
       return false;
     }
     if (text.size() == kExtendedLineLength) ++edition.long_lines;

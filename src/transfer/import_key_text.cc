@@ -16,18 +16,22 @@ using SearchKey = std::array<char, directory::kSearchKeyLength>;
 // Whether a record outside the edition keeps `key`.
 bool is_taken(const std::unordered_set<std::string>& taken,
               const SearchKey& key) {
-  return !taken.empty() &&
-         taken.contains(std::string(key.data(), key.size()));
+  return !taken.empty() && taken.contains(std::string(key.data(), key.size()));
 }
 
-// Whether directory::fold_search_key would change `text`: it holds a lower-case letter
-// or one of the letters spelled out (ß Ä ä Ö ö Ü ü). Most places and every
-// key text built from a folded place do not, and are taken as they are.
+// Whether directory::fold_search_key would change `text`: it holds a lower-case
+// letter or one of the letters spelled out (ß Ä ä Ö ö Ü ü). Most places and
+// every key text built from a folded place do not, and are taken as they are.
 bool needs_folding(std::string_view text) {
   for (char ch : text) {
     switch (static_cast<unsigned char>(ch)) {
-      case 154: case 129: case 153: case 148: case 142: case 132: case 225:
-        return true;
+      case 154:
+      case 129:
+      case 153:
+      case 148:
+      case 142:
+      case 132:
+      case 225: return true;
       default:
         if (ch >= 'a' && ch <= 'z') return true;
     }
@@ -39,9 +43,11 @@ bool needs_folding(std::string_view text) {
 void fold_key(const Text<8>& sort_code, const Text<29>& key_text, char* out) {
   std::memcpy(out, sort_code.data(), 8);
   std::memcpy(out + 8, key_text.data(), 29);
-  if (!needs_folding(std::string_view(out, directory::kSearchKeyLength))) return;
+  if (!needs_folding(std::string_view(out, directory::kSearchKeyLength)))
+    return;
   Text<80> work;
-  work.put(0, directory::kSearchKeyLength, std::string_view(out, directory::kSearchKeyLength));
+  work.put(0, directory::kSearchKeyLength,
+           std::string_view(out, directory::kSearchKeyLength));
   directory::fold_search_key(work);
   std::memcpy(out, work.data(), directory::kSearchKeyLength);
 }
@@ -57,8 +63,7 @@ std::string cut(const std::string& s, std::size_t width) {
   return std::string(trim_right(std::string_view(s).substr(0, width)));
 }
 
-Text<29> candidate(const EditionRecord& r, const std::string& place,
-                   int rule) {
+Text<29> candidate(const EditionRecord& r, const std::string& place, int rule) {
   if (rule == 1) return Text<29>(place);
   const std::string postcode(r.postcode.trimmed());
   switch (rule) {
@@ -77,8 +82,9 @@ std::vector<std::vector<std::size_t>> groups_by_sort_code(
   std::vector<std::size_t> order(offices.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   auto code = [&](std::size_t n) { return offices[n]->sort_code.view(); };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return code(a) < code(b); });
+  std::stable_sort(
+      order.begin(), order.end(),
+      [&](std::size_t a, std::size_t b) { return code(a) < code(b); });
   std::vector<std::vector<std::size_t>> groups;
   for (std::size_t n : order) {
     if (groups.empty() || code(groups.back().front()) != code(n)) {
@@ -109,13 +115,14 @@ std::vector<bool> unique_in_round(const std::vector<SearchKey>& keys) {
 // the offices left without one (empty on success).
 std::vector<std::size_t> assign_group(
     const std::vector<const EditionRecord*>& offices,
-    const std::vector<std::size_t>& group, const std::unordered_set<std::string>& taken,
+    const std::vector<std::size_t>& group,
+    const std::unordered_set<std::string>& taken,
     std::vector<Text<29>>& key_texts, KeyRuleCounts& counts) {
   std::vector<std::string> places(group.size());
   for (std::size_t m = 0; m < group.size(); ++m) {
     places[m] = folded_place(*offices[group[m]]);
   }
-  std::vector<SearchKey> given;  // sorted
+  std::vector<SearchKey> given;                 // sorted
   std::vector<std::size_t> open(group.size());  // indexes into `group`
   std::iota(open.begin(), open.end(), std::size_t{0});
   std::vector<SearchKey> keys;
@@ -160,7 +167,8 @@ std::string folded_search_key(const Text<8>& sort_code,
 void fold_record_search_key(directory::BankRecord& record) {
   SearchKey key;
   fold_key(record.sort_code, record.key_text, key.data());
-  std::memcpy(record.search_key_data(), key.data(), directory::kSearchKeyLength);
+  std::memcpy(record.search_key_data(), key.data(),
+              directory::kSearchKeyLength);
 }
 
 bool assign_key_texts(const std::vector<const EditionRecord*>& offices,

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "directory/bankfile/bank_record.h"
-#include "transfer/import_edition.h"
 #include "shared/fixed_text.h"
+#include "transfer/import_edition.h"
 
 namespace blz::transfer {
 

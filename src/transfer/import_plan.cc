@@ -9,8 +9,9 @@ namespace blz::transfer {
 namespace {
 
 // The edition's version of a record (key text given separately).
-directory::BankRecord edition_version(const EditionRecord& e, const Text<8>& number,
-                           const Text<29>& key_text) {
+directory::BankRecord edition_version(const EditionRecord& e,
+                                      const Text<8>& number,
+                                      const Text<29>& key_text) {
   directory::BankRecord r;
   r.record_number = number;
   r.sort_code = e.sort_code;
@@ -31,8 +32,10 @@ bool same_key(const directory::BankRecord& a, const directory::BankRecord& b) {
 // One field of the three-way comparison: `mine` keeps a value the user
 // changed since `base`, else takes `theirs`. Notes a field both changed.
 template <typename F>
-void merge_field(F directory::BankRecord::*field, const char* name, const directory::BankRecord& base,
-                 const directory::BankRecord& mine, const directory::BankRecord& theirs,
+void merge_field(F directory::BankRecord::*field, const char* name,
+                 const directory::BankRecord& base,
+                 const directory::BankRecord& mine,
+                 const directory::BankRecord& theirs,
                  directory::BankRecord& result, std::string& clashes) {
   if (mine.*field == base.*field) {
     result.*field = theirs.*field;
@@ -64,7 +67,8 @@ bool plan_import(const Edition& edition,
 
   std::unordered_map<std::string, const directory::BankRecord*> by_number;
   by_number.reserve(directory.size());
-  for (const directory::BankRecord& r : directory) by_number[r.record_number.str()] = &r;
+  for (const directory::BankRecord& r : directory)
+    by_number[r.record_number.str()] = &r;
 
   // The edition's records by Datensatznummer.
   std::unordered_map<std::string, const EditionRecord*> wanted;
@@ -176,8 +180,8 @@ bool plan_import(const Edition& edition,
     const directory::BankRecord& base = mm.entry->record;
     const directory::BankRecord& mine = *mm.mine;
     const Text<29>* k = key_of[index_of(e)];
-    directory::BankRecord theirs =
-        edition_version(e, mine.record_number, k != nullptr ? *k : base.key_text);
+    directory::BankRecord theirs = edition_version(
+        e, mine.record_number, k != nullptr ? *k : base.key_text);
     // A search key the user changed stays the user's: the register keeps
     // the old one, so that it still differs next time.
     if (k == nullptr) theirs.set_search_key(base.search_key());
@@ -188,17 +192,18 @@ bool plan_import(const Edition& edition,
       after.sort_code = theirs.sort_code;
       after.key_text = theirs.key_text;
     }
-    merge_field(&directory::BankRecord::short_text, "Kurzbezeichnung", base, mine, theirs,
+    merge_field(&directory::BankRecord::short_text, "Kurzbezeichnung", base,
+                mine, theirs, after, clashes);
+    merge_field(&directory::BankRecord::long_text, "Bezeichnung", base, mine,
+                theirs, after, clashes);
+    merge_field(&directory::BankRecord::extra_text, "BIC", base, mine, theirs,
                 after, clashes);
-    merge_field(&directory::BankRecord::long_text, "Bezeichnung", base, mine, theirs,
+    merge_field(&directory::BankRecord::short_code, "PLZ", base, mine, theirs,
                 after, clashes);
-    merge_field(&directory::BankRecord::extra_text, "BIC", base, mine, theirs, after,
-                clashes);
-    merge_field(&directory::BankRecord::short_code, "PLZ", base, mine, theirs, after,
-                clashes);
     if (!clashes.empty()) {
       plan.reports.push_back(describe(mine) + ": von Hand ge\xc3\xa4ndert (" +
-                             clashes + "); die \xc3\x84nderung bleibt, die "
+                             clashes +
+                             "); die \xc3\x84nderung bleibt, die "
                              "Bundesbank-Fassung wurde nicht \xc3\xbc"
                              "bernommen.");
     }

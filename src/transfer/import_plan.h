@@ -36,9 +36,10 @@ struct ImportPlan {
   };
   struct Change {
     const EditionRecord* edition;
-    directory::BankRecord before;   // as the directory holds it
-    directory::BankRecord after;    // as it is to be
-    directory::BankRecord edition_copy;  // the edition's version, for the register
+    directory::BankRecord before;  // as the directory holds it
+    directory::BankRecord after;   // as it is to be
+    directory::BankRecord
+        edition_copy;  // the edition's version, for the register
   };
   struct Delete {
     Text<6> record_id;

@@ -54,8 +54,8 @@ bool ImportRegister::lock(std::string& error) {
   const std::string lock_path = path_ + ".lck";
   lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (lock_fd_ < 0) {
-    error = "Die Sperrdatei " + lock_path + " l\xc3\xa4sst sich nicht anlegen: " +
-            std::strerror(errno) + ".";
+    error = "Die Sperrdatei " + lock_path +
+            " l\xc3\xa4sst sich nicht anlegen: " + std::strerror(errno) + ".";
     return false;
   }
   if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -82,7 +82,8 @@ bool ImportRegister::load(std::string& error) {
     RegisterEntry e;
     e.state = static_cast<RegisterState>(bytes[pos]);
     e.record_id = std::string_view(bytes).substr(pos + 1, 6);
-    std::memcpy(e.record.bytes(), bytes.data() + pos + 7, directory::kBankRecordLength);
+    std::memcpy(e.record.bytes(), bytes.data() + pos + 7,
+                directory::kBankRecordLength);
     if (e.state == RegisterState::kRemoved) {
       entries_.erase(e.record_id.str());
     } else {
@@ -100,8 +101,8 @@ bool ImportRegister::append(const RegisterEntry& entry) {
 
 bool ImportRegister::append(const std::string& encoded) {
   if (log_fd_ < 0) {
-    log_fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                     0666);
+    log_fd_ =
+        ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (log_fd_ < 0) return false;
     struct stat st;
     if (::fstat(log_fd_, &st) == 0 && st.st_size == 0 &&
@@ -163,8 +164,8 @@ bool ImportRegister::save(std::string& error) {
   if (fd >= 0) ok = (::close(fd) == 0) && ok;
   ok = ok && std::rename(temp.c_str(), path_.c_str()) == 0;
   if (!ok) {
-    error = "Die Datei " + path_ + " l\xc3\xa4sst sich nicht schreiben: " +
-            std::strerror(errno) + ".";
+    error = "Die Datei " + path_ +
+            " l\xc3\xa4sst sich nicht schreiben: " + std::strerror(errno) + ".";
     ::unlink(temp.c_str());
     return false;
   }

@@ -14,8 +14,8 @@
 // appended while an import runs, as soon as the batch of the bank file that
 // wrote their records has been committed, so an import that is broken off
 // leaves a register that matches the directory and a second run finishes
-// the work; the last entry of a Datensatznummer counts. save() writes the compacted file under a temporary
-// name and renames it over the old one.
+// the work; the last entry of a Datensatznummer counts. save() writes the
+// compacted file under a temporary name and renames it over the old one.
 #ifndef BLZ_TRANSFER_IMPORT_REGISTER_H_
 #define BLZ_TRANSFER_IMPORT_REGISTER_H_
 

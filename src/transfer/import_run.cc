@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -22,7 +22,8 @@ namespace blz::transfer {
 namespace {
 
 constexpr const char* kUnchanged =
-    "Nichts \xc3\xbc" "bernommen, das Verzeichnis ist unver\xc3\xa4ndert.";
+    "Nichts \xc3\xbc"
+    "bernommen, das Verzeichnis ist unver\xc3\xa4ndert.";
 constexpr int kPlanAttempts = 3;
 
 // The importer tests every status itself: the bank file's own messages
@@ -38,12 +39,13 @@ class SilentMessages : public directory::BankFileMessages {
 class BankFileSession {
  public:
   explicit BankFileSession(const std::string& folder)
-      : old_path_(directory::bank_file_path()), old_messages_(&directory::bank_file_messages()) {
+      : old_path_(directory::bank_file_path()),
+        old_messages_(&directory::bank_file_messages()) {
     directory::close_bank_file_quietly();
     directory::set_bank_file_messages(&silent_);
-    directory::set_bank_file_path(folder.empty() ? "blz.idd"
-                       : folder.back() == '/' ? folder + "blz.idd"
-                                              : folder + "/blz.idd");
+    directory::set_bank_file_path(folder.empty()         ? "blz.idd"
+                                  : folder.back() == '/' ? folder + "blz.idd"
+                                                         : folder + "/blz.idd");
   }
   ~BankFileSession() {
     directory::close_bank_file_quietly();
@@ -61,8 +63,8 @@ bool read_file(const std::string& file, std::string& bytes,
                std::string& error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    error = "Die Datei " + file + " l\xc3\xa4sst sich nicht lesen: " +
-            std::strerror(errno) + ".";
+    error = "Die Datei " + file +
+            " l\xc3\xa4sst sich nicht lesen: " + std::strerror(errno) + ".";
     return false;
   }
   // In large blocks rather than character by character; what cannot be
@@ -98,8 +100,8 @@ void summary(std::ostream& out, const std::string& file, const Edition& e,
   line(out, "unver\xc3\xa4ndert behalten:", plan.unchanged);
   line(out, "von Hand angelegt, behalten:", plan.kept_by_hand);
   if (plan.kept_changed > 0) {
-    line(out, "von Hand ge\xc3\xa4ndert, nicht gel\xc3\xb6scht:",
-         plan.kept_changed);
+    line(out,
+         "von Hand ge\xc3\xa4ndert, nicht gel\xc3\xb6scht:", plan.kept_changed);
   }
   if (plan.not_added_again > 0) {
     line(out, "von Hand gel\xc3\xb6scht, nicht wieder angelegt:",
@@ -130,7 +132,8 @@ int run_import(const std::string& folder, const std::string& file,
     return kImportRefused;
   }
   if (!parse_edition(bytes, edition, error)) {
-    err << prefix << file << ", " << error << '\n' << prefix << kUnchanged << '\n';
+    err << prefix << file << ", " << error << '\n'
+        << prefix << kUnchanged << '\n';
     return kImportRefused;
   }
   bytes.clear();
@@ -146,8 +149,10 @@ int run_import(const std::string& folder, const std::string& file,
   directory::open_bank_file();
   if (directory::bank_file_failed()) {
     err << prefix << "Die Datei " << directory::bank_file_path()
-        << " l\xc3\xa4sst sich nicht \xc3\xb6" "ffnen (Status "
-        << directory::bank_file_status().str() << ").\n" << prefix << kUnchanged << '\n';
+        << " l\xc3\xa4sst sich nicht \xc3\xb6"
+           "ffnen (Status "
+        << directory::bank_file_status().str() << ").\n"
+        << prefix << kUnchanged << '\n';
     return kImportRefused;
   }
 
@@ -159,13 +164,14 @@ int run_import(const std::string& folder, const std::string& file,
     if (!read_whole_directory(directory)) {
       err << prefix << "Die Datei " << directory::bank_file_path()
           << " l\xc3\xa4sst sich nicht lesen (Status "
-          << directory::bank_file_status().str() << ").\n" << prefix << kUnchanged << '\n';
+          << directory::bank_file_status().str() << ").\n"
+          << prefix << kUnchanged << '\n';
       return kImportRefused;
     }
     if (!plan_import(edition, directory, register_file.entries(), plan,
                      error)) {
-      err << prefix << file << ", " << error << '\n' << prefix << kUnchanged
-          << '\n';
+      err << prefix << file << ", " << error << '\n'
+          << prefix << kUnchanged << '\n';
       return kImportRefused;
     }
     std::string what;
@@ -200,7 +206,8 @@ int run_import(const std::string& folder, const std::string& file,
   }
   summary(out, file, edition, plan, result);
   if (result.failed) {
-    err << prefix << "Abgebrochen: " << result.error << ".\n" << prefix
+    err << prefix << "Abgebrochen: " << result.error << ".\n"
+        << prefix
         << "Das Verzeichnis ist erst teilweise aktualisiert; der Import "
            "kann wiederholt werden und setzt dort fort.\n";
     return kImportBroken;

@@ -24,8 +24,8 @@ inline constexpr int kImportRefused = 1;  // nothing was changed
 inline constexpr int kImportBroken = 2;   // stopped partway: run it again
 
 struct ImportOptions {
-  bool progress = false;     // a progress bar on `err`
-  int lock_wait_ms = 5000;   // how long to wait for a locked record
+  bool progress = false;    // a progress bar on `err`
+  int lock_wait_ms = 5000;  // how long to wait for a locked record
 };
 
 // `folder`: where "blz.idd" lives ("" = the current folder). `file`: the

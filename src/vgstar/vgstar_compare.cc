@@ -28,8 +28,10 @@ void prepare_pattern(const char* pattern20, unsigned char* p) {
       // here is looked at again as an ordinary pattern character.
       if (is_escapable(p[pos])) ++pos;
     } else {
-      if (c == '*') p[pos] = kAnySequence;
-      else if (c == '?') p[pos] = kAnyOne;
+      if (c == '*')
+        p[pos] = kAnySequence;
+      else if (c == '?')
+        p[pos] = kAnyOne;
       ++pos;
     }
   }
@@ -117,7 +119,8 @@ char vgstar_compare(const char* pattern20, const char* text80) {
       const void* next = std::memchr(text + k, p[i], tl - k);
       if (next == nullptr) return 'N';
       k = static_cast<std::size_t>(static_cast<const unsigned char*>(next) -
-                                   text) + 1;
+                                   text) +
+          1;
       bk = k;
     }
     if (matches_one(p[i], t(k))) {

@@ -4,8 +4,8 @@
 #include "vgstar/vgstar_compare.h"
 
 extern "C" __attribute__((visibility("default"))) int VGSTAR(char* pattern,
-                                                              char* text,
-                                                              char* answer) {
+                                                             char* text,
+                                                             char* answer) {
   *answer = blz::vgstar::vgstar_compare(pattern, text);
   return 0;
 }

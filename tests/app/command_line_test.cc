@@ -23,14 +23,15 @@ TEST(CommandLineTest, ImportExportHelpVersion) {
   EXPECT_EQ(c.folder, "d");
   EXPECT_EQ(parse_command_line({"export"}).kind, CommandKind::kExport);
   EXPECT_EQ(parse_command_line({"--help"}).kind, CommandKind::kHelp);
-  EXPECT_EQ(parse_command_line({"import", "--version"}).kind, CommandKind::kVersion);
+  EXPECT_EQ(parse_command_line({"import", "--version"}).kind,
+            CommandKind::kVersion);
 }
 
 TEST(CommandLineTest, UsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--dir"},           {"--variant", "12"}, {"--variant", ""},
-      {"import"},          {"import", "a", "b"}, {"export", "x"},
-      {"--bogus"},         {"frobnicate"},      {"--variant", "2", "export"},
+      {"--dir"},   {"--variant", "12"},  {"--variant", ""},
+      {"import"},  {"import", "a", "b"}, {"export", "x"},
+      {"--bogus"}, {"frobnicate"},       {"--variant", "2", "export"},
   };
   for (const auto& args : bad) {
     Command c = parse_command_line(args);

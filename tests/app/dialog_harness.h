@@ -5,6 +5,7 @@
 #ifndef BLZ_TESTS_APP_DIALOG_HARNESS_H_
 #define BLZ_TESTS_APP_DIALOG_HARNESS_H_
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,8 +14,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/program.h"
 #include "dialog/clock.h"
@@ -121,7 +120,8 @@ class DialogTest : public ::testing::Test {
     for (int i = 1; i <= n; ++i) {
       char code[16];
       std::snprintf(code, sizeof code, "%08d", 10000000 + i);
-      banks.push_back({code, "BANK" + std::to_string(i), "Bank " + std::to_string(i)});
+      banks.push_back(
+          {code, "BANK" + std::to_string(i), "Bank " + std::to_string(i)});
     }
     add_banks(banks);
   }
@@ -135,7 +135,8 @@ class DialogTest : public ::testing::Test {
     char role = '?';
     char v = variant;
     std::int16_t rc = app::main_entry(code.data(), name.data(), &role, &v);
-    return {cp437_to_utf8(code.trimmed()), cp437_to_utf8(name.trimmed()), role, rc};
+    return {cp437_to_utf8(code.trimmed()), cp437_to_utf8(name.trimmed()), role,
+            rc};
   }
 
   // The sort codes on the list lines 1-10 (blank lines as "").

@@ -76,8 +76,8 @@ TEST_F(DialogTest, EnterHandsOverTheLineAndAsksTheClosingQuestion) {
     std::vector<const char*> answer;
     char role;
   } cases[] = {
-      {{"a"}, 'A'},        {{"E"}, 'E'},          {{"x", "e"}, 'E'},
-      {{"Alt+A"}, 'A'},    {{"Alt+E"}, 'E'},      {{"Esc"}, ' '},
+      {{"a"}, 'A'},     {{"E"}, 'E'},     {{"x", "e"}, 'E'},
+      {{"Alt+A"}, 'A'}, {{"Alt+E"}, 'E'}, {{"Esc"}, ' '},
   };
   for (const Case& c : cases) {
     forms().key("Down").key("Down").key("Enter");
@@ -101,8 +101,13 @@ TEST_F(DialogTest, EnterHandsOverTheLineAndAsksTheClosingQuestion) {
 
 TEST_F(DialogTest, DoubleClickOnALineChoosesIt) {
   add_numbered_banks(5);
-  forms().click(list_row(4), 5).release(list_row(4), 5).pause(10)
-      .click(list_row(4), 5).release(list_row(4), 5).type("e");
+  forms()
+      .click(list_row(4), 5)
+      .release(list_row(4), 5)
+      .pause(10)
+      .click(list_row(4), 5)
+      .release(list_row(4), 5)
+      .type("e");
   CallResult r = call();
   EXPECT_EQ(r.code, code_of(4));
   EXPECT_EQ(r.role, 'E');

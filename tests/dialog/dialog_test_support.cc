@@ -22,7 +22,8 @@ std::vector<std::string> RecordingForms::messages() const {
 
 int RecordingForms::fdputvalue(char* s, char* f, char* v) {
   calls.push_back("fdputvalue");
-  if (f == dialog::dialog().message_form.data()) message_puts.emplace_back(v, 80);
+  if (f == dialog::dialog().message_form.data())
+    message_puts.emplace_back(v, 80);
   return in_.fdputvalue(s, f, v);
 }
 

@@ -30,11 +30,11 @@ class RecordingForms : public forms::FormsLibrary {
  public:
   explicit RecordingForms(forms::FormsLibrary& inner) : in_(inner) {}
 
-  std::vector<std::string> calls;        // entry names in call order
-  std::vector<std::string> modes;        // formdlg modes
-  std::vector<std::string> keys_set;     // "code flag number"
-  std::vector<std::string> message_puts; // values put into the message form
-  std::vector<std::string> entry_lines;  // row 25 when an entry starts
+  std::vector<std::string> calls;         // entry names in call order
+  std::vector<std::string> modes;         // formdlg modes
+  std::vector<std::string> keys_set;      // "code flag number"
+  std::vector<std::string> message_puts;  // values put into the message form
+  std::vector<std::string> entry_lines;   // row 25 when an entry starts
   std::vector<std::string> key_wait_screens;  // the screen at each fdgetkey
   std::function<std::string()> screen_line25;
   std::function<std::string()> screen_text;
@@ -87,8 +87,7 @@ class RecordingForms : public forms::FormsLibrary {
     if (screen_line25) entry_lines.push_back(screen_line25());
     return in_.fduserentry(s, w, p, f, n, k, pp, c, t);
   }
-  int fdgetkey(char* s, char* w, char* t, char* c, char* k,
-               char* p) override {
+  int fdgetkey(char* s, char* w, char* t, char* c, char* k, char* p) override {
     calls.push_back("fdgetkey");
     if (screen_text) key_wait_screens.push_back(screen_text());
     return in_.fdgetkey(s, w, t, c, k, p);
@@ -159,8 +158,8 @@ class RecordingForms : public forms::FormsLibrary {
 class FormBuilder {
  public:
   FormBuilder(int rows, int columns) : form_(rows, columns) {}
-  FormBuilder& text_field(int row, int column, std::string_view name,
-                          int width, std::string_view value = "") {
+  FormBuilder& text_field(int row, int column, std::string_view name, int width,
+                          std::string_view value = "") {
     form_.field(forms::kTextField, row, column, name, value, width);
     return *this;
   }

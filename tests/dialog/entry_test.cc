@@ -1,8 +1,9 @@
 // Entry, the classification of its end, buttons, check boxes, double clicks.
+#include "dialog/entry.h"
+
 #include <gtest/gtest.h>
 
 #include "dialog/dialog_fields.h"
-#include "dialog/entry.h"
 #include "dialog/help.h"
 #include "dialog/keys.h"
 #include "dialog/zones.h"
@@ -137,8 +138,8 @@ TEST_F(DialogTest, ClickFollowsTheLastSingleClick) {
   start_twin();
   put_mask(1, FormBuilder(2, 20).text_field(1, 1, "F010", 10).bytes(), "0101");
   shared().field_name = "F010";
-  forms.click(1, 1).pause(20).click(1, 1).pause(40).click(1, 1).pause(20)
-      .click(1, 1);
+  forms.click(1, 1).pause(20).click(1, 1).pause(40).click(1, 1).pause(20).click(
+      1, 1);
   const char* kinds[] = {"00", "04", "00", "04"};
   for (const char* kind : kinds) {
     enter_mask();

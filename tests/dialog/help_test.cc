@@ -1,11 +1,12 @@
 // The help call with and without the help program.
+#include "dialog/help.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "dialog/dialog_fields.h"
 #include "dialog/entry.h"
-#include "dialog/help.h"
 #include "dialog/keys.h"
 #include "dialog_test_support.h"
 #include "platform/runtime/runtime.h"
@@ -22,8 +23,8 @@ class HelpTest : public DialogTest {
   void SetUp() override {
     DialogTest::SetUp();
     start_twin();
-    put_mask(1, FormBuilder(2, 20).text_field(1, 1, "F010", 10).bytes(),
-             "0301", "blz-wahl1");
+    put_mask(1, FormBuilder(2, 20).text_field(1, 1, "F010", 10).bytes(), "0301",
+             "blz-wahl1");
   }
   void TearDown() override {
     unsetenv("BLZ_PROGRAM_PATH");

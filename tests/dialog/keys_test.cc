@@ -1,9 +1,10 @@
 // read_key, key names and hot keys.
+#include "dialog/keys.h"
+
 #include <gtest/gtest.h>
 
 #include "dialog/dialog_fields.h"
 #include "dialog/entry.h"
-#include "dialog/keys.h"
 #include "dialog/zones.h"
 #include "dialog_test_support.h"
 #include "shared/working_fields.h"
@@ -18,11 +19,11 @@ TEST_F(DialogTest, KeysGiveTheirActionCodes) {
   start_twin();
   put_mask(1, FormBuilder(2, 20).text_field(1, 1, "F010", 10).bytes(), "0101");
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"Esc", "01", "027"},     {"PgUp", "04", "073"},
+      {"Esc", "01", "027"},       {"PgUp", "04", "073"},
       {"Ctrl+PgUp", "04", "132"}, {"Ctrl+PgDn", "05", "118"},
-      {"F12", "19", "134"},     {"Alt+X", "43", "045"},
-      {"Alt+F4", "49", "107"},  {"Alt+0", "67", "129"},
-      {"Enter", "00", "200"},   {"Ins", "00", "002"},
+      {"F12", "19", "134"},       {"Alt+X", "43", "045"},
+      {"Alt+F4", "49", "107"},    {"Alt+0", "67", "129"},
+      {"Enter", "00", "200"},     {"Ins", "00", "002"},
   };
   for (auto [key, action, code] : cases) {
     SCOPED_TRACE(key);
@@ -36,13 +37,13 @@ TEST_F(DialogTest, KeysGiveTheirActionCodes) {
 
 TEST(TranslateKeyName, NamesOfTheTable) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"#ESC", "01", "000"},     {"#PAGE-DOWN", "05", "000"},
-      {"#TAB", "06", "000"},     {"#F1", "08", "000"},
-      {"#F10", "17", "000"},     {"#ALT-A", "20", "000"},
-      {"#ALT-E", "24", "000"},   {"#ALT-Z", "45", "000"},
-      {"#ALT-F1", "46", "000"},  {"#ALT-F12", "57", "000"},
-      {"#DEL", "00", "005"},     {"#HOME", "00", "003"},
-      {"#ALT-B", "00", "000"},   {"#esc", "00", "000"},
+      {"#ESC", "01", "000"},    {"#PAGE-DOWN", "05", "000"},
+      {"#TAB", "06", "000"},    {"#F1", "08", "000"},
+      {"#F10", "17", "000"},    {"#ALT-A", "20", "000"},
+      {"#ALT-E", "24", "000"},  {"#ALT-Z", "45", "000"},
+      {"#ALT-F1", "46", "000"}, {"#ALT-F12", "57", "000"},
+      {"#DEL", "00", "005"},    {"#HOME", "00", "003"},
+      {"#ALT-B", "00", "000"},  {"#esc", "00", "000"},
       {"#F1 x", "00", "000"},
   };
   for (auto [name, action, edit] : cases) {

@@ -1,10 +1,11 @@
 // The message line: messages, prompts, the console fall-back.
+#include "dialog/messages.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "dialog/dialog_fields.h"
-#include "dialog/messages.h"
 #include "dialog_test_support.h"
 #include "forms/forms_access.h"
 #include "platform/runtime/runtime.h"
@@ -100,9 +101,10 @@ TEST_F(DialogTest, WithoutTheFormsLibraryMessagesGoToTheConsole) {
   shared().field_value = "abc";
   show_message_text("DIDAZE: Maske ung\x81ltig!");
   runtime::set_console(nullptr, nullptr);
-  EXPECT_EQ(console_out,
-            "DIDAZE: Maske ung\u00fcltig!" + std::string(57, ' '));
-  EXPECT_EQ(shared().field_value.trimmed(), "\x81" "bc");
+  EXPECT_EQ(console_out, "DIDAZE: Maske ung\u00fcltig!" + std::string(57, ' '));
+  EXPECT_EQ(shared().field_value.trimmed(),
+            "\x81"
+            "bc");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The zone pool, check_zone, find_field and field values.
+#include "dialog/zones.h"
+
 #include <gtest/gtest.h>
 
 #include "dialog/dialog_fields.h"
-#include "dialog/zones.h"
 #include "dialog_test_support.h"
 #include "shared/working_fields.h"
 
@@ -99,10 +100,9 @@ TEST_F(DialogTest, ZoneElevenIsRefusedOnEveryCall) {
     EXPECT_EQ(shared().forms_status.view(), "99");
     EXPECT_EQ(shared().action_code.view(), "01");
   }
-  EXPECT_EQ(rec.messages(),
-            (std::vector<std::string>{
-                "DIDAZE: Zonenbereich \u00fcberschritten!",
-                "DIDAZE: Zonenbereich \u00fcberschritten!"}));
+  EXPECT_EQ(rec.messages(), (std::vector<std::string>{
+                                "DIDAZE: Zonenbereich \u00fcberschritten!",
+                                "DIDAZE: Zonenbereich \u00fcberschritten!"}));
   // Nothing further is done on such a zone.
   rec.calls.clear();
   get_field_value();
@@ -146,8 +146,7 @@ TEST_F(FieldTest, MissingFieldGivesUpAfterTwoRestarts) {
   // Two restarts, then the message's own walk.
   EXPECT_EQ(rec.count("fdfindstart"), 3);
   ASSERT_FALSE(rec.messages().empty());
-  EXPECT_EQ(rec.messages().back(),
-            "FORMDLG ERROR: 01/F990");
+  EXPECT_EQ(rec.messages().back(), "FORMDLG ERROR: 01/F990");
 }
 
 TEST_F(FieldTest, PutShowsTheValueInTheColourAndKeepsItInTheZone) {

@@ -20,7 +20,8 @@ struct OtherUser {
   std::string read(const std::string& code, bool lock = false) {
     directory::BankRecord r;
     r.set_search_key(code);
-    std::string st = file.read(KeyRef::kAlternate, r.bytes(), nullptr, lock).str();
+    std::string st =
+        file.read(KeyRef::kAlternate, r.bytes(), nullptr, lock).str();
     return st == "00" ? std::string(r.view()) : st;
   }
 };

@@ -18,7 +18,9 @@ TEST(SearchRangeTest, RangeFromTheFirstWordUpToItsFirstStar) {
   } cases[] = {
       {"3704*", "3704"},
       {"*KOELN*", ""},
-      {"37?4*", std::string("37\0" "4", 4)},
+      {"37?4*", std::string("37\0"
+                            "4",
+                            4)},
       {"3704 5*", "3704"},
       {"", ""},
       {"10020030", "10020030"},
@@ -29,7 +31,8 @@ TEST(SearchRangeTest, RangeFromTheFirstWordUpToItsFirstStar) {
     auto& f = search_fields();
     std::string low = c.low + std::string(20 - c.low.size(), '\0');
     std::string high = low;
-    for (char& ch : high) if (ch == '\0') ch = '\xff';
+    for (char& ch : high)
+      if (ch == '\0') ch = '\xff';
     EXPECT_EQ(f.range_low.str(), low) << c.entry;
     EXPECT_EQ(f.range_high.str(), high) << c.entry;
     EXPECT_EQ(f.search_pattern, Text<20>(c.entry)) << c.entry;
@@ -71,10 +74,16 @@ TEST_F(SearchTest, PatternsMoveTheListToTheFirstMatch) {
     const char* top;
   } cases[] = {
       // "3704 567" sorts between 37010050 and 37040044.
-      {"3704*", "3704 567"},   {"*KOELN*", "37010050"}, {"37?4000*", "37140000"},
-      {"3704 5*", "3704 567"}, {"37040*", "37040044"},  {"*FURT", "50010060"},
+      {"3704*", "3704 567"},
+      {"*KOELN*", "37010050"},
+      {"37?4000*", "37140000"},
+      {"3704 5*", "3704 567"},
+      {"37040*", "37040044"},
+      {"*FURT", "50010060"},
       // Nothing matches: the list moves to the last record read.
-      {"", "50010060"},        {"*koeln*", "50010060"}, {"*K\xc3\xb6LN*", "50010060"},
+      {"", "50010060"},
+      {"*koeln*", "50010060"},
+      {"*K\xc3\xb6LN*", "50010060"},
   };
   for (const Case& c : cases) {
     app::reset_program_fields();

@@ -1,4 +1,6 @@
 // Loading and showing masks from the mask library.
+#include "masks/mask_library.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include "dialog/dialog_fields.h"
 #include "dialog/zones.h"
 #include "dialog_test_support.h"
-#include "masks/mask_library.h"
 #include "shared/working_fields.h"
 
 namespace blz::masks {
@@ -23,15 +24,13 @@ class MaskLibraryTest : public DialogTest {
     DialogTest::SetUp();
     start_twin();
     folder_ = testing_support::make_temp_folder();
-    const std::string frage =
-        FormBuilder(3, 30).label(2, 2, "Frage").bytes();
+    const std::string frage = FormBuilder(3, 30).label(2, 2, "Frage").bytes();
     std::string long_record = mask_record("lang", frage);
     long_record.resize(4108, ' ');
     long_record.resize(5008, 'X');  // bytes 4109-5008 are never read
-    testing_support::write_mask_library(
-        folder_ + "/ueber.frm",
-        {mask_record("blz-frage", frage), mask_record("kurz", ""),
-         long_record});
+    testing_support::write_mask_library(folder_ + "/ueber.frm",
+                                        {mask_record("blz-frage", frage),
+                                         mask_record("kurz", ""), long_record});
     setenv("BLZ_MASK_LIBRARY", (folder_ + "/ueber.frm").c_str(), 1);
     open_mask_library();
     ASSERT_EQ(library_status().view(), "00");
@@ -44,7 +43,9 @@ class MaskLibraryTest : public DialogTest {
     shared().mask_position = position;
     load_mask();
   }
-  const dialog::ZoneEntry& zone(int n) { return dialog::dialog().zone_table[n - 1]; }
+  const dialog::ZoneEntry& zone(int n) {
+    return dialog::dialog().zone_table[n - 1];
+  }
 
   std::string folder_;
   std::size_t frage_length_ = 0;

@@ -63,13 +63,13 @@ TEST_F(StartupTest, OwnStartDefinesTheKeysAndOpensTheLibrary) {
   EXPECT_EQ(rec.keys_set[4], "132 j 259");
   EXPECT_EQ(rec.keys_set[6], "118 j 260");
   EXPECT_EQ(rec.keys_set[7], "009 n 261");
-  EXPECT_EQ(rec.keys_set[18], "068 j 272");   // F10
-  EXPECT_EQ(rec.keys_set[21], "030 j 275");   // Alt+A
-  EXPECT_EQ(rec.keys_set[46], "044 j 300");   // Alt+Z
-  EXPECT_EQ(rec.keys_set[47], "120 j 313");   // Alt+1
-  EXPECT_EQ(rec.keys_set[56], "129 j 322");   // Alt+0
-  EXPECT_EQ(rec.keys_set[57], "104 j 301");   // Alt+F1
-  EXPECT_EQ(rec.keys_set[68], "140 j 312");   // Alt+F12
+  EXPECT_EQ(rec.keys_set[18], "068 j 272");  // F10
+  EXPECT_EQ(rec.keys_set[21], "030 j 275");  // Alt+A
+  EXPECT_EQ(rec.keys_set[46], "044 j 300");  // Alt+Z
+  EXPECT_EQ(rec.keys_set[47], "120 j 313");  // Alt+1
+  EXPECT_EQ(rec.keys_set[56], "129 j 322");  // Alt+0
+  EXPECT_EQ(rec.keys_set[57], "104 j 301");  // Alt+F1
+  EXPECT_EQ(rec.keys_set[68], "140 j 312");  // Alt+F12
   EXPECT_EQ(forms.defined_key(27, false), 256);
   EXPECT_EQ(shared().action_code.view(), "57");
   EXPECT_EQ(shared().current_zone.view(), "01");

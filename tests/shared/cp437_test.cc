@@ -22,7 +22,9 @@ TEST(Cp437, GermanLettersAndGlyphs) {
   EXPECT_EQ(cp437_to_utf8("\x01\x7F\xB3\xC4"), "☺⌂│─");
   std::string out;
   ASSERT_TRUE(utf8_to_cp437("Müller Straße ÄÖÜäöü", out));
-  EXPECT_EQ(out, "M\x81ller Stra\xE1" "e \x8E\x99\x9A\x84\x94\x81");
+  EXPECT_EQ(out,
+            "M\x81ller Stra\xE1"
+            "e \x8E\x99\x9A\x84\x94\x81");
   ASSERT_TRUE(utf8_to_cp437("β", out));  // written for the sharp s glyph
   EXPECT_EQ(out, "\xE1");
 }
@@ -35,9 +37,9 @@ TEST(Cp437, RefusesWhatHasNoForm) {
   EXPECT_EQ(out, "ab");
   EXPECT_FALSE(utf8_to_cp437("a\xC3", out, &bad));  // truncated
   EXPECT_EQ(bad, 1u);
-  EXPECT_FALSE(utf8_to_cp437("\xC0\x80", out));  // overlong
+  EXPECT_FALSE(utf8_to_cp437("\xC0\x80", out));      // overlong
   EXPECT_FALSE(utf8_to_cp437("\xED\xA0\x80", out));  // surrogate
-  EXPECT_FALSE(utf8_to_cp437("\t", out));  // a control character
+  EXPECT_FALSE(utf8_to_cp437("\t", out));            // a control character
   ASSERT_TRUE(latin1_to_cp437("K\xF6ln", out));
   EXPECT_EQ(out, "K\x94ln");
   EXPECT_FALSE(latin1_to_cp437("\xA4", out, &bad));  // currency sign

@@ -13,8 +13,8 @@ struct DigitCase {
 
 TEST(Digits, ArithmeticKeepsTheAbsoluteValueCutToTheWidth) {
   const DigitCase cases2[] = {
-      {"99", 1, "00"}, {"00", -1, "01"}, {"05", -7, "02"}, {"41", 1, "42"},
-      {"  ", 1, "01"},  // spaces read as zero
+      {"99", 1, "00"}, {"00", -1, "01"}, {"05", -7, "02"},
+      {"41", 1, "42"}, {"  ", 1, "01"},  // spaces read as zero
   };
   for (const auto& c : cases2) {
     Digits<2> d(c.start);

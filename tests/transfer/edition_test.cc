@@ -1,9 +1,8 @@
 // Reading an edition: encodings, line ends, lengths and malformed lines.
-#include "transfer/import_edition.h"
-
 #include <gtest/gtest.h>
 
 #include "edition_lines.h"
+#include "transfer/import_edition.h"
 
 namespace blz::transfer {
 namespace {
@@ -63,7 +62,7 @@ TEST(Edition, TakesTheExtendedLineOf174Characters) {
 
 struct Malformed {
   const char* what;
-  std::string line;   // goes in as line 2 of 3
+  std::string line;  // goes in as line 2 of 3
   const char* message_part;
 };
 
@@ -79,8 +78,10 @@ TEST(Edition, RejectsAMalformedLineNamingItAndWhatIsWrong) {
       {"short", good.substr(0, 167), "167 Zeichen statt 168 oder 174"},
       {"long", good + "X", "169 Zeichen statt 168 oder 174"},
       {"empty", "", "0 Zeichen"},
-      {"sort code", with_change(good, 3, "4A"), "\"3704A044\" besteht nicht aus acht Ziffern"},
-      {"blank sort code", with_change(good, 0, "        "), "nicht aus acht Ziffern"},
+      {"sort code", with_change(good, 3, "4A"),
+       "\"3704A044\" besteht nicht aus acht Ziffern"},
+      {"blank sort code", with_change(good, 0, "        "),
+       "nicht aus acht Ziffern"},
       {"no CP437 form", with_change(good, 20, "\x80"), "Spalte 21"},
       {"Merkmal", with_change(good, 8, "3"), "Merkmal"},
       {"Datensatznummer", with_change(good, 152, "00 002"), "Datensatznummer"},

@@ -1,7 +1,5 @@
 // Importing editions into a directory folder: first load, updates, user
 // changes, malformed files and locked records.
-#include "transfer/import_run.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,9 +9,10 @@
 #include <vector>
 
 #include "directory/bankfile/bank_file.h"
-#include "transfer/export_csv.h"
 #include "edition_lines.h"
 #include "platform/isam/indexed_file.h"
+#include "transfer/export_csv.h"
+#include "transfer/import_run.h"
 
 namespace blz::transfer {
 namespace {
@@ -121,20 +120,24 @@ const std::vector<Office> kFirst = {
     office(2, "K\xf6ln", "50667", "Commerzbank K\xf6ln Mitte"),
     office(3, "Bonn", "53111", "Commerzbank Bonn"),
     office(4, "Aachen", "52062", "Commerzbank Aachen", 'D'),  // not taken
-    office(5, "Stra\xdf" "burg; Nord", "77694", "Bank \"Nord\""),
+    office(5,
+           "Stra\xdf"
+           "burg; Nord",
+           "77694", "Bank \"Nord\""),
 };
 
 TEST_F(ImportTest, FirstImportMakesOneRecordPerOffice) {
   ASSERT_EQ(import(write_edition(kFirst)), kImportDone) << err_.str();
-  EXPECT_EQ(lines(), (std::vector<std::string>{
-                         "00000003;37040044;BONN;Commerzbank Bonn;"
-                         "Commerzbank;COBADEFFXXX;53111",
-                         "00000001;37040044;KOELN 50447;Commerzbank K\xc3\xb6ln;"
-                         "Commerzbank;COBADEFFXXX;50447",
-                         "00000002;37040044;KOELN 50667;Commerzbank K\xc3\xb6ln "
-                         "Mitte;Commerzbank;COBADEFFXXX;50667",
-                         "00000004;37040044;\"STRASSBURG; NORD\";\"Bank "
-                         "\"\"Nord\"\"\";Commerzbank;COBADEFFXXX;77694"}));
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{
+                "00000003;37040044;BONN;Commerzbank Bonn;"
+                "Commerzbank;COBADEFFXXX;53111",
+                "00000001;37040044;KOELN 50447;Commerzbank K\xc3\xb6ln;"
+                "Commerzbank;COBADEFFXXX;50447",
+                "00000002;37040044;KOELN 50667;Commerzbank K\xc3\xb6ln "
+                "Mitte;Commerzbank;COBADEFFXXX;50667",
+                "00000004;37040044;\"STRASSBURG; NORD\";\"Bank "
+                "\"\"Nord\"\"\";Commerzbank;COBADEFFXXX;77694"}));
   const std::string summary = out_.str();
   EXPECT_NE(summary.find("Zeilen gelesen:"), std::string::npos) << summary;
   EXPECT_EQ(summary_count(summary, "neu angelegt:"), 4) << summary;
@@ -150,12 +153,14 @@ TEST_F(ImportTest, UpdateAddsChangesAndDeletesAndKeepsBanksAddedByHand) {
   std::vector<Office> next = {
       office(1, "K\xf6ln", "50447", "Commerzbank K\xf6ln Neu", 'M'),
       office(2, "K\xf6ln", "50667", "Commerzbank K\xf6ln Mitte", 'D'),
-      office(5, "Stra\xdf" "burg; Nord", "77694", "Bank \"Nord\""),
+      office(5,
+             "Stra\xdf"
+             "burg; Nord",
+             "77694", "Bank \"Nord\""),
       office(6, "Essen", "45127", "Commerzbank Essen", 'A'),
       // Bonn (3) is missing altogether: deleted as well.
   };
-  ASSERT_EQ(import(write_edition(next, "next.txt")), kImportDone)
-      << err_.str();
+  ASSERT_EQ(import(write_edition(next, "next.txt")), kImportDone) << err_.str();
   // Köln is alone now: its key text goes back to the place.
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          "00000005;12345678;EIGENE BANK;Hausbank;;;",
@@ -189,7 +194,8 @@ TEST_F(ImportTest, WhatAUserChangedWinsAndIsReported) {
     r.short_text = "Meine Bonner Bank";
     return true;
   });
-  change_by_hand("37040044KOELN 50667", [](directory::BankRecord&) { return false; });
+  change_by_hand("37040044KOELN 50667",
+                 [](directory::BankRecord&) { return false; });
   change_by_hand("37040044STRASSBURG; NORD", [](directory::BankRecord& r) {
     r.extra_text = "EIGENER BIC";
     return true;
@@ -199,19 +205,19 @@ TEST_F(ImportTest, WhatAUserChangedWinsAndIsReported) {
   bonn.name = "Commerzbank AG";
   std::vector<Office> next = {
       office(1, "K\xf6ln", "50447", "Commerzbank K\xf6ln"),
-      office(2, "K\xf6ln", "50667", "Commerzbank K\xf6ln Mitte"),
-      bonn,
+      office(2, "K\xf6ln", "50667", "Commerzbank K\xf6ln Mitte"), bonn,
       // Straßburg (5) is deleted by the Bundesbank but was changed by hand.
   };
-  ASSERT_EQ(import(write_edition(next, "next.txt")), kImportDone)
-      << err_.str();
+  ASSERT_EQ(import(write_edition(next, "next.txt")), kImportDone) << err_.str();
   const std::vector<std::string> now = lines();
   // Bonn: the user's short text stays, the new name comes in.
-  EXPECT_EQ(now[0], "00000003;37040044;BONN;Meine Bonner Bank;Commerzbank AG;"
-                    "COBADEFFXXX;53111");
+  EXPECT_EQ(now[0],
+            "00000003;37040044;BONN;Meine Bonner Bank;Commerzbank AG;"
+            "COBADEFFXXX;53111");
   // Köln Mitte was deleted by hand and is not added again, so the other
   // Köln office is alone and its key text is the place.
-  EXPECT_EQ(now[1].substr(0, 39), "00000001;37040044;KOELN;Commerzbank K\xc3\xb6");
+  EXPECT_EQ(now[1].substr(0, 39),
+            "00000001;37040044;KOELN;Commerzbank K\xc3\xb6");
   // Straßburg stays with the user's BIC.
   ASSERT_EQ(now.size(), 3u);
   EXPECT_NE(now[2].find("EIGENER BIC"), std::string::npos);
@@ -279,7 +285,8 @@ TEST_F(ImportTest, ARecordLockedByAnotherUserStopsTheImportBeforeWriting) {
   const std::vector<std::string> before = lines();
 
   // Another user holds Bonn locked.
-  isam::IndexedFile other(folder_ + "/blz.idd", directory::bank_file_description());
+  isam::IndexedFile other(folder_ + "/blz.idd",
+                          directory::bank_file_description());
   ASSERT_EQ(other.open(isam::OpenMode::kInputOutput), isam::Status("00"));
   directory::BankRecord bonn;
   bonn.set_search_key("37040044BONN");

@@ -1,9 +1,9 @@
 // Key texts of offices that share a sort code: the four rules.
-#include "transfer/import_key_text.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
+
+#include "transfer/import_key_text.h"
 
 namespace blz::transfer {
 namespace {
@@ -40,20 +40,23 @@ Assigned assign(const std::deque<EditionRecord>& records,
 
 TEST(KeyText, EachRuleOnlyWhereTheOneBeforeCollides) {
   const std::deque<EditionRecord> records = {
-      office("10000000", "Berlin", "10117", "", 1),      // alone: rule 1
-      office("20000000", "K\x94ln", "50667", "", 2),     // Köln twice,
-      office("20000000", "K\x94ln", "50999", "", 3),     // other PLZ: rule 2
-      office("30000000", "Hamm", "59063", "12345", 4),   // same PLZ,
-      office("30000000", "Hamm", "59063", "67890", 5),   // other PAN: rule 3
-      office("40000000", "Kiel", "24103", "", 6),        // all the same:
-      office("40000000", "Kiel", "24103", "", 7),        // rule 4
-      office("50000000", "Stra\xe1" "burg", "1", "", 8), // other sort code
+      office("10000000", "Berlin", "10117", "", 1),     // alone: rule 1
+      office("20000000", "K\x94ln", "50667", "", 2),    // Köln twice,
+      office("20000000", "K\x94ln", "50999", "", 3),    // other PLZ: rule 2
+      office("30000000", "Hamm", "59063", "12345", 4),  // same PLZ,
+      office("30000000", "Hamm", "59063", "67890", 5),  // other PAN: rule 3
+      office("40000000", "Kiel", "24103", "", 6),       // all the same:
+      office("40000000", "Kiel", "24103", "", 7),       // rule 4
+      office("50000000",
+             "Stra\xe1"
+             "burg",
+             "1", "", 8),  // other sort code
   };
   const Assigned a = assign(records);
-  EXPECT_EQ(a.keys, (std::vector<std::string>{
-                        "BERLIN", "KOELN 50667", "KOELN 50999",
-                        "HAMM 59063 12345", "HAMM 59063 67890", "KIEL 000006",
-                        "KIEL 000007", "STRASSBURG"}));
+  EXPECT_EQ(a.keys, (std::vector<std::string>{"BERLIN", "KOELN 50667",
+                                              "KOELN 50999", "HAMM 59063 12345",
+                                              "HAMM 59063 67890", "KIEL 000006",
+                                              "KIEL 000007", "STRASSBURG"}));
   EXPECT_EQ(a.counts, (KeyRuleCounts{0, 2, 2, 2, 2}));
 }
 
@@ -78,8 +81,8 @@ TEST(KeyText, CollisionsAreDecidedOnTheFoldedKey) {
 TEST(KeyText, AKeyHeldOutsideTheEditionPushesToTheNextRule) {
   const std::deque<EditionRecord> records = {
       office("10000000", "Berlin", "10117", "", 1)};
-  const Assigned a = assign(records, {std::string("10000000BERLIN") +
-                                      std::string(23, ' ')});
+  const Assigned a =
+      assign(records, {std::string("10000000BERLIN") + std::string(23, ' ')});
   EXPECT_EQ(a.keys[0], "BERLIN 10117");
   EXPECT_EQ(a.counts[2], 1u);
 }

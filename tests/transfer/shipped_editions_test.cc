@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "directory/bankfile/bank_file.h"
+#include "edition_lines.h"
 #include "transfer/export_csv.h"
 #include "transfer/import_run.h"
-#include "edition_lines.h"
 
 namespace blz::transfer {
 namespace {

@@ -34,8 +34,8 @@ std::string shown(const std::string& s) {
 }
 
 std::ostream& operator<<(std::ostream& os, const Case& c) {
-  return os << '"' << shown(c.pattern) << "\" ~ \"" << shown(c.text)
-            << "\" -> " << c.answer;
+  return os << '"' << shown(c.pattern) << "\" ~ \"" << shown(c.text) << "\" -> "
+            << c.answer;
 }
 
 char ask(const std::string& pattern, const std::string& text) {
@@ -66,18 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ABC", "XABC", 'N'}, Case{"ABC", "abc", 'N'},
         // "?" is one character, the space behind the text included.
         Case{"ABC?", "ABCD", 'J'}, Case{"ABC?", "ABC", 'J'},
-        Case{"ABC?", "ABCDE", 'N'}, Case{"?", "", 'J'},
-        Case{"A?C", "A C", 'J'},
+        Case{"ABC?", "ABCDE", 'N'}, Case{"?", "", 'J'}, Case{"A?C", "A C", 'J'},
         // Leading fixed part, contained piece, last piece at the end.
         Case{"3704*", "37040044KOELN", 'J'}, Case{"3704*", "3704", 'J'},
         Case{"3704*", "3705", 'N'}, Case{"3704*", "X3704", 'N'},
-        Case{"*KOELN*", "37040044KOELN", 'J'},
-        Case{"*KOELN*", "KOELNER", 'J'},
-        Case{"*KOELN*", "10000000BERLIN", 'N'},
-        Case{"*N", "BERLIN", 'J'}, Case{"*N", "BERLINX", 'N'},
-        Case{"*AB", "ABXAB", 'J'}, Case{"*AB", "ABX", 'N'},
-        Case{"*AAB", "AAAB", 'J'}, Case{"*A?C", "ABCXABC", 'J'},
-        Case{"37?4*", "37040044KOELN", 'J'}, Case{"37?4*", "3705", 'N'},
+        Case{"*KOELN*", "37040044KOELN", 'J'}, Case{"*KOELN*", "KOELNER", 'J'},
+        Case{"*KOELN*", "10000000BERLIN", 'N'}, Case{"*N", "BERLIN", 'J'},
+        Case{"*N", "BERLINX", 'N'}, Case{"*AB", "ABXAB", 'J'},
+        Case{"*AB", "ABX", 'N'}, Case{"*AAB", "AAAB", 'J'},
+        Case{"*A?C", "ABCXABC", 'J'}, Case{"37?4*", "37040044KOELN", 'J'},
+        Case{"37?4*", "3705", 'N'},
         // Backtracking after one and after several stars.
         Case{"*ABC*", "ABABC", 'J'}, Case{"*ABC*", "ABABD", 'N'},
         Case{"*A*BC", "ABXBC", 'J'}, Case{"*A*B*C", "XAYBZC", 'J'},
@@ -90,10 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"*AB*", "XAB", 'J'}, Case{"*AB?", "XAB", 'N'},
         // "@" makes "*", "?" and "@" literal and is dropped before anything
         // else.
-        Case{"@*A", "*A", 'J'}, Case{"@*A", "XA", 'N'},
-        Case{"@*A", "*XA", 'N'}, Case{"@@", "@", 'J'}, Case{"@@", "@@", 'N'},
-        Case{"@?", "?", 'J'}, Case{"@?", "X", 'N'},
-        Case{"A@B", "AB", 'J'}, Case{"A@B", "A@B", 'N'},
+        Case{"@*A", "*A", 'J'}, Case{"@*A", "XA", 'N'}, Case{"@*A", "*XA", 'N'},
+        Case{"@@", "@", 'J'}, Case{"@@", "@@", 'N'}, Case{"@?", "?", 'J'},
+        Case{"@?", "X", 'N'}, Case{"A@B", "AB", 'J'}, Case{"A@B", "A@B", 'N'},
         Case{"A@B*", "ABCDEF", 'J'}, Case{"A@B*", "AC", 'N'},
         Case{"@@*", "@XYZ", 'J'}, Case{"@@@*", "@*", 'J'},
         Case{"@@@*", "@X", 'N'}, Case{"@A@?", "A?", 'J'},
@@ -108,8 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"123456789012345678@*", "123456789012345678X", 'N'},
         // Bytes 0 and 1 in a pattern act as "*" and "?".
         Case{std::string("A\0", 2), "AXYZ", 'J'},
-        Case{std::string("A\x01" "C", 3), "ABC", 'J'},
-        Case{std::string("A\x01" "C", 3), "ABBC", 'N'},
+        Case{std::string("A\x01"
+                         "C",
+                         3),
+             "ABC", 'J'},
+        Case{std::string("A\x01"
+                         "C",
+                         3),
+             "ABBC", 'N'},
         Case{k20Stars, "", 'J'}, Case{k20Stars, std::string(80, 'Z'), 'J'},
         // Code page 437 bytes compare exactly ("ü" is 0x81).
         Case{"M\x81NCHEN", "M\x81NCHEN", 'J'},

@@ -7,16 +7,16 @@
 namespace blz::maskc {
 namespace {
 
-constexpr const char* kSharedMasks[] = {"blz-frage", "auftrag-bez",
-                                        "satz-loesch?", "satz-da!",
-                                        "call-hilfe1"};
+constexpr const char* kSharedMasks[] = {
+    "blz-frage", "auftrag-bez", "satz-loesch?", "satz-da!", "call-hilfe1"};
 constexpr const char* kNotices[] = {"satz-da!", "auftrag-bez", "satz-loesch?"};
 
 using Sizes = std::map<std::string, std::size_t>;
 
 Sizes sizes_of(const std::vector<CompiledMask>& masks) {
   Sizes sizes;
-  for (const CompiledMask& m : masks) sizes.emplace(m.form.name, m.stored.size());
+  for (const CompiledMask& m : masks)
+    sizes.emplace(m.form.name, m.stored.size());
   return sizes;
 }
 
@@ -88,28 +88,32 @@ bool check_library(const std::vector<CompiledMask>& masks,
   }
   std::vector<char> variants = library_variants(masks);
   if (variants.empty())
-    errors.push_back({"", 0, "the library has no list mask \"blz-wahl\" + "
-                             "variant"});
+    errors.push_back({"", 0,
+                      "the library has no list mask \"blz-wahl\" + "
+                      "variant"});
   for (char v : variants) {
     for (const char* base : {"blz-show", "blz-such"}) {
       std::string name = std::string(base) + v;
       if (!seen.count(name))
-        errors.push_back({"", 0, "variant " + std::string(1, v) +
-                                     " has no mask '" + name + "'"});
+        errors.push_back(
+            {"", 0,
+             "variant " + std::string(1, v) + " has no mask '" + name + "'"});
     }
   }
   for (const char* name : kSharedMasks)
     if (!seen.count(name))
-      errors.push_back({"", 0, "the library has no mask '" +
-                                   std::string(name) + "'"});
+      errors.push_back(
+          {"", 0, "the library has no mask '" + std::string(name) + "'"});
   for (const PoolStack& s : pool_stacks(masks)) {
     if (s.fits()) continue;
     std::string names;
-    for (const std::string& n : s.masks) names += (names.empty() ? "" : ", ") + n;
-    errors.push_back({"", 0, s.description + " (" + names + ") takes " +
-                                 std::to_string(s.bytes) +
-                                 " bytes of the zone pool, more than " +
-                                 std::to_string(kZonePoolBytes)});
+    for (const std::string& n : s.masks)
+      names += (names.empty() ? "" : ", ") + n;
+    errors.push_back({"", 0,
+                      s.description + " (" + names + ") takes " +
+                          std::to_string(s.bytes) +
+                          " bytes of the zone pool, more than " +
+                          std::to_string(kZonePoolBytes)});
   }
   return errors.size() == start;
 }

@@ -17,8 +17,8 @@ inline constexpr std::size_t kZonePoolBytes = 5120;
 
 // One set of masks that the dialogs keep in the zone pool at the same time.
 struct PoolStack {
-  std::string description;          // e.g. "list + record form + notice"
-  std::vector<std::string> masks;   // the names counted (largest choice)
+  std::string description;         // e.g. "list + record form + notice"
+  std::vector<std::string> masks;  // the names counted (largest choice)
   std::size_t bytes = 0;
   bool fits() const { return bytes <= kZonePoolBytes; }
 };
@@ -37,8 +37,7 @@ std::vector<PoolStack> pool_stacks(const std::vector<CompiledMask>& masks);
 
 // Appends an error for a duplicate mask name, a missing mask and every
 // stack that does not fit. Returns true when there was none.
-bool check_library(const std::vector<CompiledMask>& masks,
-                   Diagnostics& errors);
+bool check_library(const std::vector<CompiledMask>& masks, Diagnostics& errors);
 
 }  // namespace blz::maskc
 

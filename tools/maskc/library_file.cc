@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/isam/indexed_file.h"
 #include "masks/mask_library_file.h"
+#include "platform/isam/indexed_file.h"
 
 namespace blz::maskc {
 namespace {
@@ -36,8 +36,8 @@ bool write_mask_library(const std::string& path,
   bool ok = true;
   {
     isam::IndexedFile file(temp, masks::mask_library_description());
-    isam::Status s = file.open(isam::OpenMode::kOutput,
-                               isam::Sharing::kExclusive);
+    isam::Status s =
+        file.open(isam::OpenMode::kOutput, isam::Sharing::kExclusive);
     if (s[0] != '0') {
       error = "cannot create " + temp + " (status " + status_text(s) + ")";
       ok = false;

@@ -133,8 +133,7 @@ class Layout {
         int end = c + 1;
         while (end <= s_.columns && cell(r, end).ch != close) {
           char32_t inner = cell(r, end).ch;
-          if (inner == U'[' || inner == U'{' || inner == U']' ||
-              inner == U'}')
+          if (inner == U'[' || inner == U'{' || inner == U']' || inner == U'}')
             break;
           ++end;
         }
@@ -197,9 +196,9 @@ class Layout {
         }
       }
       if (found != 1)
-        error(entry->line, "marker '" + to_utf8(tag) + "' marks " +
-                               std::to_string(found) +
-                               " runs of the drawing; it must mark exactly one");
+        error(entry->line,
+              "marker '" + to_utf8(tag) + "' marks " + std::to_string(found) +
+                  " runs of the drawing; it must mark exactly one");
       if (entry->name.empty())
         error(entry->line, "a marker needs a field name");
     }
@@ -250,7 +249,8 @@ class Layout {
         error(run.source_line, "field '" + f.name + "' is wider than 80");
         continue;
       }
-      f.colour = kind == FieldKind::kButton ? s_.button_colour : s_.field_colour;
+      f.colour =
+          kind == FieldKind::kButton ? s_.button_colour : s_.field_colour;
       if (run.entry && run.entry->colour) f.colour = *run.entry->colour;
       f.value.assign(f.width, ' ');
       if (run.button) f.value = " " + to_cp437(run.caption) + " ";
@@ -267,8 +267,9 @@ class Layout {
     }
     for (const LegendEntry& e : s_.legend) {
       if (!e.is_text && !used.count(&e))
-        error(e.line, "tag '" + to_utf8(e.tag) + "' marks nothing in the "
-                                                  "drawing");
+        error(e.line, "tag '" + to_utf8(e.tag) +
+                          "' marks nothing in the "
+                          "drawing");
     }
     hot_letters_ = hot_letters;
     hot_fields_ = std::move(hot_fields);
@@ -278,15 +279,15 @@ class Layout {
                                      std::set<char>& letters) {
     char letter = *run.entry->hot;
     if (!letters.insert(static_cast<char>(std::toupper(letter))).second) {
-      error(run.entry->line, std::string("hot key '") + letter +
-                                 "' is used twice in this mask");
+      error(run.entry->line,
+            std::string("hot key '") + letter + "' is used twice in this mask");
       return std::nullopt;
     }
     std::size_t first_word = run.caption.find(U' ');
-    std::size_t at = first_word == std::u32string::npos
-                         ? std::u32string::npos
-                         : run.caption.find(static_cast<char32_t>(letter),
-                                            first_word);
+    std::size_t at =
+        first_word == std::u32string::npos
+            ? std::u32string::npos
+            : run.caption.find(static_cast<char32_t>(letter), first_word);
     if (at == std::u32string::npos)
       at = run.caption.find(static_cast<char32_t>(letter));
     if (at == std::u32string::npos) {
@@ -294,9 +295,10 @@ class Layout {
                                  "' is not a letter of the caption");
       return std::nullopt;
     }
-    FormField hot{forms::kTextField, run.row,
-                  run.column + 1 + static_cast<int>(at), button.name, 1,
-                  std::string(1, letter), s_.hot_colour};
+    FormField hot{
+        forms::kTextField, run.row, run.column + 1 + static_cast<int>(at),
+        button.name,       1,       std::string(1, letter),
+        s_.hot_colour};
     return hot;
   }
 
@@ -321,8 +323,8 @@ class Layout {
           while (r2 <= s_.rows && cell(r2, c).ch != st.bl) ++r2;
           if (c2 > s_.columns || r2 > s_.rows || cell(r2, c2).ch != st.br)
             continue;
-          frames_.push_back({r, c, r2 - r + 1, c2 - c + 1, s_.frame_colour,
-                             st.style});
+          frames_.push_back(
+              {r, c, r2 - r + 1, c2 - c + 1, s_.frame_colour, st.style});
           for (int k = c; k <= c2; ++k) {
             claim(r, k, st.h, st);
             claim(r2, k, st.h, st);
@@ -377,7 +379,8 @@ class Layout {
         continue;
       }
       for (std::size_t k = 0; k < e.tag.size(); ++k)
-        if (e.colour) cell(at_row, at_col + static_cast<int>(k)).colour = *e.colour;
+        if (e.colour)
+          cell(at_row, at_col + static_cast<int>(k)).colour = *e.colour;
       if (e.hot) text_hot_key(e, at_row, at_col);
     }
   }
@@ -391,8 +394,8 @@ class Layout {
       return;
     }
     if (!hot_letters_.insert(static_cast<char>(std::toupper(letter))).second) {
-      error(e.line, std::string("hot key '") + letter +
-                        "' is used twice in this mask");
+      error(e.line,
+            std::string("hot key '") + letter + "' is used twice in this mask");
       return;
     }
     int c = col + static_cast<int>(at);
@@ -470,13 +473,13 @@ class Layout {
     f.fields = fields_;
     f.fields.insert(f.fields.end(), hot_fields_.begin(), hot_fields_.end());
     // The last label must end in a byte that is not a space.
-    auto last = std::find_if(labels_.rbegin(), labels_.rend(),
-                             [](const FormLabel& l) {
-                               return l.text.back() != ' ';
-                             });
+    auto last =
+        std::find_if(labels_.rbegin(), labels_.rend(),
+                     [](const FormLabel& l) { return l.text.back() != ' '; });
     if (last == labels_.rend()) {
-      error(s_.name_line, "a mask needs at least one label that does not "
-                          "end in a space");
+      error(s_.name_line,
+            "a mask needs at least one label that does not "
+            "end in a space");
       return std::nullopt;
     }
     FormLabel closing = *last;
@@ -486,10 +489,9 @@ class Layout {
     m.bytes = encode_form(f);
     m.stored = significant_bytes(m.bytes);
     if (m.bytes.size() > forms::kFormBytes)
-      error(s_.name_line, "mask '" + s_.name + "' is " +
-                              std::to_string(m.bytes.size()) +
-                              " bytes, more than " +
-                              std::to_string(forms::kFormBytes));
+      error(s_.name_line,
+            "mask '" + s_.name + "' is " + std::to_string(m.bytes.size()) +
+                " bytes, more than " + std::to_string(forms::kFormBytes));
     if (m.stored.size() + 1 != m.bytes.size())
       error(s_.name_line, "form would lose bytes when trailing spaces are cut");
     if (s_.row + s_.rows - 1 >= kMessageRow ||

@@ -37,10 +37,10 @@ namespace blz::maskc {
 
 struct CompiledMask {
   std::string file;
-  int line = 0;          // the 'mask' line
+  int line = 0;  // the 'mask' line
   MaskForm form;
-  std::string bytes;     // the whole form, end byte included (<= 4096)
-  std::string stored;    // `bytes` with trailing spaces cut
+  std::string bytes;   // the whole form, end byte included (<= 4096)
+  std::string stored;  // `bytes` with trailing spaces cut
 
   // The 12-character name followed by the stored form.
   std::string record() const;

@@ -11,11 +11,11 @@ namespace blz::maskc {
 // Rows and columns count from 1 at the form's top-left corner; texts are
 // code page 437.
 struct FormField {
-  char type;            // forms::kTextField, kButton or kCheckBox
+  char type;  // forms::kTextField, kButton or kCheckBox
   int row, column;
   std::string name;
   int width;
-  std::string value;    // `width` bytes
+  std::string value;  // `width` bytes
   unsigned char colour;
 };
 
@@ -28,11 +28,11 @@ struct FormLabel {
 struct FormFrame {
   int row, column, height, width;
   unsigned char colour;
-  int style;            // 1 single line, 2 double line
+  int style;  // 1 single line, 2 double line
 };
 
 struct MaskForm {
-  std::string name;     // 1-12 bytes, not padded
+  std::string name;  // 1-12 bytes, not padded
   int screen_row, screen_column;
   int rows, columns;
   bool fill = false, shadow = false;

@@ -91,7 +91,8 @@ class Parser {
       if (is_blank_or_comment(l.text)) continue;
       std::vector<std::string> w = split_words(l.text);
       if (w[0] == "drawing") {
-        if (w.size() != 1) error(l.number, "'drawing' stands alone on its line");
+        if (w.size() != 1)
+          error(l.number, "'drawing' stands alone on its line");
         in_drawing = true;
         drawing_line = l.number;
         ++i;
@@ -173,15 +174,21 @@ class Parser {
       out_.size_line = line;
     } else if (key == "colours") {
       if (w.size() < 3 || w.size() % 2 == 0)
-        return error(line, "'colours' takes pairs: labels|frames|fields|"
-                           "buttons|hotkeys and a colour");
+        return error(line,
+                     "'colours' takes pairs: labels|frames|fields|"
+                     "buttons|hotkeys and a colour");
       for (std::size_t k = 1; k + 1 < w.size(); k += 2) {
         unsigned char* target = nullptr;
-        if (w[k] == "labels") target = &out_.label_colour;
-        else if (w[k] == "frames") target = &out_.frame_colour;
-        else if (w[k] == "fields") target = &out_.field_colour;
-        else if (w[k] == "buttons") target = &out_.button_colour;
-        else if (w[k] == "hotkeys") target = &out_.hot_colour;
+        if (w[k] == "labels")
+          target = &out_.label_colour;
+        else if (w[k] == "frames")
+          target = &out_.frame_colour;
+        else if (w[k] == "fields")
+          target = &out_.field_colour;
+        else if (w[k] == "buttons")
+          target = &out_.button_colour;
+        else if (w[k] == "hotkeys")
+          target = &out_.hot_colour;
         if (!target) {
           error(line, "unknown colour use '" + w[k] + "'");
           continue;
@@ -241,8 +248,9 @@ class Parser {
     if (k < w.size() && !is_keyword(w[k])) {
       std::string name;
       if (!utf8_to_cp437(w[k], name) || name.size() > forms::kMaxNameLength)
-        return error(l.number, "field name must be 1-30 code page 437 "
-                               "characters");
+        return error(l.number,
+                     "field name must be 1-30 code page 437 "
+                     "characters");
       e.name = name;
       ++k;
     }
@@ -267,8 +275,9 @@ class Parser {
       }
     }
     if (e.is_text && e.hot && e.name.empty())
-      return error(l.number, "a hot key on a text needs a field name "
-                             "(\"_name\")");
+      return error(l.number,
+                   "a hot key on a text needs a field name "
+                   "(\"_name\")");
     out_.legend.push_back(std::move(e));
   }
 
@@ -316,7 +325,8 @@ std::optional<unsigned char> parse_colour(std::string_view token) {
       if (s.letter == token[0]) return static_cast<unsigned char>(token[0]);
     return std::nullopt;
   }
-  if (token.size() != 4 || token[0] != '0' || (token[1] != 'x' && token[1] != 'X'))
+  if (token.size() != 4 || token[0] != '0' ||
+      (token[1] != 'x' && token[1] != 'X'))
     return std::nullopt;
   if (!std::isxdigit(static_cast<unsigned char>(token[2])) ||
       !std::isxdigit(static_cast<unsigned char>(token[3])))

@@ -34,23 +34,23 @@ enum class FieldKind { kText, kButton, kCheckBox };
 struct LegendEntry {
   int line = 0;
   bool is_text = false;
-  std::u32string tag;          // the field's tag, or the quoted text
-  std::string name;            // field name; empty = the tag
+  std::u32string tag;  // the field's tag, or the quoted text
+  std::string name;    // field name; empty = the tag
   std::optional<FieldKind> kind;
   std::optional<unsigned char> colour;
-  std::optional<char> hot;     // hot-key letter as written
+  std::optional<char> hot;  // hot-key letter as written
 };
 
 struct DrawingLine {
-  int line = 0;                // line number in the source
-  std::u32string cells;        // one character per screen cell
+  int line = 0;          // line number in the source
+  std::u32string cells;  // one character per screen cell
 };
 
 struct MaskSource {
   std::string file;
-  std::string name;            // code page 437, 1-12 bytes
+  std::string name;  // code page 437, 1-12 bytes
   int name_line = 0;
-  int row = 0, column = 0;     // screen position of the top-left corner
+  int row = 0, column = 0;  // screen position of the top-left corner
   int rows = 0, columns = 0;
   int size_line = 0;
   unsigned char label_colour = 'M';

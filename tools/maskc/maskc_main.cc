@@ -37,7 +37,8 @@ void print_report(const std::vector<CompiledMask>& masks) {
   std::printf("zone pool of %zu bytes:\n", kZonePoolBytes);
   for (const PoolStack& s : pool_stacks(masks)) {
     std::string names;
-    for (const std::string& n : s.masks) names += (names.empty() ? "" : " + ") + n;
+    for (const std::string& n : s.masks)
+      names += (names.empty() ? "" : " + ") + n;
     std::printf("  %5zu  %-40s  %s\n", s.bytes, s.description.c_str(),
                 names.c_str());
   }
@@ -51,10 +52,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> sources;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "-o" && i + 1 < argc) output = argv[++i];
-    else if (a == "-q") quiet = true;
-    else if (!a.empty() && a[0] == '-') return usage();
-    else sources.push_back(a);
+    if (a == "-o" && i + 1 < argc)
+      output = argv[++i];
+    else if (a == "-q")
+      quiet = true;
+    else if (!a.empty() && a[0] == '-')
+      return usage();
+    else
+      sources.push_back(a);
   }
   if (output.empty() || sources.empty()) return usage();
 

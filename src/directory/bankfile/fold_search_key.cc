@@ -11,10 +11,13 @@ constexpr char kReplacements[] = "UEOEAESS";
 // The offset of a character's replacement in kReplacements, or -1.
 int replacement_of(unsigned char c) {
   switch (c) {
-    case 154: case 129: return 0;  // Ü ü
-    case 153: case 148: return 2;  // Ö ö
-    case 142: case 132: return 4;  // Ä ä
-    case 225: return 6;            // ß
+    case 154:
+    case 129: return 0;  // Ü ü
+    case 153:
+    case 148: return 2;  // Ö ö
+    case 142:
+    case 132: return 4;  // Ä ä
+    case 225: return 6;  // ß
     default: return -1;
   }
 }

@@ -46,8 +46,8 @@ struct termios g_saved;
 char g_restore[512];
 std::size_t g_restore_length = 0;
 
-constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
-                                 SIGSEGV, SIGABRT, SIGBUS,  SIGFPE};
+constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
+                                 SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 struct sigaction g_previous[std::size(kFatalSignals)];
 bool g_installed[std::size(kFatalSignals)];
 struct sigaction g_previous_winch;
@@ -117,8 +117,8 @@ void uninstall_signals() {
 }
 
 // PC colour numbers (blue 1, green 2, cyan 3, red 4, ...) to curses'.
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
-                                    COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+constexpr short kCursesColour[8] = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                    COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                     COLOR_YELLOW, COLOR_WHITE};
 
 enum class Palette { kMono, kColour8, kColour16 };
@@ -172,12 +172,12 @@ class CursesTerminal : public Terminal {
   std::int64_t last_byte_us_ = 0;
   bool closed_input_ = false;
 
-  Screen shown_;         // the last screen given to present
+  Screen shown_;  // the last screen given to present
   Cursor shown_cursor_;
-  Screen drawn_;         // what curses holds for the view
+  Screen drawn_;  // what curses holds for the view
   bool drawn_valid_ = false;
   bool too_small_ = false;
-  int left_out_ = 0;     // the screen row left out on 24 rows (0: none)
+  int left_out_ = 0;  // the screen row left out on 24 rows (0: none)
 };
 
 bool CursesTerminal::open(const CursesOptions& options) {
@@ -203,8 +203,14 @@ bool CursesTerminal::open(const CursesOptions& options) {
   out_ = fdopen(fd_, "w");
   in_ = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
   if (!out_ || !in_) {
-    if (out_) fclose(out_); else ::close(fd_);
-    if (in_) fclose(in_); else if (in_fd >= 0) ::close(in_fd);
+    if (out_)
+      fclose(out_);
+    else
+      ::close(fd_);
+    if (in_)
+      fclose(in_);
+    else if (in_fd >= 0)
+      ::close(in_fd);
     out_ = in_ = nullptr;
     fd_ = -1;
     return false;
@@ -319,9 +325,7 @@ void CursesTerminal::draw_cell(int trow, int tcol, const Cell& cell) {
   attr_t attrs = A_NORMAL;
   short pair = 0;
   switch (palette_) {
-    case Palette::kColour16:
-      pair = static_cast<short>(1 + bg * 16 + fg);
-      break;
+    case Palette::kColour16: pair = static_cast<short>(1 + bg * 16 + fg); break;
     case Palette::kColour8:
       pair = static_cast<short>(bg * 8 + (fg & 7));
       if (fg & 8) attrs |= A_BOLD;
@@ -333,8 +337,7 @@ void CursesTerminal::draw_cell(int trow, int tcol, const Cell& cell) {
   }
   const unsigned char b = cell.byte;
   const LineGlyph line = line_glyph(b);
-  if (line != LineGlyph::kNone &&
-      (style_ == LineStyle::kAscii || !utf8_)) {
+  if (line != LineGlyph::kNone && (style_ == LineStyle::kAscii || !utf8_)) {
     chtype ch = static_cast<chtype>(ascii_glyph(line));
     if (style_ == LineStyle::kGraphic) {  // a locale without Unicode
       switch (line) {
@@ -369,8 +372,9 @@ void CursesTerminal::draw_cell(int trow, int tcol, const Cell& cell) {
 void CursesTerminal::show_too_small() {
   werase(stdscr);
   const char* line1 = "Das Fenster ist zu klein.";
-  const char* line2 = utf8_ ? "Bitte auf mindestens 80 x 24 Zeichen vergrößern."
-                            : "Bitte auf mindestens 80 x 24 Zeichen vergroessern.";
+  const char* line2 =
+      utf8_ ? "Bitte auf mindestens 80 x 24 Zeichen vergrößern."
+            : "Bitte auf mindestens 80 x 24 Zeichen vergroessern.";
   mvwaddnstr(stdscr, LINES / 2 - 1, 0, line1, COLS);
   mvwaddnstr(stdscr, LINES / 2, 0, line2, COLS);
   curs_set(0);
@@ -450,8 +454,8 @@ WaitResult CursesTerminal::next_event(InputEvent& event, int timeout_ms) {
       wait_ms = left > 0 ? static_cast<int>(left) : 0;
     }
     if (r == KeyDecoder::Result::kNeedMore) {
-      int esc_left = static_cast<int>(
-          kEscapeDelayMs - (now_us() - last_byte_us_) / 1000);
+      int esc_left =
+          static_cast<int>(kEscapeDelayMs - (now_us() - last_byte_us_) / 1000);
       if (esc_left < 1) esc_left = 1;
       if (wait_ms < 0 || esc_left < wait_ms) wait_ms = esc_left;
       if (timeout_ms == 0) wait_ms = 0;

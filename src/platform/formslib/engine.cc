@@ -206,10 +206,8 @@ int Engine::fdfindnext(char* status, char* position, char* form, char* name,
       case ReadResult::kEnd:
         assign_text(name, 256, "");
         return set_status(status, kNoMore), 0;
-      case ReadResult::kDamaged:
-        return set_status(status, kDamagedForm), 0;
-      case ReadResult::kElement:
-        break;
+      case ReadResult::kDamaged: return set_status(status, kDamagedForm), 0;
+      case ReadResult::kElement: break;
     }
     walk_offset_ = e.next;
     if (!e.is_field()) continue;
@@ -257,8 +255,8 @@ int Engine::fdshowfield(char* status, char* form) {
   FormElement e;
   if (!current_element(form, e)) return set_status(status, kNoCurrentField), 0;
   // The colour set for this showing is used once, never kept.
-  unsigned char colour = current_.has_override ? current_.override_colour
-                                               : current_.mask_colour;
+  unsigned char colour =
+      current_.has_override ? current_.override_colour : current_.mask_colour;
   current_.has_override = false;
   paint_field(screen_, FormReader(form), e, current_.row, current_.column,
               colour_attribute(colour));
@@ -279,9 +277,8 @@ int Engine::fdsetcolor(char* status, char* colour) {
 int Engine::fdgetcolor(char* status, char* colour) {
   if (!terminal_) return set_status(status, kNotStarted), 0;
   if (!current_.valid) return set_status(status, kNoCurrentField), 0;
-  colour[0] = static_cast<char>(current_.has_override
-                                    ? current_.override_colour
-                                    : current_.mask_colour);
+  colour[0] = static_cast<char>(current_.has_override ? current_.override_colour
+                                                      : current_.mask_colour);
   set_status(status, kOk);
   return 0;
 }
@@ -470,9 +467,8 @@ int reported_code(const Key& k) {
 
 }  // namespace
 
-int Engine::fdgetkey(char* status, char* wait_mode, char* text,
-                     char* key_code, char* key_number,
-                     char* pointer_position) {
+int Engine::fdgetkey(char* status, char* wait_mode, char* text, char* key_code,
+                     char* key_number, char* pointer_position) {
   if (!terminal_) return set_status(status, kNotStarted), 0;
   const bool wait = std::string_view(wait_mode, 4) != "0001";
   assign_text(text, 80, "");
@@ -484,8 +480,7 @@ int Engine::fdgetkey(char* status, char* wait_mode, char* text,
     WaitResult r = take_event(e, wait);
     if (r == WaitResult::kTimeout && !wait) return set_status(status, kOk), 0;
     if (r == WaitResult::kTimeout) continue;
-    if (r == WaitResult::kClosed)
-      return set_status(status, wait_failure()), 0;
+    if (r == WaitResult::kClosed) return set_status(status, wait_failure()), 0;
     switch (e.kind) {
       case InputEvent::Kind::kCharacter:
         text[0] = static_cast<char>(e.byte);
@@ -597,23 +592,16 @@ int Engine::fduserentry(char* status, char* wait_mode, char* position,
     }
     if (ev.key.modifiers != 0) continue;  // undefined keys are ignored
     switch (ev.key.id) {
-      case KeyId::kEnter:
-        return finish(kOk);
+      case KeyId::kEnter: return finish(kOk);
       case KeyId::kLeft:
         if (place > 1) --place;
         break;
       case KeyId::kRight:
         if (place < width) ++place;
         break;
-      case KeyId::kHome:
-        place = 1;
-        break;
-      case KeyId::kEnd:
-        place = std::min(last_used() + 1, width);
-        break;
-      case KeyId::kInsert:
-        insert_mode_ = !insert_mode_;
-        break;
+      case KeyId::kHome: place = 1; break;
+      case KeyId::kEnd: place = std::min(last_used() + 1, width); break;
+      case KeyId::kInsert: insert_mode_ = !insert_mode_; break;
       case KeyId::kBackspace:
         if (place == 1) break;
         --place;
@@ -624,8 +612,7 @@ int Engine::fduserentry(char* status, char* wait_mode, char* position,
         value[width - 1] = ' ';
         break;
       }
-      default:
-        continue;
+      default: continue;
     }
     redraw();
   }

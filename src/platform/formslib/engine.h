@@ -59,8 +59,7 @@ class Engine : public forms::FormsLibrary {
   int fdtestposition(char* status, char* position, char* form,
                      char* pointer_position, char* name, char* cursor_place,
                      char* type) override;
-  int fdbutdown(char* status, char* position, char* form,
-                char* name) override;
+  int fdbutdown(char* status, char* position, char* form, char* name) override;
   int fdshowrest(char* status, char* position, char* form) override;
   int fdhidescreen(char* status) override;
   int fdshowscreen(char* status) override;
@@ -99,8 +98,8 @@ class Engine : public forms::FormsLibrary {
   bool current_element(const char* form, FormElement& e) const;
   // Finds a field by its (space-padded) name; a button wins over another
   // field of the same name when `prefer_button`.
-  const char* find_named(const char* form, const char* name,
-                         bool prefer_button, FormElement& e) const;
+  const char* find_named(const char* form, const char* name, bool prefer_button,
+                         FormElement& e) const;
   void touched();
   void present(bool force);
   // One event: the queue first, then the terminal (showing the screen

@@ -69,7 +69,8 @@ bool paint_form(Screen& screen, const FormReader& form, int row, int column) {
   if (h.flags & forms::kFillFlag)
     screen.fill(row, column, h.rows, h.columns, ' ',
                 colour_attribute(h.fill_colour));
-  if (h.flags & forms::kShadowFlag) paint_shadow(screen, row, column, h.rows, h.columns);
+  if (h.flags & forms::kShadowFlag)
+    paint_shadow(screen, row, column, h.rows, h.columns);
   form.for_each(h, [&](const FormElement& e) {
     const int r = row + e.row - 1, c = column + e.column - 1;
     const unsigned char attr = colour_attribute(e.colour);

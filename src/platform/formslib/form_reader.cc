@@ -42,8 +42,7 @@ ReadResult FormReader::read_element(const FormHeader& h, std::size_t offset,
            e.column <= h.columns;
   };
   switch (e.type) {
-    case forms::kEnd:
-      return ReadResult::kEnd;
+    case forms::kEnd: return ReadResult::kEnd;
     case forms::kColourElement:
       if (!fits(offset, 2, limit_)) return ReadResult::kDamaged;
       field_colour = p[1];
@@ -60,8 +59,8 @@ ReadResult FormReader::read_element(const FormHeader& h, std::size_t offset,
       if (name_length > forms::kMaxNameLength) return ReadResult::kDamaged;
       if (!fits(offset, 4 + name_length + 1, limit_))
         return ReadResult::kDamaged;
-      e.name = std::string_view(reinterpret_cast<const char*>(p + 4),
-                                name_length);
+      e.name =
+          std::string_view(reinterpret_cast<const char*>(p + 4), name_length);
       e.width = p[4 + name_length];
       if (e.width < 1 || e.width > static_cast<int>(forms::kMaxFieldWidth))
         return ReadResult::kDamaged;
@@ -98,8 +97,7 @@ ReadResult FormReader::read_element(const FormHeader& h, std::size_t offset,
       if (e.height < 1 || e.width < 1) return ReadResult::kDamaged;
       return place_ok() ? ReadResult::kElement : ReadResult::kDamaged;
     }
-    default:
-      return ReadResult::kDamaged;
+    default: return ReadResult::kDamaged;
   }
 }
 

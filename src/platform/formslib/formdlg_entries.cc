@@ -13,8 +13,8 @@ using blz::formslib::Engine;
 
 Engine& engine() {
   // Never destroyed: a caller may still call fdexp while the process ends.
-  static Engine* the_engine = new Engine(
-      [] { return blz::formslib::open_curses_terminal({}); });
+  static Engine* the_engine =
+      new Engine([] { return blz::formslib::open_curses_terminal({}); });
   return *the_engine;
 }
 
@@ -33,14 +33,20 @@ int fdfindstart(char* s) { return engine().fdfindstart(s); }
 int fdfindnext(char* s, char* p, char* f, char* n, char* t) {
   return engine().fdfindnext(s, p, f, n, t);
 }
-int fdputvalue(char* s, char* f, char* v) { return engine().fdputvalue(s, f, v); }
-int fdgetvalue(char* s, char* f, char* v) { return engine().fdgetvalue(s, f, v); }
+int fdputvalue(char* s, char* f, char* v) {
+  return engine().fdputvalue(s, f, v);
+}
+int fdgetvalue(char* s, char* f, char* v) {
+  return engine().fdgetvalue(s, f, v);
+}
 int fdshowfield(char* s, char* f) { return engine().fdshowfield(s, f); }
 int fdsetcolor(char* s, char* c) { return engine().fdsetcolor(s, c); }
 int fdgetcolor(char* s, char* c) { return engine().fdgetcolor(s, c); }
-int fdshowform(char* s, char* p, char* f) { return engine().fdshowform(s, p, f); }
-int fduserentry(char* s, char* w, char* p, char* f, char* n, char* k,
-                char* pp, char* c, char* t) {
+int fdshowform(char* s, char* p, char* f) {
+  return engine().fdshowform(s, p, f);
+}
+int fduserentry(char* s, char* w, char* p, char* f, char* n, char* k, char* pp,
+                char* c, char* t) {
   return engine().fduserentry(s, w, p, f, n, k, pp, c, t);
 }
 int fdgetkey(char* s, char* w, char* t, char* c, char* k, char* p) {
@@ -56,7 +62,9 @@ int fdtestposition(char* s, char* p, char* f, char* pp, char* n, char* c,
 int fdbutdown(char* s, char* p, char* f, char* n) {
   return engine().fdbutdown(s, p, f, n);
 }
-int fdshowrest(char* s, char* p, char* f) { return engine().fdshowrest(s, p, f); }
+int fdshowrest(char* s, char* p, char* f) {
+  return engine().fdshowrest(s, p, f);
+}
 int fdhidescreen(char* s) { return engine().fdhidescreen(s); }
 int fdshowscreen(char* s) { return engine().fdshowscreen(s); }
 int fdclearkey(char* s) { return engine().fdclearkey(s); }

@@ -7,10 +7,19 @@ namespace blz::formslib {
 
 enum class LineGlyph {
   kNone,  // not a line or block character
-  kHorizontal, kVertical,
-  kUpperLeft, kUpperRight, kLowerLeft, kLowerRight,
-  kTeeRight, kTeeLeft, kTeeDown, kTeeUp,  // the side the tee's stem is on
-  kCross, kShade, kBlock,
+  kHorizontal,
+  kVertical,
+  kUpperLeft,
+  kUpperRight,
+  kLowerLeft,
+  kLowerRight,
+  kTeeRight,
+  kTeeLeft,
+  kTeeDown,
+  kTeeUp,  // the side the tee's stem is on
+  kCross,
+  kShade,
+  kBlock,
 };
 
 // The kind of line character CP437 byte `b` is (single and double alike).

@@ -12,8 +12,19 @@ namespace blz::formslib {
 
 enum class KeyId : std::uint8_t {
   kNone,
-  kEsc, kEnter, kTab, kBackspace,
-  kUp, kDown, kLeft, kRight, kPageUp, kPageDown, kHome, kEnd, kInsert,
+  kEsc,
+  kEnter,
+  kTab,
+  kBackspace,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kPageUp,
+  kPageDown,
+  kHome,
+  kEnd,
+  kInsert,
   kDelete,
   kFunction,  // number = 1-12
   kLetter,    // number = 'A'-'Z'; arrives with Alt

@@ -35,17 +35,26 @@ int modifiers_of(int parameter) {
 // The key of a "CSI n ~" sequence (also rxvt's n ^, n $, n @).
 InputEvent tilde_key(int n, int mods) {
   switch (n) {
-    case 1: case 7: return key_event(KeyId::kHome, 0, mods);
+    case 1:
+    case 7: return key_event(KeyId::kHome, 0, mods);
     case 2: return key_event(KeyId::kInsert, 0, mods);
     case 3: return key_event(KeyId::kDelete, 0, mods);
-    case 4: case 8: return key_event(KeyId::kEnd, 0, mods);
+    case 4:
+    case 8: return key_event(KeyId::kEnd, 0, mods);
     case 5: return key_event(KeyId::kPageUp, 0, mods);
     case 6: return key_event(KeyId::kPageDown, 0, mods);
-    case 11: case 12: case 13: case 14: case 15:
-      return key_event(KeyId::kFunction, n - 10, mods);
-    case 17: case 18: case 19: case 20: case 21:
-      return key_event(KeyId::kFunction, n - 11, mods);
-    case 23: case 24: return key_event(KeyId::kFunction, n - 12, mods);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return key_event(KeyId::kFunction, n - 10, mods);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return key_event(KeyId::kFunction, n - 11, mods);
+    case 23:
+    case 24: return key_event(KeyId::kFunction, n - 12, mods);
     default: return nothing();
   }
 }
@@ -59,8 +68,10 @@ InputEvent letter_key(unsigned char final, int mods) {
     case 'D': return key_event(KeyId::kLeft, 0, mods);
     case 'H': return key_event(KeyId::kHome, 0, mods);
     case 'F': return key_event(KeyId::kEnd, 0, mods);
-    case 'P': case 'Q': case 'R': case 'S':
-      return key_event(KeyId::kFunction, final - 'P' + 1, mods);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return key_event(KeyId::kFunction, final - 'P' + 1, mods);
     case 'Z': return key_event(KeyId::kTab, 0, mods | kShift);
     case 'M': return key_event(KeyId::kEnter, 0, mods);  // keypad Enter
     default: return nothing();
@@ -70,9 +81,11 @@ InputEvent letter_key(unsigned char final, int mods) {
 // The event of a plain byte below 0x80 that is not ESC.
 InputEvent ascii_event(unsigned char c) {
   switch (c) {
-    case '\r': case '\n': return key_event(KeyId::kEnter);
+    case '\r':
+    case '\n': return key_event(KeyId::kEnter);
     case '\t': return key_event(KeyId::kTab);
-    case 0x7F: case 0x08: return key_event(KeyId::kBackspace);
+    case 0x7F:
+    case 0x08: return key_event(KeyId::kBackspace);
     default: break;
   }
   if (c < 0x20) return nothing();  // other control characters
@@ -88,7 +101,7 @@ InputEvent pointer_event(int b, int x, int y, bool release) {
   }
   int which = b & 3;
   if (which == 3) release = true;  // X10 reports a release without its button
-  Button button = which == 1 ? Button::kMiddle
+  Button button = which == 1   ? Button::kMiddle
                   : which == 2 ? Button::kRight
                                : Button::kLeft;
   return InputEvent::pointer(
@@ -117,19 +130,31 @@ void KeyDecoder::add(std::string_view sequence, Key key) {
 
 void KeyDecoder::add_terminfo_keys() {
   static const TerminfoKey kKeys[] = {
-      {"kcuu1", KeyId::kUp, 0, 0},       {"kcud1", KeyId::kDown, 0, 0},
-      {"kcub1", KeyId::kLeft, 0, 0},     {"kcuf1", KeyId::kRight, 0, 0},
-      {"khome", KeyId::kHome, 0, 0},     {"kend", KeyId::kEnd, 0, 0},
-      {"kich1", KeyId::kInsert, 0, 0},   {"kdch1", KeyId::kDelete, 0, 0},
-      {"kpp", KeyId::kPageUp, 0, 0},     {"knp", KeyId::kPageDown, 0, 0},
-      {"kcbt", KeyId::kTab, 0, kShift},  {"kent", KeyId::kEnter, 0, 0},
+      {"kcuu1", KeyId::kUp, 0, 0},
+      {"kcud1", KeyId::kDown, 0, 0},
+      {"kcub1", KeyId::kLeft, 0, 0},
+      {"kcuf1", KeyId::kRight, 0, 0},
+      {"khome", KeyId::kHome, 0, 0},
+      {"kend", KeyId::kEnd, 0, 0},
+      {"kich1", KeyId::kInsert, 0, 0},
+      {"kdch1", KeyId::kDelete, 0, 0},
+      {"kpp", KeyId::kPageUp, 0, 0},
+      {"knp", KeyId::kPageDown, 0, 0},
+      {"kcbt", KeyId::kTab, 0, kShift},
+      {"kent", KeyId::kEnter, 0, 0},
       {"kbs", KeyId::kBackspace, 0, 0},
-      {"kPRV5", KeyId::kPageUp, 0, kCtrl}, {"kNXT5", KeyId::kPageDown, 0, kCtrl},
-      {"kPRV3", KeyId::kPageUp, 0, kAlt},  {"kNXT3", KeyId::kPageDown, 0, kAlt},
-      {"kHOM5", KeyId::kHome, 0, kCtrl},   {"kEND5", KeyId::kEnd, 0, kCtrl},
-      {"kLFT5", KeyId::kLeft, 0, kCtrl},   {"kRIT5", KeyId::kRight, 0, kCtrl},
-      {"kUP5", KeyId::kUp, 0, kCtrl},      {"kDN5", KeyId::kDown, 0, kCtrl},
-      {"kUP3", KeyId::kUp, 0, kAlt},       {"kDN3", KeyId::kDown, 0, kAlt},
+      {"kPRV5", KeyId::kPageUp, 0, kCtrl},
+      {"kNXT5", KeyId::kPageDown, 0, kCtrl},
+      {"kPRV3", KeyId::kPageUp, 0, kAlt},
+      {"kNXT3", KeyId::kPageDown, 0, kAlt},
+      {"kHOM5", KeyId::kHome, 0, kCtrl},
+      {"kEND5", KeyId::kEnd, 0, kCtrl},
+      {"kLFT5", KeyId::kLeft, 0, kCtrl},
+      {"kRIT5", KeyId::kRight, 0, kCtrl},
+      {"kUP5", KeyId::kUp, 0, kCtrl},
+      {"kDN5", KeyId::kDown, 0, kCtrl},
+      {"kUP3", KeyId::kUp, 0, kAlt},
+      {"kDN3", KeyId::kDown, 0, kAlt},
   };
   for (const TerminfoKey& k : kKeys) {
     char* s = tigetstr(const_cast<char*>(k.capability));
@@ -170,8 +195,8 @@ KeyDecoder::Result KeyDecoder::match_table(std::size_t at, bool flush,
   return Result::kEvent;
 }
 
-KeyDecoder::Result KeyDecoder::decode(std::size_t at, bool flush,
-                                      InputEvent& e, std::size_t& used) {
+KeyDecoder::Result KeyDecoder::decode(std::size_t at, bool flush, InputEvent& e,
+                                      std::size_t& used) {
   if (at >= buffer_.size()) return Result::kEmpty;
   Result r = match_table(at, flush, e, used);
   if (r != Result::kEmpty) return r;
@@ -213,8 +238,7 @@ KeyDecoder::Result KeyDecoder::decode(std::size_t at, bool flush,
 }
 
 KeyDecoder::Result KeyDecoder::decode_escape(std::size_t at, bool flush,
-                                             InputEvent& e,
-                                             std::size_t& used) {
+                                             InputEvent& e, std::size_t& used) {
   const std::size_t n = buffer_.size() - at;
   auto byte = [&](std::size_t i) {
     return static_cast<unsigned char>(buffer_[at + i]);
@@ -293,11 +317,16 @@ KeyDecoder::Result KeyDecoder::decode_escape(std::size_t at, bool flush,
         int first = count >= 1 ? params[0] : 0;
         int mods = modifiers_of(count >= 2 ? params[1] : 0);
         if (c1 == 'O' && has_digit && count == 1) mods = modifiers_of(first);
-        if (c == '~') e = tilde_key(first, mods);
-        else if (c == '^') e = tilde_key(first, mods | kCtrl);
-        else if (c == '$') e = tilde_key(first, mods | kShift);
-        else if (c == '@') e = tilde_key(first, mods | kCtrl | kShift);
-        else e = letter_key(c, mods);
+        if (c == '~')
+          e = tilde_key(first, mods);
+        else if (c == '^')
+          e = tilde_key(first, mods | kCtrl);
+        else if (c == '$')
+          e = tilde_key(first, mods | kShift);
+        else if (c == '@')
+          e = tilde_key(first, mods | kCtrl | kShift);
+        else
+          e = letter_key(c, mods);
         return Result::kEvent;
       } else {
         return swallow(i);  // not a sequence after all

@@ -27,22 +27,23 @@ struct Named {
   KeyId id;
 };
 constexpr Named kNames[] = {
-    {"esc", KeyId::kEsc},         {"escape", KeyId::kEsc},
-    {"enter", KeyId::kEnter},     {"return", KeyId::kEnter},
-    {"tab", KeyId::kTab},         {"backspace", KeyId::kBackspace},
-    {"bs", KeyId::kBackspace},    {"up", KeyId::kUp},
-    {"down", KeyId::kDown},       {"left", KeyId::kLeft},
-    {"right", KeyId::kRight},     {"pgup", KeyId::kPageUp},
-    {"pageup", KeyId::kPageUp},   {"pgdn", KeyId::kPageDown},
+    {"esc", KeyId::kEsc},           {"escape", KeyId::kEsc},
+    {"enter", KeyId::kEnter},       {"return", KeyId::kEnter},
+    {"tab", KeyId::kTab},           {"backspace", KeyId::kBackspace},
+    {"bs", KeyId::kBackspace},      {"up", KeyId::kUp},
+    {"down", KeyId::kDown},         {"left", KeyId::kLeft},
+    {"right", KeyId::kRight},       {"pgup", KeyId::kPageUp},
+    {"pageup", KeyId::kPageUp},     {"pgdn", KeyId::kPageDown},
     {"pagedown", KeyId::kPageDown}, {"home", KeyId::kHome},
-    {"end", KeyId::kEnd},         {"ins", KeyId::kInsert},
-    {"insert", KeyId::kInsert},   {"del", KeyId::kDelete},
+    {"end", KeyId::kEnd},           {"ins", KeyId::kInsert},
+    {"insert", KeyId::kInsert},     {"del", KeyId::kDelete},
     {"delete", KeyId::kDelete},
 };
 
 std::string lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -75,7 +76,10 @@ std::optional<PcCode> pc_code(const Key& k) {
   // Cursor and edit keys: plain and with Ctrl; with Alt the PC has other
   // codes the program never uses, so they count as no key.
   if (alt) return std::nullopt;
-  struct Edit { KeyId id; int plain, with_ctrl; };
+  struct Edit {
+    KeyId id;
+    int plain, with_ctrl;
+  };
   static constexpr Edit kEdit[] = {
       {KeyId::kUp, 72, 141},     {KeyId::kDown, 80, 145},
       {KeyId::kLeft, 75, 115},   {KeyId::kRight, 77, 116},
@@ -92,13 +96,23 @@ std::optional<Key> key_by_name(std::string_view name) {
   Key k;
   std::string rest = lower(name);
   for (;;) {
-    if (rest.rfind("shift+", 0) == 0) { k.modifiers |= kShift; rest.erase(0, 6); }
-    else if (rest.rfind("ctrl+", 0) == 0) { k.modifiers |= kCtrl; rest.erase(0, 5); }
-    else if (rest.rfind("alt+", 0) == 0) { k.modifiers |= kAlt; rest.erase(0, 4); }
-    else break;
+    if (rest.rfind("shift+", 0) == 0) {
+      k.modifiers |= kShift;
+      rest.erase(0, 6);
+    } else if (rest.rfind("ctrl+", 0) == 0) {
+      k.modifiers |= kCtrl;
+      rest.erase(0, 5);
+    } else if (rest.rfind("alt+", 0) == 0) {
+      k.modifiers |= kAlt;
+      rest.erase(0, 4);
+    } else
+      break;
   }
   for (const Named& n : kNames)
-    if (rest == n.name) { k.id = n.id; return k; }
+    if (rest == n.name) {
+      k.id = n.id;
+      return k;
+    }
   if (rest.size() >= 2 && rest[0] == 'f' &&
       std::isdigit(static_cast<unsigned char>(rest[1]))) {
     int n = std::stoi(rest.substr(1));

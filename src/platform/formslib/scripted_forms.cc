@@ -87,8 +87,9 @@ ScriptedForms::~ScriptedForms() = default;
 
 ScriptedForms& ScriptedForms::key(std::string_view name) {
   auto k = key_by_name(name);
-  if (!k) throw std::invalid_argument("scripted forms: no key named " +
-                                      std::string(name));
+  if (!k)
+    throw std::invalid_argument("scripted forms: no key named " +
+                                std::string(name));
   state_->items.push_back({InputEvent::of_key(k->id, k->number, k->modifiers)});
   return *this;
 }
@@ -220,8 +221,8 @@ int ScriptedForms::fdgetkey(char* s, char* w, char* t, char* c, char* k,
 int ScriptedForms::fdsetkey(char* s, char* c, char* e, char* n) {
   return engine_->fdsetkey(s, c, e, n);
 }
-int ScriptedForms::fdtestposition(char* s, char* p, char* f, char* pp,
-                                  char* n, char* c, char* t) {
+int ScriptedForms::fdtestposition(char* s, char* p, char* f, char* pp, char* n,
+                                  char* c, char* t) {
   return engine_->fdtestposition(s, p, f, pp, n, c, t);
 }
 int ScriptedForms::fdbutdown(char* s, char* p, char* f, char* n) {

@@ -60,7 +60,9 @@ class ScriptClock : public dialog::Clock {
     read_since_wait_ = true;
     return now_;
   }
-  void set(std::int64_t hundredths) { now_ = hundredths % dialog::kHundredthsPerDay; }
+  void set(std::int64_t hundredths) {
+    now_ = hundredths % dialog::kHundredthsPerDay;
+  }
   void advance(std::int64_t hundredths) { set(now_ + hundredths); }
   // Called by every key wait of the scripted library.
   void waited() { read_since_wait_ = false; }
@@ -142,8 +144,7 @@ class ScriptedForms : public forms::FormsLibrary {
   int fdtestposition(char* status, char* position, char* form,
                      char* pointer_position, char* name, char* cursor_place,
                      char* type) override;
-  int fdbutdown(char* status, char* position, char* form,
-                char* name) override;
+  int fdbutdown(char* status, char* position, char* form, char* name) override;
   int fdshowrest(char* status, char* position, char* form) override;
   int fdhidescreen(char* status) override;
   int fdshowscreen(char* status) override;

@@ -59,8 +59,8 @@ bool read_help_form(const std::string& path, const std::string& mask,
   bool found = file.read(isam::KeyRef::kPrime, record)[0] == '0';
   file.close();
   if (!found) return false;
-  form.assign(std::string_view(record + masks::kMaskNameLength,
-                               forms::kFormBytes));
+  form.assign(
+      std::string_view(record + masks::kMaskNameLength, forms::kFormBytes));
   return !form.is_spaces();
 }
 

@@ -7,13 +7,13 @@
 //
 // To make long scans cheap, read_next/read_previous fetch a batch of the
 // following records with one short query (10 with a start, then 16,
-// doubling up to 1024 on a long scan) and serve later reads from it while nothing has changed:
-// the batch carries the value of the change counter in the lock file that
-// every committed change of every process raises. When it moved, the batch
-// is dropped and the next read asks again from the position. The counter is
-// raised after the commit, so a writer that dies in between leaves it behind
-// the file: a batch older than a few milliseconds is therefore also checked
-// against SQLite's own data version, which moves with every commit of
+// doubling up to 1024 on a long scan) and serve later reads from it while
+// nothing has changed: the batch carries the value of the change counter in the
+// lock file that every committed change of every process raises. When it moved,
+// the batch is dropped and the next read asks again from the position. The
+// counter is raised after the commit, so a writer that dies in between leaves
+// it behind the file: a batch older than a few milliseconds is therefore also
+// checked against SQLite's own data version, which moves with every commit of
 // another connection.
 //
 // A batch of changes (begin_batch .. end_batch) is one SQLite transaction;
@@ -79,17 +79,15 @@ const Status kLocked{"9D"};
 Status status_of(int rc) {
   switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
-      return (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
+      return (rc == SQLITE_CONSTRAINT_PRIMARYKEY ||
+              rc == SQLITE_CONSTRAINT_UNIQUE)
                  ? kDuplicate
                  : kBadLength;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH:
-      return kNoPermission;
-    case SQLITE_NOTADB:
-      return kNotOurFile;
-    default:
-      return kIoError;  // includes SQLITE_BUSY after the busy timeout
+    case SQLITE_AUTH: return kNoPermission;
+    case SQLITE_NOTADB: return kNotOurFile;
+    default: return kIoError;  // includes SQLITE_BUSY after the busy timeout
   }
 }
 
@@ -157,8 +155,8 @@ struct IndexedFile::Impl {
 
   // The open batch of changes, if any.
   bool in_batch = false;
-  bool batch_lost = false;     // SQLite rolled its transaction back
-  bool batch_changed = false;  // a change of the batch changed a row
+  bool batch_lost = false;            // SQLite rolled its transaction back
+  bool batch_changed = false;         // a change of the batch changed a row
   std::set<std::string> batch_locks;  // prime keys locked for the batch
 
   // The position for read next/previous: the key bytes in `position`, or,
@@ -168,7 +166,7 @@ struct IndexedFile::Impl {
   KeyRef position_key = KeyRef::kPrime;
   std::string position;
   bool position_in_batch = false;
-  bool inclusive = false;   // the record at the position is not read yet
+  bool inclusive = false;  // the record at the position is not read yet
 
   // Records read ahead from the position in one direction.
   struct Batch {
@@ -177,7 +175,7 @@ struct IndexedFile::Impl {
     std::uint64_t generation = 0;
     sqlite3_int64 data_version = -1;
     std::int64_t checked_at = 0;  // by the trust clock
-    bool reached_end = false;  // the query returned fewer than asked for
+    bool reached_end = false;     // the query returned fewer than asked for
     std::size_t limit = kFirstBatch;
     std::string bytes;
     std::vector<std::pair<std::size_t, std::size_t>> records;  // offset, len
@@ -275,16 +273,12 @@ Status IndexedFile::Impl::open(OpenMode m, Sharing sharing, bool create) {
     return set(kNoPermission);
   }
 
-  switch (locks.open(path, m != OpenMode::kInput,
-                     sharing == Sharing::kExclusive)) {
-    case LockFile::Result::kOk:
-      break;
-    case LockFile::Result::kHeldByOther:
-      return set(kLocked);
-    case LockFile::Result::kNoAccess:
-      return set(kNoPermission);
-    case LockFile::Result::kError:
-      return set(kIoError);
+  switch (
+      locks.open(path, m != OpenMode::kInput, sharing == Sharing::kExclusive)) {
+    case LockFile::Result::kOk: break;
+    case LockFile::Result::kHeldByOther: return set(kLocked);
+    case LockFile::Result::kNoAccess: return set(kNoPermission);
+    case LockFile::Result::kError: return set(kIoError);
   }
 
   mode = m;
@@ -323,7 +317,8 @@ Status IndexedFile::Impl::open_database(OpenMode m, bool exists, bool create) {
   int check_rc = SQLITE_OK;
   SchemaCheck check = check_schema(db, desc, &check_rc);
   if (check_rc != SQLITE_OK) {
-    return (check_rc & 0xff) == SQLITE_NOTADB ? kNotOurFile : status_of(check_rc);
+    return (check_rc & 0xff) == SQLITE_NOTADB ? kNotOurFile
+                                              : status_of(check_rc);
   }
   const bool needs_schema = create && check == SchemaCheck::kEmptyDatabase;
   if (m != OpenMode::kOutput) {
@@ -361,7 +356,8 @@ Status IndexedFile::Impl::open_database(OpenMode m, bool exists, bool create) {
   if (m == OpenMode::kOutput) {
     std::string script = "BEGIN IMMEDIATE;";
     if (check != SchemaCheck::kEmptyDatabase) {
-      script += "DROP TABLE IF EXISTS records; DROP TABLE IF EXISTS blz_isam_meta;";
+      script +=
+          "DROP TABLE IF EXISTS records; DROP TABLE IF EXISTS blz_isam_meta;";
     }
     script += create_schema_sql(desc);
     script += "COMMIT;";
@@ -435,9 +431,11 @@ Status IndexedFile::Impl::prepare_statements() {
   for (int k = 0; k < (alt ? 2 : 1); ++k) {
     std::string c = cols[k];
     add("SELECT data FROM records WHERE " + c + "=?1", &read_by[k]);
-    add("SELECT data FROM records WHERE " + c + ">?1 ORDER BY " + c + " LIMIT ?2",
+    add("SELECT data FROM records WHERE " + c + ">?1 ORDER BY " + c +
+            " LIMIT ?2",
         &scan[k][kForward][0]);
-    add("SELECT data FROM records WHERE " + c + ">=?1 ORDER BY " + c + " LIMIT ?2",
+    add("SELECT data FROM records WHERE " + c + ">=?1 ORDER BY " + c +
+            " LIMIT ?2",
         &scan[k][kForward][1]);
     add("SELECT data FROM records WHERE " + c + "<?1 ORDER BY " + c +
             " DESC LIMIT ?2",
@@ -660,12 +658,9 @@ Status IndexedFile::Impl::read_keyed(KeyRef k, char* record,
       }
       const bool held = locks.holds(prime);
       switch (locks.lock_record(prime)) {
-        case LockFile::Result::kOk:
-          break;
-        case LockFile::Result::kHeldByOther:
-          return set(kLocked);
-        default:
-          return set(kIoError);
+        case LockFile::Result::kOk: break;
+        case LockFile::Result::kHeldByOther: return set(kLocked);
+        default: return set(kIoError);
       }
       newly_locked = !held;
       rc = fetch(KeyRef::kPrime, prime, &found);
@@ -821,13 +816,9 @@ Status IndexedFile::Impl::lock_for_change(std::string_view prime,
   if (!locks.can_lock_records()) return kOk;
   if (locks.holds(prime)) return kOk;
   switch (locks.lock_record(prime)) {
-    case LockFile::Result::kOk:
-      *temporary = true;
-      return kOk;
-    case LockFile::Result::kHeldByOther:
-      return kLocked;
-    default:
-      return kIoError;
+    case LockFile::Result::kOk: *temporary = true; return kOk;
+    case LockFile::Result::kHeldByOther: return kLocked;
+    default: return kIoError;
   }
 }
 
@@ -925,12 +916,14 @@ Status IndexedFile::start(KeyRef key, StartOp op, const char* record,
   if (!f.is_open()) return f.set(kNotOpen);
   if (f.mode == OpenMode::kOutput) return f.set(kNotInput);
   f.drop_position();
-  if (key == KeyRef::kAlternate && !f.desc.alternate_key) return f.set(kNotFound);
+  if (key == KeyRef::kAlternate && !f.desc.alternate_key)
+    return f.set(kNotFound);
 
   // Over the first `key_length` bytes: a prefix p compares like the full
   // keys p+00..00 (for >= and <) and p+FF..FF (for >, <= and the end of =).
   const KeySpec& spec = f.spec(key);
-  std::size_t n = key_length == 0 ? spec.length : std::min(key_length, spec.length);
+  std::size_t n =
+      key_length == 0 ? spec.length : std::min(key_length, spec.length);
   std::string low(record + spec.offset, n);
   std::string high = low;
   low.resize(spec.length, '\0');
@@ -941,8 +934,7 @@ Status IndexedFile::start(KeyRef key, StartOp op, const char* record,
   const std::string* from = &low;
   switch (op) {
     case StartOp::kEqual:
-    case StartOp::kGreaterOrEqual:
-      break;
+    case StartOp::kGreaterOrEqual: break;
     case StartOp::kGreater:
       incl = false;
       from = &high;
@@ -993,9 +985,7 @@ Status IndexedFile::rewrite(const char* record, std::size_t length) {
   return impl_->change(record, length, true);
 }
 
-Status IndexedFile::remove(const char* record) {
-  return impl_->remove(record);
-}
+Status IndexedFile::remove(const char* record) { return impl_->remove(record); }
 
 Status IndexedFile::commit() {
   if (!impl_->is_open()) return impl_->set(kNotOpen);

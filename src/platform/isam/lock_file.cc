@@ -70,17 +70,18 @@ int set_lock(int fd, short type, off_t start, off_t len) {
 
 LockFile::~LockFile() { close(); }
 
-LockFile::Result LockFile::open(const std::string& database_path,
-                                bool writable, bool exclusive) {
+LockFile::Result LockFile::open(const std::string& database_path, bool writable,
+                                bool exclusive) {
   close();
   const std::string path = database_path + ".lck";
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   bool fd_writable = fd >= 0;
   if (fd < 0 && !writable) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return (errno == ENOENT || errno == EACCES || errno == EROFS)
-                           ? Result::kOk  // input without a lock file
-                           : Result::kError;
+    if (fd < 0)
+      return (errno == ENOENT || errno == EACCES || errno == EROFS)
+                 ? Result::kOk  // input without a lock file
+                 : Result::kError;
   }
   if (fd < 0) return Result::kNoAccess;
 
@@ -108,7 +109,8 @@ LockFile::Result LockFile::open(const std::string& database_path,
       // file description it was made from, and the one that carries the
       // locks must die with its last descriptor (also in forked children,
       // which inherit mappings).
-      int mfd = ::open(path.c_str(), (fd_writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+      int mfd =
+          ::open(path.c_str(), (fd_writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
       if (mfd >= 0) {
         void* p = mmap(nullptr, kCounterPage,
                        PROT_READ | (fd_writable ? PROT_WRITE : 0), MAP_SHARED,

@@ -90,7 +90,7 @@ class LockFile {
 
   int fd_ = -1;
   bool writable_ = false;
-  std::uint64_t* counter_ = nullptr;  // mapped first page, or nullptr
+  std::uint64_t* counter_ = nullptr;        // mapped first page, or nullptr
   std::unordered_set<std::uint64_t> held_;  // offsets of held record locks
 };
 

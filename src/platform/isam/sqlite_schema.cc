@@ -22,8 +22,7 @@ bool description_is_valid(const FileDescription& d) {
     return k.length > 0 && k.offset + k.length <= d.min_record_length;
   };
   return d.min_record_length >= 1 &&
-         d.min_record_length <= d.max_record_length &&
-         key_ok(d.prime_key) &&
+         d.min_record_length <= d.max_record_length && key_ok(d.prime_key) &&
          (!d.alternate_key || key_ok(*d.alternate_key));
 }
 
@@ -48,18 +47,20 @@ std::string create_schema_sql(const FileDescription& d) {
   // and the prime key is the unique index: reading in alternate-key order,
   // a page of records then lies on one or two table pages instead of ten.
   const std::string prime_column =
-      "pk BLOB NOT NULL " + std::string(d.alternate_key ? "UNIQUE " : "PRIMARY KEY ") +
+      "pk BLOB NOT NULL " +
+      std::string(d.alternate_key ? "UNIQUE " : "PRIMARY KEY ") +
       blob_check("pk", d.prime_key.length) + ",";
   s += "CREATE TABLE records(";
   if (d.alternate_key) {
-    s += "ak BLOB NOT NULL PRIMARY KEY " + blob_check("ak", d.alternate_key->length) +
-         "," + prime_column;
+    s += "ak BLOB NOT NULL PRIMARY KEY " +
+         blob_check("ak", d.alternate_key->length) + "," + prime_column;
   } else {
     s += prime_column;
   }
-  s += "data BLOB NOT NULL CHECK(typeof(data)='blob' AND length(data) BETWEEN " +
-       std::to_string(d.min_record_length) + " AND " +
-       std::to_string(d.max_record_length) + ")) WITHOUT ROWID;";
+  s +=
+      "data BLOB NOT NULL CHECK(typeof(data)='blob' AND length(data) BETWEEN " +
+      std::to_string(d.min_record_length) + " AND " +
+      std::to_string(d.max_record_length) + ")) WITHOUT ROWID;";
   return s;
 }
 

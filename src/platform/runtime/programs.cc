@@ -83,8 +83,7 @@ Loaded* load_locked(std::string_view name) {
       dlclose(handle);
       continue;
     }
-    return &t.loaded.emplace(file, Loaded{handle, entry, symbol})
-                .first->second;
+    return &t.loaded.emplace(file, Loaded{handle, entry, symbol}).first->second;
   }
   return nullptr;
 }
@@ -103,21 +102,18 @@ int invoke(ProgramEntry entry, const std::vector<void*>& p) {
     case 1: return as<int (*)(P)>(entry)(p[0]);
     case 2: return as<int (*)(P, P)>(entry)(p[0], p[1]);
     case 3: return as<int (*)(P, P, P)>(entry)(p[0], p[1], p[2]);
-    case 4:
-      return as<int (*)(P, P, P, P)>(entry)(p[0], p[1], p[2],
-                                                          p[3]);
+    case 4: return as<int (*)(P, P, P, P)>(entry)(p[0], p[1], p[2], p[3]);
     case 5:
-      return as<int (*)(P, P, P, P, P)>(entry)(p[0], p[1], p[2],
-                                                             p[3], p[4]);
+      return as<int (*)(P, P, P, P, P)>(entry)(p[0], p[1], p[2], p[3], p[4]);
     case 6:
-      return as<int (*)(P, P, P, P, P, P)>(entry)(
-          p[0], p[1], p[2], p[3], p[4], p[5]);
+      return as<int (*)(P, P, P, P, P, P)>(entry)(p[0], p[1], p[2], p[3], p[4],
+                                                  p[5]);
     case 7:
-      return as<int (*)(P, P, P, P, P, P, P)>(entry)(
-          p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+      return as<int (*)(P, P, P, P, P, P, P)>(entry)(p[0], p[1], p[2], p[3],
+                                                     p[4], p[5], p[6]);
     default:
-      return as<int (*)(P, P, P, P, P, P, P, P)>(entry)(
-          p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+      return as<int (*)(P, P, P, P, P, P, P, P)>(entry)(p[0], p[1], p[2], p[3],
+                                                        p[4], p[5], p[6], p[7]);
   }
 }
 
@@ -126,8 +122,8 @@ int invoke(ProgramEntry entry, const std::vector<void*>& p) {
 void register_program(std::string_view name, ProgramEntry entry,
                       int param_count, CloseDown close_down) {
   std::lock_guard lock(table().mutex);
-  table().registered.insert_or_assign(std::string(name),
-                                      Registered{entry, param_count, close_down});
+  table().registered.insert_or_assign(
+      std::string(name), Registered{entry, param_count, close_down});
 }
 
 void unregister_program(std::string_view name) {
@@ -171,10 +167,12 @@ void cancel_program(std::string_view name) {
     ProgramTable& t = table();
     if (auto it = t.registered.find(name); it != t.registered.end()) {
       close_down = it->second.close_down;
-    } else if (auto l = t.loaded.find(file_name_of(name)); l != t.loaded.end()) {
+    } else if (auto l = t.loaded.find(file_name_of(name));
+               l != t.loaded.end()) {
       handle = l->second.handle;
       std::string close_symbol = l->second.symbol + "_close_down";
-      close_down = reinterpret_cast<CloseDown>(dlsym(handle, close_symbol.c_str()));
+      close_down =
+          reinterpret_cast<CloseDown>(dlsym(handle, close_symbol.c_str()));
       t.loaded.erase(l);
     }
   }

@@ -1,6 +1,9 @@
 // The bank file "blz.idd": record layout, opening, folding on write, record
 // numbers, starts and reads, locks against another user, and the two
 // messages.
+#include "directory/bankfile/bank_file.h"
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,9 +11,6 @@
 #include <fstream>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_file_messages.h"
 #include "shared/digits.h"
 
@@ -40,7 +40,9 @@ std::string key(const char* sort_code, const char* key_text) {
 }
 
 std::string file_error(const char* status) {
-  return "ask L " + Text<80>(std::string("Dateifehler ") + status + " bei Datei blz").str();
+  return "ask L " +
+         Text<80>(std::string("Dateifehler ") + status + " bei Datei blz")
+             .str();
 }
 
 class BankFileTest : public ::testing::Test {
@@ -60,8 +62,8 @@ class BankFileTest : public ::testing::Test {
   }
 
   // Fills the record area and writes it; returns the status.
-  std::string add(const char* number, const char* sort_code, const char* key_text,
-                  const char* short_text = "") {
+  std::string add(const char* number, const char* sort_code,
+                  const char* key_text, const char* short_text = "") {
     BankRecord& r = bank_record();
     r = BankRecord{};
     r.record_number = number;
@@ -129,23 +131,24 @@ TEST_F(BankFileTest, DefaultNameInTheCurrentFolder) {
 }
 
 TEST_F(BankFileTest, ExistingFileThatCannotBeOpenedIsNeverRecreated) {
-  {
-    std::ofstream(path) << std::string(3000, 'x');
-  }
+  { std::ofstream(path) << std::string(3000, 'x'); }
   open_bank_file();
   EXPECT_EQ(bank_file_status().str(), "9A");
   EXPECT_FALSE(bank_file_open());
-  EXPECT_EQ(messages.events, (std::vector<std::string>{file_error("9A"), "redraw"}));
+  EXPECT_EQ(messages.events,
+            (std::vector<std::string>{file_error("9A"), "redraw"}));
   EXPECT_EQ(std::filesystem::file_size(path), 3000u);
 
   // Held exclusively by another program.
   std::filesystem::remove(path);
   IndexedFile holder(path, bank_file_description());
-  ASSERT_EQ(holder.open(OpenMode::kOutput, isam::Sharing::kExclusive).str(), "00");
+  ASSERT_EQ(holder.open(OpenMode::kOutput, isam::Sharing::kExclusive).str(),
+            "00");
   messages.events.clear();
   open_bank_file();
   EXPECT_EQ(bank_file_status().str(), "9D");
-  EXPECT_EQ(messages.events, (std::vector<std::string>{file_error("9D"), "redraw"}));
+  EXPECT_EQ(messages.events,
+            (std::vector<std::string>{file_error("9D"), "redraw"}));
 }
 
 TEST_F(BankFileTest, NextRecordNumber) {
@@ -153,9 +156,10 @@ TEST_F(BankFileTest, NextRecordNumber) {
     const char* highest;  // nullptr: empty file
     const char* next;
   };
-  for (const Case& c : {Case{nullptr, "00000001"}, Case{"00000041", "00000042"},
-                        Case{"0000004A", "00000001"}, Case{"99999999", "00000000"},
-                        Case{"00000009", "00000010"}}) {
+  for (const Case& c :
+       {Case{nullptr, "00000001"}, Case{"00000041", "00000042"},
+        Case{"0000004A", "00000001"}, Case{"99999999", "00000000"},
+        Case{"00000009", "00000010"}}) {
     reset_bank_file();
     set_bank_file_path(path);
     std::filesystem::remove(path);
@@ -182,11 +186,15 @@ TEST_F(BankFileTest, WriteFoldsTheSearchKey) {
   };
   const Case cases[] = {
       {"10000000", "M\x81ller", "10000000MUELLER"},
-      {"20000000", "stra\xe1" "e", "20000000STRASSE"},
+      {"20000000",
+       "stra\xe1"
+       "e",
+       "20000000STRASSE"},
       // An umlaut in the sort-code part pushes the key text on by one.
       {"3000000\x84", "abc", "3000000AEABC"},
       // Expansions push the last characters out of the 37.
-      {"40000000", std::string(27, 'x') + "\x94\x94", "40000000" + std::string(27, 'X') + "OE"},
+      {"40000000", std::string(27, 'x') + "\x94\x94",
+       "40000000" + std::string(27, 'X') + "OE"},
   };
   int n = 1;
   for (const Case& c : cases) {
@@ -270,7 +278,9 @@ TEST_F(BankFileTest, RewriteAndDeleteReports) {
   read_bank_record_locked();
   ASSERT_EQ(bank_file_status().str(), "00");
   bank_record().short_text = "new";
-  bank_record().key_text = "\x9a" "ber";
+  bank_record().key_text =
+      "\x9a"
+      "ber";
   rewrite_bank_record();
   EXPECT_EQ(bank_file_status().str(), "00");
   EXPECT_TRUE(messages.events.empty());
@@ -286,7 +296,8 @@ TEST_F(BankFileTest, RewriteAndDeleteReports) {
   ASSERT_EQ(other->remove(gone.bytes()).str(), "00");
   rewrite_bank_record();
   EXPECT_EQ(bank_file_status().str(), "23");
-  const std::vector<std::string> twice23 = {file_error("23"), "redraw", file_error("23"), "redraw"};
+  const std::vector<std::string> twice23 = {file_error("23"), "redraw",
+                                            file_error("23"), "redraw"};
   EXPECT_EQ(messages.events, twice23);
   messages.events.clear();
   delete_bank_record();
@@ -308,32 +319,41 @@ TEST_F(BankFileTest, RecordLockedByAnotherUser) {
   ASSERT_EQ(add("00000001", "100", "A", "mine"), "00");
   auto other = other_user();
   BankRecord theirs = bank_record();
-  ASSERT_EQ(other->read(KeyRef::kAlternate, theirs.bytes(), nullptr, true).str(), "00");
+  ASSERT_EQ(
+      other->read(KeyRef::kAlternate, theirs.bytes(), nullptr, true).str(),
+      "00");
 
   bank_record().set_search_key(key("100", "A"));
   bank_record().short_text = "before";
   read_bank_record_locked();
   EXPECT_EQ(bank_file_status().str(), "9D");
   EXPECT_EQ(bank_file_status()[1], 68);
-  EXPECT_EQ(bank_record().short_text.str(), Text<27>("before").str());  // unchanged
+  EXPECT_EQ(bank_record().short_text.str(),
+            Text<27>("before").str());  // unchanged
   record_locked_message();
   EXPECT_EQ(messages.events,
-            (std::vector<std::string>{"show Datensatz gesperrt" + std::string(62, ' '), "redraw"}));
+            (std::vector<std::string>{
+                "show Datensatz gesperrt" + std::string(62, ' '), "redraw"}));
   messages.events.clear();
 
   // A rewrite without our own lock meets theirs: one file error.
   bank_record() = theirs;
   rewrite_bank_record();
   EXPECT_EQ(bank_file_status().str(), "9D");
-  EXPECT_EQ(messages.events, (std::vector<std::string>{file_error("9D"), "redraw"}));
+  EXPECT_EQ(messages.events,
+            (std::vector<std::string>{file_error("9D"), "redraw"}));
 
   // Their commit releases it.
   ASSERT_EQ(other->commit().str(), "00");
   read_bank_record_locked();
   EXPECT_EQ(bank_file_status().str(), "00");
-  EXPECT_EQ(other->read(KeyRef::kAlternate, theirs.bytes(), nullptr, true).str(), "9D");
+  EXPECT_EQ(
+      other->read(KeyRef::kAlternate, theirs.bytes(), nullptr, true).str(),
+      "9D");
   commit_bank_file();
-  EXPECT_EQ(other->read(KeyRef::kAlternate, theirs.bytes(), nullptr, true).str(), "00");
+  EXPECT_EQ(
+      other->read(KeyRef::kAlternate, theirs.bytes(), nullptr, true).str(),
+      "00");
 }
 
 TEST_F(BankFileTest, FailedStatusRule) {
@@ -342,9 +362,10 @@ TEST_F(BankFileTest, FailedStatusRule) {
     std::string status;
     bool failed;
   };
-  for (const Case& c : {Case{"00", false}, Case{"02", false}, Case{std::string("0\xff", 2), false},
-                        Case{"10", true}, Case{"23", true}, Case{"9D", true},
-                        Case{"  ", false}}) {
+  for (const Case& c :
+       {Case{"00", false}, Case{"02", false},
+        Case{std::string("0\xff", 2), false}, Case{"10", true},
+        Case{"23", true}, Case{"9D", true}, Case{"  ", false}}) {
     bank_file_status() = c.status;
     EXPECT_EQ(bank_file_failed(), c.failed) << c.status;
   }

@@ -31,15 +31,26 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, FoldCase,
     ::testing::Values(
         // Each of the seven characters, in code page 437.
-        Case{"Stra\xe1" "e", "STRASSE"}, Case{"\x8erzte", "AERZTE"},
-        Case{"K\x84se", "KAESE"}, Case{"\x99l", "OEL"},
-        Case{"K\x94ln", "KOELN"}, Case{"\x9a" "ber", "UEBER"},
-        Case{"\x81" "ber", "UEBER"},
+        Case{"Stra\xe1"
+             "e",
+             "STRASSE"},
+        Case{"\x8erzte", "AERZTE"}, Case{"K\x84se", "KAESE"},
+        Case{"\x99l", "OEL"}, Case{"K\x94ln", "KOELN"},
+        Case{"\x9a"
+             "ber",
+             "UEBER"},
+        Case{"\x81"
+             "ber",
+             "UEBER"},
         Case{"37040044 M\x81nchen-S\x81\xe1", "37040044 MUENCHEN-SUESS"},
         // Only a-z change case; digits, punctuation and other accented
         // letters stay (é is 0x82, Ç is 0x80).
         Case{"caf\x82 & Co. 1-9/z", "CAF\x82 & CO. 1-9/Z"},
-        Case{"\x80" "a", "\x80" "A"}, Case{"", ""},
+        Case{"\x80"
+             "a",
+             "\x80"
+             "A"},
+        Case{"", ""},
         // Already folded text does not change.
         Case{"37040044KOELN-MUELHEIM", "37040044KOELN-MUELHEIM"},
         // Position 80 is never replaced, neither upper nor lower case.
@@ -47,12 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
         // At 79 the second letter goes into 80.
         Case{std::string(78, '.') + "\x84", std::string(78, '.') + "AE"},
         // A full text loses its last character for every expansion.
-        Case{"\x81" "\xe1" + std::string(76, 'x') + "YZ",
+        Case{"\x81"
+             "\xe1" +
+                 std::string(76, 'x') + "YZ",
              "UESS" + std::string(76, 'X')},
         Case{std::string(79, 'a') + "b", std::string(79, 'A') + "B"}));
 
 TEST(FoldSearchKey, ExpansionInTheSortCodeShiftsTheKeyText) {
-  Text<80> work("1234\x81" "678KOELN");
+  Text<80> work(
+      "1234\x81"
+      "678KOELN");
   fold_search_key(work);
   EXPECT_EQ(work.sub(0, 37), Text<37>("1234UE678KOELN").view());
 }
@@ -75,9 +90,9 @@ TEST_P(FoldCursor, Follows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Places, FoldCursor,
-    ::testing::Values(CursorCase{"K\x94ln", "01", "01"},   // before the ö
-                      CursorCase{"K\x94ln", "02", "03"},   // on the ö
-                      CursorCase{"K\x94ln", "05", "06"},   // after it
+    ::testing::Values(CursorCase{"K\x94ln", "01", "01"},  // before the ö
+                      CursorCase{"K\x94ln", "02", "03"},  // on the ö
+                      CursorCase{"K\x94ln", "05", "06"},  // after it
                       CursorCase{"\x81\x81\x81", "03", "06"},
                       CursorCase{"\x81\x81\x81", "02", "04"},
                       CursorCase{"Koeln", "04", "04"},

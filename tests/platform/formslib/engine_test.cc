@@ -1,13 +1,14 @@
 // The engine through its scripted twin: what the dialog layer relies on.
+#include "platform/formslib/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "shared/fixed_text.h"
-#include "platform/formslib/engine.h"
 #include "platform/formslib/scripted_forms.h"
 #include "platform/formslib/statuses.h"
+#include "shared/fixed_text.h"
 #include "tests/platform/formslib/form_builder.h"
 
 namespace blz::formslib {
@@ -54,7 +55,7 @@ class EngineTest : public ::testing::Test {
     assign_text(nm, 256, name);
     std::memcpy(cur, place, 2);
     forms.fduserentry(st, wait, pos, form.data(), nm, key, ptr, cur, type);
-    return {status_of(st), std::string(key, 3), std::string(ptr, 4),
+    return {status_of(st),       std::string(key, 3),  std::string(ptr, 4),
             std::string(cur, 2), std::string(type, 8), ""};
   }
   struct KeyWait {
@@ -148,8 +149,9 @@ TEST_F(EngineTest, ShowFormDrawsAndCorrectsAPositionThatDoesNotFit) {
   char pos[] = "0505";
   forms.fdshowform(st, pos, form.data());
   ASSERT_EQ(status_of(st), "00");
-  EXPECT_EQ(forms.line(5).substr(4, 30), "\u2554\u2550\u2550\u2550\u2550\u2550"
-                                           "\u2550\u2550\u2550\u2557");
+  EXPECT_EQ(forms.line(5).substr(4, 30),
+            "\u2554\u2550\u2550\u2550\u2550\u2550"
+            "\u2550\u2550\u2550\u2557");
   EXPECT_EQ(forms.line(6).substr(4, 10), "\u2551M\u00fcller");
   EXPECT_EQ(forms.attribute_at(6, 6), 0x17);
   EXPECT_EQ(forms.attribute_at(6, 15), 0x08);  // shadow
@@ -176,8 +178,14 @@ TEST_F(EngineTest, EntryEditsTheFieldAndEndsWithDefinedKeyOrEnter) {
   define("061", 'j', "266");  // F3 -> action 11
   define("027", 'n', "256");  // Esc
   std::string form = FormBuilder(3, 30).text(2, 5, "F010", "", 10).buffer();
-  forms.type("Müller").key("Home").key("Del").key("End").type("!")
-      .key("Left").key("Backspace").key("F3");
+  forms.type("Müller")
+      .key("Home")
+      .key("Del")
+      .key("End")
+      .type("!")
+      .key("Left")
+      .key("Backspace")
+      .key("F3");
   Entry e = enter(form, "0310", "F010");
   EXPECT_EQ(e.status, "00");
   EXPECT_EQ(e.key_number, "011");
@@ -190,7 +198,9 @@ TEST_F(EngineTest, EntryEditsTheFieldAndEndsWithDefinedKeyOrEnter) {
   e = enter(form, "0310", "F010", "02");
   EXPECT_EQ(e.status, "00");
   EXPECT_EQ(e.key_number, "000");
-  EXPECT_EQ(form.substr(form.find("F010") + 5, 10), "\x81" "ablle!   ");
+  EXPECT_EQ(form.substr(form.find("F010") + 5, 10),
+            "\x81"
+            "ablle!   ");
   EXPECT_EQ(e.place, "04");
 }
 
@@ -205,8 +215,10 @@ TEST_F(EngineTest, EntryRefusesWhatDoesNotFitAndIgnoresUndefinedKeys) {
 
 TEST_F(EngineTest, EntryEndsWithPointerEvents) {
   std::string form = FormBuilder(1, 10).text(1, 1, "F010", "", 5).buffer();
-  struct Case { const char* status; const char* pointer; } cases[] = {
-      {"11", "0708"}, {"09", "0709"}, {"13", "0710"}, {"15", "0711"}};
+  struct Case {
+    const char* status;
+    const char* pointer;
+  } cases[] = {{"11", "0708"}, {"09", "0709"}, {"13", "0710"}, {"15", "0711"}};
   forms.click(7, 8).right_click(7, 9).middle_click(7, 10).release(7, 11);
   for (const auto& c : cases) {
     Entry e = enter(form, "0101", "F010", "03");
@@ -234,14 +246,14 @@ TEST_F(EngineTest, KeyWaitReportsCodesAndDefinedNumbers) {
     const char* code;
     const char* number;
   } cases[] = {
-      {"F1", "059", "008"},     {"Esc", "027", "001"},
-      {"Tab", "009", "006"},    {"Ctrl+PgUp", "132", "004"},
-      {"Alt+X", "045", "043"},  {"Alt+0", "129", "067"},
-      {"Enter", "200", "000"},  {"Ins", "002", "000"},
-      {"Home", "003", "000"},   {"End", "004", "000"},
-      {"Del", "005", "000"},    {"Shift+Tab", "015", "000"},
-      {"F12", "134", "000"},    {"Alt+F12", "140", "000"},
-      {"PgDn", "081", "000"},   {"Ctrl+PgDn", "118", "000"},
+      {"F1", "059", "008"},    {"Esc", "027", "001"},
+      {"Tab", "009", "006"},   {"Ctrl+PgUp", "132", "004"},
+      {"Alt+X", "045", "043"}, {"Alt+0", "129", "067"},
+      {"Enter", "200", "000"}, {"Ins", "002", "000"},
+      {"Home", "003", "000"},  {"End", "004", "000"},
+      {"Del", "005", "000"},   {"Shift+Tab", "015", "000"},
+      {"F12", "134", "000"},   {"Alt+F12", "140", "000"},
+      {"PgDn", "081", "000"},  {"Ctrl+PgDn", "118", "000"},
   };
   for (const auto& c : cases) forms.key(c.key);
   for (const auto& c : cases) {
@@ -274,8 +286,7 @@ TEST_F(EngineTest, PollingReturnsAtOnceAndAnEmptyScriptEndsAWait) {
   EXPECT_EQ(getkey().status, kScriptExhausted);
   std::string form = FormBuilder(1, 10).text(1, 1, "F010", "", 5).buffer();
   EXPECT_EQ(enter(form, "0101", "F010").status, kScriptExhausted);
-  EXPECT_THROW(
-      for (int i = 0; i < 2000; ++i) getkey(), ScriptExhausted);
+  EXPECT_THROW(for (int i = 0; i < 2000; ++i) getkey(), ScriptExhausted);
 }
 
 TEST_F(EngineTest, TestPositionNamesTheFieldUnderThePointer) {
@@ -300,7 +311,8 @@ TEST_F(EngineTest, TestPositionNamesTheFieldUnderThePointer) {
 }
 
 TEST_F(EngineTest, ButtonDownSeesAReleaseAlreadyThere) {
-  std::string form = FormBuilder(5, 40).colour('B').button(3, 5, "#F3", " F3 ").buffer();
+  std::string form =
+      FormBuilder(5, 40).colour('B').button(3, 5, "#F3", " F3 ").buffer();
   char pos[] = "0101", name[257];
   assign_text(name, 256, "#F3");
   forms.fdshowform(st, pos, form.data());

@@ -32,7 +32,8 @@ TEST(FormReader, MessageFormOf207BytesIsReadWithinItsBytes) {
   FormReader r(heap.get(), bytes.size());
   FormHeader h;
   std::vector<FormElement> fields;
-  ASSERT_TRUE(r.for_each(h, [&](const FormElement& e) { fields.push_back(e); }));
+  ASSERT_TRUE(
+      r.for_each(h, [&](const FormElement& e) { fields.push_back(e); }));
   EXPECT_EQ(h.rows, 1);
   EXPECT_EQ(h.columns, 80);
   ASSERT_EQ(fields.size(), 3u);
@@ -82,7 +83,8 @@ std::string damaged(std::size_t at, char byte, std::string form) {
 }
 
 TEST(FormReader, DamagedFormsAreRefused) {
-  const std::string good = FormBuilder(3, 20).text(1, 1, "F010", "abc").buffer();
+  const std::string good =
+      FormBuilder(3, 20).text(1, 1, "F010", "abc").buffer();
   const DamageCase cases[] = {
       {"no rows", damaged(0, 0, good)},
       {"26 rows", damaged(0, 26, good)},
@@ -113,7 +115,8 @@ TEST(FormReader, ElementRunningPastTheBufferIsDamaged) {
     full.replace(at, 5, std::string{'L', 1, 1, 0, 80});
   }
   std::size_t last = 14 + ((full.size() - 14) / 85) * 85;
-  full.replace(last, 5, std::string{'L', 1, 1, 0, 80}.substr(0, full.size() - last));
+  full.replace(last, 5,
+               std::string{'L', 1, 1, 0, 80}.substr(0, full.size() - last));
   EXPECT_FALSE(FormReader(full.data()).valid());
 }
 

@@ -17,14 +17,17 @@ namespace {
 std::string describe(const InputEvent& e) {
   switch (e.kind) {
     case InputEvent::Kind::kNone: return "none";
-    case InputEvent::Kind::kCharacter: return std::string("char:") + static_cast<char>(e.byte);
+    case InputEvent::Kind::kCharacter:
+      return std::string("char:") + static_cast<char>(e.byte);
     case InputEvent::Kind::kRefused: return "refused";
     case InputEvent::Kind::kKey: return key_name(e.key);
     case InputEvent::Kind::kPress:
     case InputEvent::Kind::kRelease: {
-      const char* b = e.button == Button::kLeft ? "left"
-                      : e.button == Button::kRight ? "right" : "middle";
-      return std::string(e.kind == InputEvent::Kind::kPress ? "press:" : "release:") +
+      const char* b = e.button == Button::kLeft    ? "left"
+                      : e.button == Button::kRight ? "right"
+                                                   : "middle";
+      return std::string(e.kind == InputEvent::Kind::kPress ? "press:"
+                                                            : "release:") +
              b + "@" + std::to_string(e.row) + "," + std::to_string(e.column);
     }
   }
@@ -60,25 +63,31 @@ struct TermCase {
 
 TEST(KeyDecoder, KeysOfEachTerminalType) {
   const std::vector<Sequence> xterm_like = {
-      {"\033OP", "F1"},          {"\033[15~", "F5"},
-      {"\033[24~", "F12"},       {"\033[1;3P", "Alt+F1"},
-      {"\033[15;3~", "Alt+F5"},  {"\033[24;3~", "Alt+F12"},
+      {"\033OP", "F1"},           {"\033[15~", "F5"},
+      {"\033[24~", "F12"},        {"\033[1;3P", "Alt+F1"},
+      {"\033[15;3~", "Alt+F5"},   {"\033[24;3~", "Alt+F12"},
       {"\033[5;5~", "Ctrl+PgUp"}, {"\033[6;5~", "Ctrl+PgDn"},
-      {"\033[Z", "Shift+Tab"},   {"\033[2~", "Ins"},
-      {"\033[3~", "Del"},        {"\033[H", "Home"},
-      {"\033[F", "End"},         {"\033OH", "Home"},
-      {"\033[1~", "Home"},       {"\033[4~", "End"},
-      {"\033[A", "Up"},          {"\033OB", "Down"},
-      {"\033[5~", "PgUp"},       {"\033[6~", "PgDn"},
+      {"\033[Z", "Shift+Tab"},    {"\033[2~", "Ins"},
+      {"\033[3~", "Del"},         {"\033[H", "Home"},
+      {"\033[F", "End"},          {"\033OH", "Home"},
+      {"\033[1~", "Home"},        {"\033[4~", "End"},
+      {"\033[A", "Up"},           {"\033OB", "Down"},
+      {"\033[5~", "PgUp"},        {"\033[6~", "PgDn"},
   };
   const TermCase cases[] = {
       {"xterm-256color", xterm_like},
       {"tmux-256color", xterm_like},
       {"screen-256color", xterm_like},
       {"linux",
-       {{"\033[[A", "F1"}, {"\033[[E", "F5"}, {"\033[17~", "F6"},
-        {"\033[1~", "Home"}, {"\033[4~", "End"}, {"\033[2~", "Ins"},
-        {"\033[3~", "Del"}, {"\033[5~", "PgUp"}, {"\033[A", "Up"},
+       {{"\033[[A", "F1"},
+        {"\033[[E", "F5"},
+        {"\033[17~", "F6"},
+        {"\033[1~", "Home"},
+        {"\033[4~", "End"},
+        {"\033[2~", "Ins"},
+        {"\033[3~", "Del"},
+        {"\033[5~", "PgUp"},
+        {"\033[A", "Up"},
         {"\033[Z", "Shift+Tab"}}},
   };
   for (const TermCase& c : cases) {
@@ -134,16 +143,18 @@ TEST(KeyDecoder, CharactersAndControlKeys) {
 
 TEST(KeyDecoder, PointerReports) {
   KeyDecoder d;
-  EXPECT_EQ(decode(d, "\033[<0;12;8M\033[<0;12;8m\033[<2;1;25M\033[<1;80;1M"),
-            (std::vector<std::string>{"press:left@8,12", "release:left@8,12",
-                                      "press:right@25,1", "press:middle@1,80"}));
+  EXPECT_EQ(
+      decode(d, "\033[<0;12;8M\033[<0;12;8m\033[<2;1;25M\033[<1;80;1M"),
+      (std::vector<std::string>{"press:left@8,12", "release:left@8,12",
+                                "press:right@25,1", "press:middle@1,80"}));
   // Wheel turns are Up and Down; motion is nothing.
   EXPECT_EQ(decode(d, "\033[<64;5;5M\033[<65;5;5M\033[<32;5;5M"),
             (std::vector<std::string>{"Up", "Down"}));
   // The X10 form: button byte, column, row, each + 32.
-  EXPECT_EQ(decode(d, std::string("\033[M") + char(32) + char(33 + 9) + char(33 + 4) +
-                          "\033[M" + char(35) + char(42) + char(37)),
-            (std::vector<std::string>{"press:left@5,10", "release:left@5,10"}));
+  EXPECT_EQ(
+      decode(d, std::string("\033[M") + char(32) + char(33 + 9) + char(33 + 4) +
+                    "\033[M" + char(35) + char(42) + char(37)),
+      (std::vector<std::string>{"press:left@5,10", "release:left@5,10"}));
 }
 
 TEST(KeyDecoder, UnknownSequencesAreSkippedWhole) {

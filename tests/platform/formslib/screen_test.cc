@@ -50,7 +50,8 @@ TEST(Screen, LinesReadAsUtf8) {
 TEST(Glyphs, EveryFrameCharacterHasAnAsciiStandIn) {
   // The corners, edges, tees and crossings of single and double frames.
   const std::string lines =
-      "\xDA\xBF\xC0\xD9\xC4\xB3\xC9\xBB\xC8\xBC\xCD\xBA\xC3\xB4\xC2\xC1\xC5\xCE";
+      "\xDA\xBF\xC0\xD9\xC4\xB3\xC9\xBB\xC8\xBC\xCD\xBA\xC3\xB4\xC2\xC1\xC5"
+      "\xCE";
   const std::string ascii = "++++-|++++-|++++++";
   for (std::size_t i = 0; i < lines.size(); ++i)
     EXPECT_EQ(ascii_glyph(line_glyph(static_cast<unsigned char>(lines[i]))),

@@ -30,19 +30,23 @@ class IndexedFileTest : public ::testing::Test {
   void create(const std::vector<std::string>& records) {
     IndexedFile out(path, small_description());
     ASSERT_EQ(out.open(OpenMode::kOutput).str(), "00");
-    for (const auto& r : records) ASSERT_EQ(out.write(r.data(), r.size()).str(), "00") << r;
+    for (const auto& r : records)
+      ASSERT_EQ(out.write(r.data(), r.size()).str(), "00") << r;
     ASSERT_EQ(out.close().str(), "00");
     ASSERT_EQ(file.open(OpenMode::kInputOutput).str(), "00");
   }
   std::string next() {
     std::string r(20, '?');
-    return file.read_next(r.data()).str() == "00" ? r.substr(0, 4) : status(file);
+    return file.read_next(r.data()).str() == "00" ? r.substr(0, 4)
+                                                  : status(file);
   }
   std::string previous() {
     std::string r(20, '?');
-    return file.read_previous(r.data()).str() == "00" ? r.substr(0, 4) : status(file);
+    return file.read_previous(r.data()).str() == "00" ? r.substr(0, 4)
+                                                      : status(file);
   }
-  std::string start(KeyRef k, StartOp op, const std::string& key, std::size_t len = 0) {
+  std::string start(KeyRef k, StartOp op, const std::string& key,
+                    std::size_t len = 0) {
     std::string r(20, ' ');
     r.replace(k == KeyRef::kPrime ? 0 : 4, key.size(), key);
     return file.start(k, op, r.data(), len).str();
@@ -83,7 +87,8 @@ TEST_F(IndexedFileTest, ForeignFilesAreNeverRecreated) {
     std::string content;  // empty: an SQLite database of another program
     const char* expected;
   };
-  for (auto mode : {OpenMode::kInput, OpenMode::kInputOutput, OpenMode::kOutput}) {
+  for (auto mode :
+       {OpenMode::kInput, OpenMode::kInputOutput, OpenMode::kOutput}) {
     for (const Case& c : {Case{"text file", std::string(5000, 'x'), "9A"},
                           Case{"other database", "", "9A"}}) {
       std::filesystem::remove(path);
@@ -125,7 +130,8 @@ std::string as_ordinary_user(const std::string& dir, F check) {
   if (pid == 0) {
     std::string result;
     try {
-      result = (setgid(65534) == 0 && setuid(65534) == 0) ? check() : "setuid failed";
+      result = (setgid(65534) == 0 && setuid(65534) == 0) ? check()
+                                                          : "setuid failed";
     } catch (const std::exception& e) {
       result = e.what();
     }
@@ -137,7 +143,8 @@ std::string as_ordinary_user(const std::string& dir, F check) {
   close(p[1]);
   std::string result;
   char buf[256];
-  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) result.append(buf, n);
+  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;)
+    result.append(buf, n);
   close(p[0]);
   waitpid(pid, nullptr, 0);
   if (result.empty()) return "the check died";
@@ -157,14 +164,18 @@ TEST_F(IndexedFileTest, ReadOnlyFileOpensOnlyForInput) {
     }
     // Even in a read-only folder without a lock file.
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    if (f.open(OpenMode::kInput).str() != "00") return "input open: " + status(f);
+    if (f.open(OpenMode::kInput).str() != "00")
+      return "input open: " + status(f);
     std::string r = record("0001", "");
-    if (f.read(KeyRef::kPrime, r.data()).str() != "00" || r != record("0001", "AAAAAA")) {
+    if (f.read(KeyRef::kPrime, r.data()).str() != "00" ||
+        r != record("0001", "AAAAAA")) {
       return "read: " + status(f);
     }
     r = record("", "");
-    if (f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, r.data()).str() != "00" ||
-        f.read_next(r.data()).str() != "00" || f.read_next(r.data()).str() != "10") {
+    if (f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, r.data()).str() !=
+            "00" ||
+        f.read_next(r.data()).str() != "00" ||
+        f.read_next(r.data()).str() != "10") {
       return "sequential: " + status(f);
     }
     if (f.close().str() != "00") return "close";
@@ -178,10 +189,13 @@ TEST_F(IndexedFileTest, ReadOnlyFileOpensOnlyForInput) {
 TEST_F(IndexedFileTest, ExclusiveOpen) {
   create({});
   IndexedFile other(path, small_description());
-  EXPECT_EQ(other.open(OpenMode::kInputOutput, Sharing::kExclusive).str(), "9D");
+  EXPECT_EQ(other.open(OpenMode::kInputOutput, Sharing::kExclusive).str(),
+            "9D");
   file.close();
-  EXPECT_EQ(other.open(OpenMode::kInputOutput, Sharing::kExclusive).str(), "00");
-  for (auto mode : {OpenMode::kInput, OpenMode::kInputOutput, OpenMode::kOutput}) {
+  EXPECT_EQ(other.open(OpenMode::kInputOutput, Sharing::kExclusive).str(),
+            "00");
+  for (auto mode :
+       {OpenMode::kInput, OpenMode::kInputOutput, OpenMode::kOutput}) {
     EXPECT_EQ(file.open(mode).str(), "9D");
   }
   other.close();
@@ -355,13 +369,17 @@ TEST_F(IndexedFileTest, KeysOfBytesZeroAnd255) {
       {KeyRef::kPrime, StartOp::kLessOrEqual, highest, "00", true, highest},
       {KeyRef::kPrime, StartOp::kLess, highest, "00", true, "0001"},
       {KeyRef::kPrime, StartOp::kGreater, highest, "23", false, "46"},
-      {KeyRef::kAlternate, StartOp::kGreaterOrEqual, std::string(6, '\0'), "00", false, lowest},
-      {KeyRef::kAlternate, StartOp::kLessOrEqual, std::string(6, '\xff'), "00", true, highest},
-      {KeyRef::kAlternate, StartOp::kLess, std::string(6, '\xff'), "00", true, "0001"},
+      {KeyRef::kAlternate, StartOp::kGreaterOrEqual, std::string(6, '\0'), "00",
+       false, lowest},
+      {KeyRef::kAlternate, StartOp::kLessOrEqual, std::string(6, '\xff'), "00",
+       true, highest},
+      {KeyRef::kAlternate, StartOp::kLess, std::string(6, '\xff'), "00", true,
+       "0001"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(start(c.key, c.op, c.at), c.status) << static_cast<int>(c.op);
-    EXPECT_EQ(c.backwards ? previous() : next(), c.first) << static_cast<int>(c.op);
+    EXPECT_EQ(c.backwards ? previous() : next(), c.first)
+        << static_cast<int>(c.op);
   }
   std::string r = record(highest, "");
   EXPECT_EQ(file.read(KeyRef::kPrime, r.data()).str(), "00");
@@ -409,7 +427,8 @@ TEST_F(IndexedFileTest, RecordLocksBetweenTwoOpens) {
   std::string a = record("0001", ""), b = record("", "AAAAAA");
   EXPECT_EQ(file.read(KeyRef::kPrime, a.data(), nullptr, true).str(), "00");
   // Another open: locked read, rewrite, delete are refused; plain reads work.
-  EXPECT_EQ(other.read(KeyRef::kAlternate, b.data(), nullptr, true).str(), "9D");
+  EXPECT_EQ(other.read(KeyRef::kAlternate, b.data(), nullptr, true).str(),
+            "9D");
   EXPECT_EQ(other.status().bytes[1], 68);
   EXPECT_EQ(other.read(KeyRef::kPrime, a.data(), nullptr, true).str(), "9D");
   EXPECT_EQ(other.rewrite(a.data(), 20).str(), "9D");
@@ -465,10 +484,11 @@ TEST_F(IndexedFileTest, BatchIsCommittedAtItsEnd) {
   auto other_has = [&](const char* prime) {
     std::string r = record(prime, "");
     return other.read(KeyRef::kPrime, r.data()).str() == "00" ? r.substr(10, 3)
-                                                            : status(other);
+                                                              : status(other);
   };
   std::string lock_one = record("0001", "");
-  ASSERT_EQ(file.read(KeyRef::kPrime, lock_one.data(), nullptr, true).str(), "00");
+  ASSERT_EQ(file.read(KeyRef::kPrime, lock_one.data(), nullptr, true).str(),
+            "00");
 
   ASSERT_EQ(file.begin_batch().str(), "00");
   EXPECT_TRUE(file.in_batch());

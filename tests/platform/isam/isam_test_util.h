@@ -39,7 +39,8 @@ inline std::string status(const IndexedFile& f) { return f.status().str(); }
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "isamXXXXXX").string();
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "isamXXXXXX").string();
     path_ = mkdtemp(tmpl.data());
   }
   ~ScratchDir() {

@@ -27,7 +27,8 @@ struct Model {
   static std::string alt_of(const std::string& r) { return r.substr(4, 6); }
 
   std::string write(const std::string& r) {
-    if (by_prime.count(prime_of(r)) || by_alternate.count(alt_of(r))) return "22";
+    if (by_prime.count(prime_of(r)) || by_alternate.count(alt_of(r)))
+      return "22";
     by_prime[prime_of(r)] = r;
     by_alternate[alt_of(r)] = prime_of(r);
     return "00";
@@ -66,10 +67,16 @@ struct Model {
     const std::pair<std::string, std::string>* found = nullptr;
     if (forward) {
       for (auto& e : v)
-        if (inclusive ? e.first >= position : e.first > position) { found = &e; break; }
+        if (inclusive ? e.first >= position : e.first > position) {
+          found = &e;
+          break;
+        }
     } else {
       for (auto it = v.rbegin(); it != v.rend(); ++it)
-        if (inclusive ? it->first <= position : it->first < position) { found = &*it; break; }
+        if (inclusive ? it->first <= position : it->first < position) {
+          found = &*it;
+          break;
+        }
     }
     if (found == nullptr) return {"10", ""};
     position = found->first;
@@ -78,19 +85,28 @@ struct Model {
   }
   std::string start(KeyRef k, StartOp op, const std::string& prefix) {
     auto v = ordered(k);
-    auto pre = [&](const std::string& key) { return key.substr(0, prefix.size()); };
+    auto pre = [&](const std::string& key) {
+      return key.substr(0, prefix.size());
+    };
     const std::pair<std::string, std::string>* found = nullptr;
     if (op == StartOp::kLess || op == StartOp::kLessOrEqual) {
       for (auto it = v.rbegin(); it != v.rend(); ++it) {
-        bool ok = op == StartOp::kLess ? pre(it->first) < prefix : pre(it->first) <= prefix;
-        if (ok) { found = &*it; break; }
+        bool ok = op == StartOp::kLess ? pre(it->first) < prefix
+                                       : pre(it->first) <= prefix;
+        if (ok) {
+          found = &*it;
+          break;
+        }
       }
     } else {
       for (auto& e : v) {
         bool ok = op == StartOp::kEqual     ? pre(e.first) == prefix
                   : op == StartOp::kGreater ? pre(e.first) > prefix
                                             : pre(e.first) >= prefix;
-        if (ok) { found = &e; break; }
+        if (ok) {
+          found = &e;
+          break;
+        }
         if (op == StartOp::kEqual && pre(e.first) > prefix) break;
       }
     }
@@ -121,8 +137,9 @@ TEST(IndexedFileModelTest, RandomOperationsMatchTheModel) {
     return k;
   };
   Model m;
-  const StartOp ops[] = {StartOp::kEqual, StartOp::kGreaterOrEqual, StartOp::kGreater,
-                         StartOp::kLess, StartOp::kLessOrEqual};
+  const StartOp ops[] = {StartOp::kEqual, StartOp::kGreaterOrEqual,
+                         StartOp::kGreater, StartOp::kLess,
+                         StartOp::kLessOrEqual};
   for (int i = 0; i < 2500; ++i) {
     SCOPED_TRACE(i);
     IndexedFile& h = pick(3) == 0 ? g : f;  // g: another user
@@ -138,12 +155,16 @@ TEST(IndexedFileModelTest, RandomOperationsMatchTheModel) {
       KeyRef k = pick(2) ? KeyRef::kPrime : KeyRef::kAlternate;
       std::string buf = r;
       Status s = f.read(k, buf.data());
-      std::string wanted = k == KeyRef::kPrime ? r.substr(0, 4) : r.substr(4, 6);
-      bool exists = k == KeyRef::kPrime ? m.by_prime.count(wanted) : m.by_alternate.count(wanted);
+      std::string wanted =
+          k == KeyRef::kPrime ? r.substr(0, 4) : r.substr(4, 6);
+      bool exists = k == KeyRef::kPrime ? m.by_prime.count(wanted)
+                                        : m.by_alternate.count(wanted);
       ASSERT_EQ(s.str(), exists ? "00" : "23");
       m.has_position = exists;
       if (exists) {
-        ASSERT_EQ(buf, m.by_prime.at(k == KeyRef::kPrime ? wanted : m.by_alternate.at(wanted)));
+        ASSERT_EQ(buf, m.by_prime.at(k == KeyRef::kPrime
+                                         ? wanted
+                                         : m.by_alternate.at(wanted)));
         m.key = k;
         m.position = wanted;
         m.inclusive = false;
@@ -153,13 +174,16 @@ TEST(IndexedFileModelTest, RandomOperationsMatchTheModel) {
       std::size_t full = k == KeyRef::kPrime ? 4 : 6;
       std::size_t len = 1 + pick(static_cast<int>(full));
       StartOp op = ops[pick(5)];
-      std::string prefix = (k == KeyRef::kPrime ? r.substr(0, 4) : r.substr(4, 6)).substr(0, len);
+      std::string prefix =
+          (k == KeyRef::kPrime ? r.substr(0, 4) : r.substr(4, 6))
+              .substr(0, len);
       ASSERT_EQ(f.start(k, op, r.data(), len).str(), m.start(k, op, prefix))
           << static_cast<int>(op) << " len " << len;
     } else {
       bool forward = what < 16;
       std::string buf(20, '?');
-      Status s = forward ? f.read_next(buf.data()) : f.read_previous(buf.data());
+      Status s =
+          forward ? f.read_next(buf.data()) : f.read_previous(buf.data());
       auto [st, expected] = m.step(forward);
       ASSERT_EQ(s.str(), st) << (forward ? "next" : "previous");
       if (st == "00") {

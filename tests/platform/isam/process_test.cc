@@ -2,17 +2,17 @@
 // holder, forked children never keep a parent's lock, and a writer killed at
 // any moment leaves a sound file holding every record it was told was
 // written.
-#include <sqlite3.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <thread>
 #include <vector>
-#include <filesystem>
 
 #include "isam_test_util.h"
 
@@ -117,7 +117,7 @@ TEST_F(ProcessTest, ForkedChildrenDoNotKeepTheLock) {
       pid_t plain = fork();
       if (plain == 0) {
         plain_ready.send("P");  // fork() has returned: its copy is closed
-        pause();           // a plain child that lives on
+        pause();                // a plain child that lives on
         _exit(0);
       }
       if (plain_ready.receive() != 'P') _exit(1);
@@ -139,8 +139,9 @@ TEST_F(ProcessTest, ForkedChildrenDoNotKeepTheLock) {
     ASSERT_EQ(sscanf(line.c_str(), "%d %d", &plain, &execd), 2);
     // Until the second child runs the program it exec'd.
     for (int i = 0; i < 500; ++i) {
-      std::string exe = std::filesystem::read_symlink("/proc/" + std::to_string(execd) + "/exe",
-                                                      *std::make_unique<std::error_code>());
+      std::string exe = std::filesystem::read_symlink(
+          "/proc/" + std::to_string(execd) + "/exe",
+          *std::make_unique<std::error_code>());
       if (exe.find("sleep") != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -196,7 +197,8 @@ TEST_F(ProcessTest, ConcurrentWritersNeverSeeABusyFile) {
   IndexedFile f(path, small_description());
   ASSERT_EQ(f.open(OpenMode::kInput).str(), "00");
   std::string a = record("", "");
-  ASSERT_EQ(f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, a.data()).str(), "00");
+  ASSERT_EQ(f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, a.data()).str(),
+            "00");
   int n = 0;
   while (f.read_next(a.data()).str() == "00") ++n;
   EXPECT_EQ(n, 1 + 4 * 60);
@@ -232,11 +234,16 @@ TEST_F(ProcessTest, WriterKilledAtAnyMomentLosesNothingAcknowledged) {
       }
     }
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr),
+        SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                 "ok");
     sqlite3_finalize(st);
     sqlite3_close(db);
 
@@ -276,7 +283,8 @@ TEST_F(ProcessTest, WriterKilledInABatchLeavesNoneOfIt) {
   IndexedFile f(path, small_description());
   ASSERT_EQ(f.open(OpenMode::kInputOutput).str(), "00");
   std::string a = record("", "");
-  ASSERT_EQ(f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, a.data()).str(), "00");
+  ASSERT_EQ(f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, a.data()).str(),
+            "00");
   int first = 0, second = 0, others = 0;
   while (f.read_next(a.data()).str() == "00") {
     (a[0] == 'a' ? first : a[0] == 'b' ? second : others)++;

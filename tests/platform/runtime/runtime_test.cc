@@ -16,7 +16,8 @@ namespace {
 
 void* new_counter() { return new int(0); }
 int close_downs() {
-  return *static_cast<int*>(attach_shared_object("test.close-downs", new_counter));
+  return *static_cast<int*>(
+      attach_shared_object("test.close-downs", new_counter));
 }
 
 class ProgramTest : public ::testing::Test {
@@ -40,7 +41,8 @@ TEST_F(ProgramTest, LoadedProgramKeepsItsFieldsUntilCancelled) {
   EXPECT_EQ(std::string(out, 2), "1x");
   EXPECT_EQ(call(out).result, 42);
   EXPECT_TRUE(program_in_process("TESTPROG"));
-  auto counted = reinterpret_cast<int (*)()>(find_symbol("TESTPROG", "TESTPROG_calls"));
+  auto counted =
+      reinterpret_cast<int (*)()>(find_symbol("TESTPROG", "TESTPROG_calls"));
   ASSERT_NE(counted, nullptr);
   EXPECT_EQ(counted(), 2);
 
@@ -80,9 +82,10 @@ int registered_close_downs = 0;
 void registered_close_down() { ++registered_close_downs; }
 
 TEST_F(ProgramTest, RegisteredProgramComesFirst) {
-  register_program("TESTPROG", reinterpret_cast<ProgramEntry>(
-                                   reinterpret_cast<void (*)()>(registered)),
-                   3, registered_close_down);
+  register_program(
+      "TESTPROG",
+      reinterpret_cast<ProgramEntry>(reinterpret_cast<void (*)()>(registered)),
+      3, registered_close_down);
   int value = -7;
   CallResult r = call_program("TESTPROG", {&value});
   EXPECT_TRUE(r.loaded);

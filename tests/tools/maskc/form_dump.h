@@ -46,8 +46,9 @@ inline ReadForm read_form(const std::string& stored) {
   formslib::FormReader reader(buffer.data());
   ReadForm out;
   out.valid = reader.for_each(out.header, [&](const formslib::FormElement& e) {
-    ReadElement r{e.type, e.row, e.column, e.height, e.width, e.colour,
-                  e.style, std::string(e.name), {}};
+    ReadElement r{e.type,  e.row,    e.column, e.height,
+                  e.width, e.colour, e.style,  std::string(e.name),
+                  {}};
     if (e.is_field() || e.type == forms::kLabel)
       r.text.assign(buffer.data() + e.text_offset, e.width);
     out.elements.push_back(std::move(r));

@@ -45,7 +45,8 @@ TEST(MaskCompiler, SampleRoundTripsThroughTheFormsReader) {
   auto mask = compile(kSample, errors);
   ASSERT_TRUE(mask) << (errors.empty() ? "" : errors[0].str());
   EXPECT_EQ(mask->record().substr(0, 12), "probe       ");
-  EXPECT_EQ(mask->stored.size() + 1, mask->bytes.size());  // only the end byte cut
+  EXPECT_EQ(mask->stored.size() + 1,
+            mask->bytes.size());  // only the end byte cut
 
   auto form = read_form(mask->stored);
   ASSERT_TRUE(form.valid);
@@ -68,7 +69,9 @@ TEST(MaskCompiler, SampleRoundTripsThroughTheFormsReader) {
       {"F300", '1', 2, 25, 3, 'N', "   "},
       {"_chk", '9', 3, 8, 3, 'F', "   "},
       {"F020", '1', 4, 1, 10, 'F', std::string(10, ' ')},
-      {"#F3", 'T', 5, 3, 11, 'B', " F3 \x8E" "ndern "},
+      {"#F3", 'T', 5, 3, 11, 'B',
+       " F3 \x8E"
+       "ndern "},
       {"#ESC", 'T', 5, 15, 10, 'B', " Esc Ende "},
   };
   for (const auto& x : fields) {
@@ -110,7 +113,8 @@ TEST(MaskCompiler, SampleRoundTripsThroughTheFormsReader) {
     labels.push_back(std::to_string(l->row) + "," + std::to_string(l->column) +
                      ":" + l->text + ":" + static_cast<char>(l->colour));
   EXPECT_EQ(labels, (std::vector<std::string>{
-                        "1,14: Pr\x81" "fung :T",
+                        "1,14: Pr\x81"
+                        "fung :T",
                         "2,3:Name:M",
                         "3,3:Gro\xE1:M",
                         "3,25:\xC7\xC4\xC4\xB6:R",
@@ -125,7 +129,8 @@ size 1 40
 drawing
 ab cd  ef   [F010]   g
 end
-)", errors);
+)",
+                      errors);
   ASSERT_TRUE(mask) << errors[0].str();
   auto form = read_form(mask->stored);
   std::vector<std::string> texts;
@@ -142,7 +147,8 @@ drawing
  Suchbegriff [F010....]
 end
 "Suchbegriff" _such hot b
-)", errors);
+)",
+                      errors);
   ASSERT_TRUE(mask) << errors[0].str();
   auto form = read_form(mask->stored);
   const auto* hot = form.field("_such");
@@ -168,10 +174,11 @@ const ErrorCase kErrorCases[] = {
      3, "unknown header line 'color'"},
     {"bad position", "mask a\nat 0081\nsize 1 5\ndrawing\nx\nend\n", 2,
      "'at' takes four digits"},
-    {"name too long", "mask abcdefghijklm\nat 0101\nsize 1 5\ndrawing\nx\nend\n",
-     1, "mask name must be 1-12"},
-    {"bad colour", "mask a\nat 0101\nsize 1 5\nfill 0x4D\ndrawing\nx\nend\n",
-     4, "'0x4D' is no colour"},
+    {"name too long",
+     "mask abcdefghijklm\nat 0101\nsize 1 5\ndrawing\nx\nend\n", 1,
+     "mask name must be 1-12"},
+    {"bad colour", "mask a\nat 0101\nsize 1 5\nfill 0x4D\ndrawing\nx\nend\n", 4,
+     "'0x4D' is no colour"},
     {"drawing not closed", "mask a\nat 0101\nsize 1 5\ndrawing\nx\n", 4,
      "drawing is not closed"},
     {"line count", "mask a\nat 0101\nsize 2 5\ndrawing\nx\nend\n", 4,
@@ -198,8 +205,8 @@ const ErrorCase kErrorCases[] = {
      "mask a\nat 0101\nsize 1 20\ndrawing\nx ° °\nend\n° F300\n", 7,
      "marks 2 runs"},
     {"hot key not in caption",
-     "mask a\nat 0101\nsize 1 20\ndrawing\nx {F3 Ende}\nend\nF3 #F3 hot q\n",
-     7, "hot key 'q' is not a letter of the caption"},
+     "mask a\nat 0101\nsize 1 20\ndrawing\nx {F3 Ende}\nend\nF3 #F3 hot q\n", 7,
+     "hot key 'q' is not a letter of the caption"},
     {"hot key twice",
      "mask a\nat 0101\nsize 1 30\ndrawing\nx {F3 Ende} {F4 Eins}\nend\n"
      "F3 #F3 hot E\nF4 #F4 hot e\n",
@@ -216,10 +223,11 @@ const ErrorCase kErrorCases[] = {
     {"covers the message line",
      "mask a\nat 2001\nsize 6 9\ndrawing\nx\n\n\n\n\n\nend\n", 3,
      "covers the message line (row 25)"},
-    {"too wide for its column",
-     "mask a\nat 0175\nsize 1 9\ndrawing\nx\nend\n", 3, "leaves the screen"},
-    {"only spaces at the end", "mask a\nat 0101\nsize 1 9\ndrawing\n[F010]\nend\n",
-     1, "at least one label"},
+    {"too wide for its column", "mask a\nat 0175\nsize 1 9\ndrawing\nx\nend\n",
+     3, "leaves the screen"},
+    {"only spaces at the end",
+     "mask a\nat 0101\nsize 1 9\ndrawing\n[F010]\nend\n", 1,
+     "at least one label"},
 };
 
 class MaskCompilerErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -233,9 +241,9 @@ TEST_P(MaskCompilerErrors, ReportFileAndLine) {
   EXPECT_EQ(errors[0].line, c.line) << errors[0].str();
   EXPECT_NE(errors[0].message.find(c.message), std::string::npos)
       << errors[0].str();
-  EXPECT_EQ(errors[0].str().rfind("probe.mask:" + std::to_string(c.line) +
-                                      ": ", 0),
-            0u);
+  EXPECT_EQ(
+      errors[0].str().rfind("probe.mask:" + std::to_string(c.line) + ": ", 0),
+      0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MaskCompilerErrors,
@@ -254,9 +262,10 @@ TEST(MaskCompiler, RefusesAFormOver4096Bytes) {
   int n = 0;
   for (int r = 0; r < 24; ++r) {
     std::string row;
-    while (row.size() + 4 <= 80) row += "x[" + std::string(1, 'A' + n / 26 % 26) +
-                                        std::string(1, 'A' + n % 26) + "]",
-        ++n;
+    while (row.size() + 4 <= 80)
+      row += "x[" + std::string(1, 'A' + n / 26 % 26) +
+             std::string(1, 'A' + n % 26) + "]",
+          ++n;
     src += row + "\n";
   }
   src += "end\n";

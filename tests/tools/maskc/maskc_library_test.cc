@@ -7,8 +7,8 @@
 
 #include "library_checks.h"
 #include "library_file.h"
-#include "platform/isam/indexed_file.h"
 #include "masks/mask_library_file.h"
+#include "platform/isam/indexed_file.h"
 
 namespace blz::maskc {
 namespace {
@@ -46,8 +46,8 @@ TEST(LibraryChecks, ACompleteLibraryPasses) {
 TEST(LibraryChecks, StacksTakeTheLargestChoice) {
   auto stacks = pool_stacks(complete_library());
   ASSERT_EQ(stacks.size(), 5u);
-  EXPECT_EQ(stacks[0].masks, (std::vector<std::string>{
-                                 "blz-wahl1", "blz-show1", "auftrag-bez"}));
+  EXPECT_EQ(stacks[0].masks, (std::vector<std::string>{"blz-wahl1", "blz-show1",
+                                                       "auftrag-bez"}));
   EXPECT_EQ(stacks[0].bytes, 1500u + 500 + 160);
   // The worst case: help over the list and the forms left in zones 02, 03.
   EXPECT_EQ(stacks[4].masks,
@@ -63,9 +63,12 @@ TEST(LibraryChecks, ReportsMissingMasksAndVariants) {
   Diagnostics errors;
   EXPECT_FALSE(check_library(masks, errors));
   std::string all = joined(errors);
-  EXPECT_NE(all.find("maskc: variant 2 has no mask 'blz-show2'"), std::string::npos) << all;
+  EXPECT_NE(all.find("maskc: variant 2 has no mask 'blz-show2'"),
+            std::string::npos)
+      << all;
   EXPECT_NE(all.find("variant 2 has no mask 'blz-such2'"), std::string::npos);
-  EXPECT_NE(all.find("the library has no mask 'call-hilfe1'"), std::string::npos);
+  EXPECT_NE(all.find("the library has no mask 'call-hilfe1'"),
+            std::string::npos);
 }
 
 TEST(LibraryChecks, ReportsADuplicateName) {

@@ -100,11 +100,12 @@ std::string golden_text(const CompiledMask& m, const Rendered& r) {
   for (const auto& attrs : r.colours) {
     out << "|";
     for (unsigned char a : attrs) {
-      auto [it, fresh] = letters.emplace(a, static_cast<char>('a' + letters.size()));
+      auto [it, fresh] =
+          letters.emplace(a, static_cast<char>('a' + letters.size()));
       if (fresh) {
         char entry[16];
-        std::snprintf(entry, sizeof entry, "%s%c=%02X", legend.empty() ? "" : " ",
-                      it->second, a);
+        std::snprintf(entry, sizeof entry, "%s%c=%02X",
+                      legend.empty() ? "" : " ", it->second, a);
         legend += entry;
       }
       out << it->second;
@@ -126,7 +127,8 @@ TEST_P(RenderedMask, ShowsItsDrawingAndMatchesItsGoldenText) {
   for (std::size_t row = 0; row < want.size(); ++row)
     EXPECT_EQ(utf8(r.text[row]), utf8(want[row])) << "row " << row + 1;
 
-  std::string path = std::string(BLZ_MASK_GOLDEN_DIR) + "/" + m->form.name + ".txt";
+  std::string path =
+      std::string(BLZ_MASK_GOLDEN_DIR) + "/" + m->form.name + ".txt";
   std::string actual = golden_text(*m, r);
   if (std::getenv("BLZ_UPDATE_GOLDEN")) {
     std::ofstream(path, std::ios::binary) << actual;
@@ -150,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Shipped, RenderedMask,
                          [](const auto& info) {
                            std::string n = info.param;
                            for (char& c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             if (!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
                            return n;
                          });
 

@@ -35,15 +35,18 @@ TEST(ShippedMasks, CompileIntoACompleteLibraryThatFitsTheZonePool) {
   EXPECT_TRUE(check_library(s.masks, errors)) << joined(errors);
   std::vector<char> variants = library_variants(s.masks);
   EXPECT_EQ(std::string(variants.begin(), variants.end()), "12");
-  for (const auto& m : s.masks) EXPECT_TRUE(read_form(m.stored).valid) << m.form.name;
+  for (const auto& m : s.masks)
+    EXPECT_TRUE(read_form(m.stored).valid) << m.form.name;
 }
 
 TEST(ShippedMasks, StandWhereTheDialogsShowThem) {
   const std::pair<const char*, const char*> positions[] = {
-      {"blz-wahl1", "0301"},   {"blz-wahl2", "0301"},   {"blz-show1", "0503"},
-      {"blz-show2", "0503"},   {"blz-such1", "0522"},   {"blz-such2", "0522"},
-      {"blz-frage", "0612"},   {"satz-da!", "0920"},    {"satz-loesch?", "0920"},
-      {"auftrag-bez", "0622"}, {"call-hilfe1", "0215"},
+      {"blz-wahl1", "0301"},    {"blz-wahl2", "0301"},
+      {"blz-show1", "0503"},    {"blz-show2", "0503"},
+      {"blz-such1", "0522"},    {"blz-such2", "0522"},
+      {"blz-frage", "0612"},    {"satz-da!", "0920"},
+      {"satz-loesch?", "0920"}, {"auftrag-bez", "0622"},
+      {"call-hilfe1", "0215"},
   };
   for (const auto& [name, at] : positions) {
     const CompiledMask* m = shipped_masks().find(name);
@@ -59,10 +62,9 @@ TEST(ShippedMasks, StandWhereTheDialogsShowThem) {
 // click or an Alt+letter acts as that key; no hot key takes Alt+X, which
 // ends the list and accepts the record form.
 TEST(ShippedMasks, ButtonsBearKeyNames) {
-  std::set<std::string> keys = {"#ESC", "#UP", "#DOWN", "#PAGE-UP",
-                                "#PAGE-DOWN", "#TAB", "#ALT-A", "#ALT-E",
-                                "#ALT-Z", "#CR", "#INS", "#HOME", "#END",
-                                "#DEL"};
+  std::set<std::string> keys = {
+      "#ESC",   "#UP",    "#DOWN", "#PAGE-UP", "#PAGE-DOWN", "#TAB", "#ALT-A",
+      "#ALT-E", "#ALT-Z", "#CR",   "#INS",     "#HOME",      "#END", "#DEL"};
   for (int i = 1; i <= 12; ++i) {
     keys.insert("#F" + std::to_string(i));
     keys.insert("#ALT-F" + std::to_string(i));
@@ -96,9 +98,9 @@ TEST(ShippedMasks, ListsHaveTenFullLinesAndAButtonForEveryKey) {
       EXPECT_EQ(line->column, 1);
       EXPECT_EQ(line->row, first->row + n - 1);
     }
-    for (const char* button : {"#F1", "#F3", "#F6", "#F9", "#INS", "#DEL",
-                               "#ESC", "#PAGE-UP", "#PAGE-DOWN", "#HOME",
-                               "#END", "#CR", "#UP", "#DOWN"}) {
+    for (const char* button :
+         {"#F1", "#F3", "#F6", "#F9", "#INS", "#DEL", "#ESC", "#PAGE-UP",
+          "#PAGE-DOWN", "#HOME", "#END", "#CR", "#UP", "#DOWN"}) {
       const auto* b = f.field(button);
       ASSERT_NE(b, nullptr) << button;
       EXPECT_EQ(b->type, 'T') << button;
@@ -133,9 +135,9 @@ TEST(ShippedMasks, FormsHaveTheirFields) {
     }
   }
   const std::pair<const char*, const char*> buttons[] = {
-      {"blz-frage", "#ALT-E"},    {"blz-frage", "#ALT-A"},
-      {"satz-loesch?", "#CR"},    {"satz-loesch?", "#ESC"},
-      {"auftrag-bez", "#CR"},     {"auftrag-bez", "#ESC"},
+      {"blz-frage", "#ALT-E"}, {"blz-frage", "#ALT-A"},
+      {"satz-loesch?", "#CR"}, {"satz-loesch?", "#ESC"},
+      {"auftrag-bez", "#CR"},  {"auftrag-bez", "#ESC"},
   };
   for (const auto& [mask, button] : buttons) {
     const auto* b = form_of(mask).field(button);

@@ -28,14 +28,16 @@ inline const Shipped& shipped_masks() {
   static const Shipped shipped = [] {
     Shipped s;
     std::vector<std::filesystem::path> paths;
-    for (const auto& e : std::filesystem::directory_iterator(BLZ_MASK_SOURCE_DIR))
+    for (const auto& e :
+         std::filesystem::directory_iterator(BLZ_MASK_SOURCE_DIR))
       if (e.path().extension() == ".mask") paths.push_back(e.path());
     std::sort(paths.begin(), paths.end());
     for (const auto& p : paths) {
       std::ifstream in(p, std::ios::binary);
       std::stringstream text;
       text << in.rdbuf();
-      if (auto m = compile_mask_text(text.str(), p.filename().string(), s.errors))
+      if (auto m =
+              compile_mask_text(text.str(), p.filename().string(), s.errors))
         s.masks.push_back(std::move(*m));
     }
     return s;

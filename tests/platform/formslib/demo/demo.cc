@@ -6,10 +6,11 @@
 // plus "Feld <name>" after a click). Esc ends it; the value of F010 then
 // goes to stdout as UTF-8. With an argument, writes its process id into
 // that file first.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
-#include <unistd.h>
 #include <string>
 
 #include "forms/formdlg.h"

@@ -60,8 +60,14 @@ void drive(const std::uint8_t* data, std::size_t size) {
   if (!first_name.empty()) {
     std::memcpy(name, first_name.data(), 256);
     forms.fdbutdown(st, at, form.data(), name);
-    forms.type("ab\xC3\xBC").key("Ins").type("x").key("End").key("Backspace")
-        .key("Home").key("Del").click(3, 3);
+    forms.type("ab\xC3\xBC")
+        .key("Ins")
+        .type("x")
+        .key("End")
+        .key("Backspace")
+        .key("Home")
+        .key("Del")
+        .click(3, 3);
     char wait[] = "0000", key[4];
     forms.fduserentry(st, wait, at, form.data(), name, key, pointer, place,
                       type);
