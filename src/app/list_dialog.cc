@@ -4,6 +4,7 @@
 
 #include "dialog/dialog_fields.h"
 #include "dialog/forms_calls.h"
+#include "dialog/key_codes.h"
 #include "dialog/keys.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/list_fields.h"
@@ -22,31 +23,31 @@ using namespace blz::directory;
 // in it (Tab, F2, F4, ...) only redraw the highlight.
 void dispatch() {
   SharedFields& s = shared();
-  if (s.action_code == "08") {
+  if (s.action_code == dialog::kF1) {
     show_list_help();
-  } else if (s.action_code == "10") {
+  } else if (s.action_code == dialog::kF3) {
     change_bank();
-  } else if (s.action_code == "13") {
+  } else if (s.action_code == dialog::kF6) {
     copy_bank();
-  } else if (s.action_code == "16") {
+  } else if (s.action_code == dialog::kF9) {
     search_directory();
-  } else if (s.action_code == "99") {
+  } else if (s.action_code == dialog::kFieldClicked) {
     line_from_click();
-  } else if (s.edit_key == "002") {
+  } else if (s.edit_key == dialog::kEditIns) {
     add_bank();
-  } else if (s.edit_key == "005") {
+  } else if (s.edit_key == dialog::kEditDel) {
     delete_bank();
-  } else if (s.action_code == "02") {
+  } else if (s.action_code == dialog::kUp) {
     line_up();
-  } else if (s.action_code == "03") {
+  } else if (s.action_code == dialog::kDown) {
     line_down();
-  } else if (s.action_code == "04") {
+  } else if (s.action_code == dialog::kPageUp) {
     page_up();
-  } else if (s.action_code == "05") {
+  } else if (s.action_code == dialog::kPageDown) {
     page_down();
-  } else if (s.edit_key == "003") {
+  } else if (s.edit_key == dialog::kEditHome) {
     first_page();
-  } else if (s.edit_key == "004") {
+  } else if (s.edit_key == dialog::kEditEnd) {
     last_page();
   }
 }
@@ -54,41 +55,44 @@ void dispatch() {
 }  // namespace
 
 bool leaves_list(const Digits<2>& action_code) {
-  return action_code == "01" || action_code == "43" || action_code == "49";
+  return action_code == dialog::kEsc || action_code == dialog::kAltX ||
+         action_code == dialog::kAltF4;
 }
 
 void run_list_dialog() {
   SharedFields& s = shared();
-  s.action_code = "00";
-  s.event_kind = "00";
+  s.action_code = dialog::kNoAction;
+  s.event_kind = dialog::kEventKey;
   fill_page();
   list().current_line = "01";
   for (;;) {
     if (leaves_list(s.action_code)) return;
     refresh_list();
     commit_bank_file();
-    if (s.event_kind == "04") {
+    if (s.event_kind == dialog::kEventDoubleClick) {
       // A double click on a line chooses it; one whose second click hit a
       // Tab button, or whose record has gone meanwhile, lets the list go on.
       choose_line();
-      if (s.action_code != "06" && s.action_code != "07") return;
-      s.event_kind = "00";
+      if (s.action_code != dialog::kTab && s.action_code != dialog::kGoOn)
+        return;
+      s.event_kind = dialog::kEventKey;
     }
     dialog::dialog().wait_mode = "0000";
     do {
       dialog::lib::fdclearkey();
       dialog::read_key();
-    } while (s.action_code == "98");  // a release: wait again, no redraw
+    } while (s.action_code ==
+             dialog::kPointerReleased);  // a release: wait again, no redraw
     dialog::lib::fdhidescreen();
     dialog::dialog().wait_mode = "0000";
     unmark_line();
-    if (s.event_kind == "02") {
+    if (s.event_kind == dialog::kEventCancel) {
       // The forms library's status 09, taken as Esc: the page once more,
       // then the dialog ends at the top of the next pass.
       fill_page();
-    } else if (s.edit_key == "200") {
+    } else if (s.edit_key == dialog::kEditEnter) {
       choose_line();
-      if (s.action_code != "07") return;
+      if (s.action_code != dialog::kGoOn) return;
     } else {
       dispatch();
     }

@@ -7,6 +7,7 @@
 #include "dialog/dialog_fields.h"
 #include "dialog/forms_calls.h"
 #include "dialog/help.h"
+#include "dialog/key_codes.h"
 #include "dialog/keys.h"
 #include "dialog/zones.h"
 #include "directory/bankfile/bank_file.h"
@@ -104,15 +105,15 @@ void ask_closing_question(char* chosen_role) {
       *chosen_role = 'A';
       break;
     }
-    if (s.action_code == "20") {
+    if (s.action_code == dialog::kAltA) {
       *chosen_role = 'A';
       break;
     }
-    if (s.action_code == "24") {
+    if (s.action_code == dialog::kAltE) {
       *chosen_role = 'E';
       break;
     }
-    if (s.action_code == "01") {
+    if (s.action_code == dialog::kEsc) {
       *chosen_role = ' ';
       break;
     }

@@ -7,6 +7,7 @@
 #include "dialog/dialog_fields.h"
 #include "dialog/forms_calls.h"
 #include "dialog/help.h"
+#include "dialog/key_codes.h"
 #include "dialog/keys.h"
 #include "dialog/messages.h"
 #include "dialog/zones.h"
@@ -55,12 +56,13 @@ void enter_mask() {
                      d.key_number.data(), d.pointer_position.data(),
                      d.cursor_place.data(), d.field_type.data());
     save_zone_form();
-    s.event_kind = "00";
+    s.event_kind = kEventKey;
     s.action_code = d.key_number.sub(1, 2);
-    s.edit_key = "000";
+    s.edit_key = kEditNone;
     classify_entry_end();
-    if (s.action_code == "00" && s.edit_key == "000") s.edit_key = "200";
-    if (s.action_code == "08" && help_library_set()) {
+    if (s.action_code == kNoAction && s.edit_key == kEditNone)
+      s.edit_key = kEditEnter;
+    if (s.action_code == kF1 && help_library_set()) {
       call_help(true);
       if (s.forms_status != "99") continue;
     }
@@ -68,7 +70,7 @@ void enter_mask() {
   }
   find_field();
   if (s.forms_status == "99") {
-    s.action_code = "01";
+    s.action_code = kEsc;
     return;
   }
   lib::fdgetvalue(d.zone_form.data(), d.value_buffer.data());
@@ -76,7 +78,7 @@ void enter_mask() {
   s.field_value = d.value_buffer;
   if (failed) {
     forms_error_message();
-    s.action_code = "01";
+    s.action_code = kEsc;
   }
 }
 
@@ -85,28 +87,28 @@ void classify_entry_end() {
   DialogFields& d = dialog();
   const Text<2>& st = s.forms_status;
   if (st == "00") {
-    if (in_range(s.action_code, "20", "45")) find_hot_key_field();
+    if (in_range(s.action_code, kAltA, kAltZ)) find_hot_key_field();
   } else if (st == "11") {
     std::int64_t now = clock().clock_time();
     if (clock_difference(d.last_click_time, now) > kDoubleClickInterval)
       d.last_click_time = now;
     else
-      s.event_kind = "04";
+      s.event_kind = kEventDoubleClick;
     resolve_click();
   } else if (st == "13") {
-    s.event_kind = "01";
-    s.action_code = "99";
+    s.event_kind = kEventClick;
+    s.action_code = kFieldClicked;
     resolve_click();
   } else if (st == "15") {
-    s.action_code = "98";
-    s.event_kind = "03";
+    s.action_code = kPointerReleased;
+    s.event_kind = kEventRelease;
     d.resume_place = d.cursor_place;
   } else if (st == "09") {
-    s.action_code = "01";
-    s.event_kind = "02";
+    s.action_code = kEsc;
+    s.event_kind = kEventCancel;
   } else if (forms_failed(st)) {
     forms_error_message();
-    s.action_code = "01";
+    s.action_code = kEsc;
   }
 }
 
@@ -119,7 +121,7 @@ void resolve_click() {
     translate_key_name();
     d.cursor_place = d.resume_place;
   } else {
-    s.action_code = "99";
+    s.action_code = kFieldClicked;
   }
   d.resume_place = "00";
 }
@@ -174,7 +176,7 @@ void await_second_click() {
          kDoubleClickInterval) {
     lib::fdgetkey(d.wait_mode.data(), s.field_value.data(), d.key_code.data(),
                   d.key_number.data(), d.pointer_position.data());
-    if (s.forms_status == "11") s.event_kind = "04";
+    if (s.forms_status == "11") s.event_kind = kEventDoubleClick;
   }
   d.wait_mode = "0000";
 }

@@ -5,6 +5,7 @@
 #include "dialog/entry.h"
 #include "dialog/forms_calls.h"
 #include "dialog/help.h"
+#include "dialog/key_codes.h"
 #include "dialog/zones.h"
 #include "shared/working_fields.h"
 
@@ -19,19 +20,44 @@ struct KeyName {
 };
 
 constexpr KeyName kKeyNames[] = {
-    {"#ESC", "01", ""},     {"#UP", "02", ""},        {"#DOWN", "03", ""},
-    {"#PAGE-UP", "04", ""}, {"#PAGE-DOWN", "05", ""}, {"#TAB", "06", ""},
-    {"#F1", "08", ""},      {"#F2", "09", ""},        {"#F3", "10", ""},
-    {"#F4", "11", ""},      {"#F5", "12", ""},        {"#F6", "13", ""},
-    {"#F7", "14", ""},      {"#F8", "15", ""},        {"#F9", "16", ""},
-    {"#F10", "17", ""},     {"#F11", "18", ""},       {"#F12", "19", ""},
-    {"#ALT-A", "20", ""},   {"#ALT-E", "24", ""},     {"#ALT-Z", "45", ""},
-    {"#ALT-F1", "46", ""},  {"#ALT-F2", "47", ""},    {"#ALT-F3", "48", ""},
-    {"#ALT-F4", "49", ""},  {"#ALT-F5", "50", ""},    {"#ALT-F6", "51", ""},
-    {"#ALT-F7", "52", ""},  {"#ALT-F8", "53", ""},    {"#ALT-F9", "54", ""},
-    {"#ALT-F10", "55", ""}, {"#ALT-F11", "56", ""},   {"#ALT-F12", "57", ""},
-    {"#CR", "", "200"},     {"#INS", "", "002"},      {"#HOME", "", "003"},
-    {"#END", "", "004"},    {"#DEL", "", "005"},
+    {"#ESC", kEsc, ""},
+    {"#UP", kUp, ""},
+    {"#DOWN", kDown, ""},
+    {"#PAGE-UP", kPageUp, ""},
+    {"#PAGE-DOWN", kPageDown, ""},
+    {"#TAB", kTab, ""},
+    {"#F1", kF1, ""},
+    {"#F2", kF2, ""},
+    {"#F3", kF3, ""},
+    {"#F4", kF4, ""},
+    {"#F5", kF5, ""},
+    {"#F6", kF6, ""},
+    {"#F7", kF7, ""},
+    {"#F8", kF8, ""},
+    {"#F9", kF9, ""},
+    {"#F10", kF10, ""},
+    {"#F11", kF11, ""},
+    {"#F12", kF12, ""},
+    {"#ALT-A", kAltA, ""},
+    {"#ALT-E", kAltE, ""},
+    {"#ALT-Z", kAltZ, ""},
+    {"#ALT-F1", kAltF1, ""},
+    {"#ALT-F2", kAltF2, ""},
+    {"#ALT-F3", kAltF3, ""},
+    {"#ALT-F4", kAltF4, ""},
+    {"#ALT-F5", kAltF5, ""},
+    {"#ALT-F6", kAltF6, ""},
+    {"#ALT-F7", kAltF7, ""},
+    {"#ALT-F8", kAltF8, ""},
+    {"#ALT-F9", kAltF9, ""},
+    {"#ALT-F10", kAltF10, ""},
+    {"#ALT-F11", kAltF11, ""},
+    {"#ALT-F12", kAltF12, ""},
+    {"#CR", "", kEditEnter},
+    {"#INS", "", kEditIns},
+    {"#HOME", "", kEditHome},
+    {"#END", "", kEditEnd},
+    {"#DEL", "", kEditDel},
 };
 
 }  // namespace
@@ -54,10 +80,10 @@ void read_key() {
     lib::fdgetkey(d.wait_mode.data(), s.field_value.data(), d.key_code.data(),
                   d.key_number.data(), d.pointer_position.data());
     s.edit_key = d.key_code;
-    s.event_kind = "00";
+    s.event_kind = kEventKey;
     s.action_code = d.key_number.sub(1, 2);
     classify_entry_end();
-    if (s.action_code == "08" && help_library_set()) {
+    if (s.action_code == kF1 && help_library_set()) {
       call_help(false);
       if (s.forms_status != "99") continue;
     }
@@ -68,9 +94,9 @@ void read_key() {
 void translate_key_name() {
   SharedFields& s = shared();
   const Text<30>& name = dialog().pointer_field;
-  s.action_code = "00";
-  s.event_kind = "00";
-  s.edit_key = "000";
+  s.action_code = kNoAction;
+  s.event_kind = kEventKey;
+  s.edit_key = kEditNone;
   for (const KeyName& k : kKeyNames) {
     if (!(name == k.name)) continue;
     if (!k.action.empty()) s.action_code = k.action;

@@ -8,6 +8,7 @@
 #include "dialog/entry.h"
 #include "dialog/forms_calls.h"
 #include "dialog/help.h"
+#include "dialog/key_codes.h"
 #include "platform/runtime/runtime.h"
 #include "shared/cp437.h"
 #include "shared/working_fields.h"
@@ -140,11 +141,11 @@ void ask_on_message_line() {
                      d.key_number.data(), d.pointer_position.data(),
                      d.cursor_place.data(), d.field_type.data());
     s.action_code = d.key_number.sub(1, 2);
-    s.event_kind = "00";
-    s.edit_key = "000";
+    s.event_kind = kEventKey;
+    s.edit_key = kEditNone;
     classify_entry_end();
-    if (s.action_code == "00") s.edit_key = "200";
-    if (s.action_code == "08" && help_library_set()) {
+    if (s.action_code == kNoAction) s.edit_key = kEditEnter;
+    if (s.action_code == kF1 && help_library_set()) {
       call_help(false);
       // The help program walked forms of its own: find "tmsend" again.
       if (s.forms_status != "99") continue;

@@ -7,6 +7,7 @@
 
 #include "dialog/entry.h"
 #include "dialog/forms_calls.h"
+#include "dialog/key_codes.h"
 #include "dialog/messages.h"
 #include "shared/working_fields.h"
 
@@ -63,7 +64,7 @@ void check_zone() {
   // refusal is set after it.
   show_message_text(kZoneOutOfRange);
   s.forms_status = "99";
-  s.action_code = "01";
+  s.action_code = kEsc;
 }
 
 void load_zone_form() {

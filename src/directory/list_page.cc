@@ -4,6 +4,7 @@
 
 #include "dialog/dialog_fields.h"
 #include "dialog/entry.h"
+#include "dialog/key_codes.h"
 #include "dialog/zones.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/list_fields.h"
@@ -93,7 +94,8 @@ void refresh_list() {
   if (l.next_top_key != l.top_key) {
     // The move follows a click on a line: wait for the second click of a
     // double click before the page is refilled.
-    if (s.action_code == "99" && !(s.event_kind == "01")) {
+    if (s.action_code == dialog::kFieldClicked &&
+        !(s.event_kind == dialog::kEventClick)) {
       dialog::await_second_click();
     }
     d.pointer_position = "0000";

@@ -3,6 +3,7 @@
 #include "directory/maintenance.h"
 
 #include "dialog/forms_calls.h"
+#include "dialog/key_codes.h"
 #include "dialog/keys.h"
 #include "dialog/zones.h"
 #include "directory/bankfile/bank_file.h"
@@ -22,8 +23,8 @@ constexpr int kRenumberAttempts = 5;
 
 // Esc in a form: back to the list, which goes on.
 void cancel_to_list() {
-  shared().action_code = "00";
-  shared().event_kind = "00";
+  shared().action_code = dialog::kNoAction;
+  shared().event_kind = dialog::kEventKey;
 }
 
 // "satz-da!": the key exists already; any key closes it.
@@ -32,7 +33,7 @@ void record_exists_notice() {
   dialog::lib::fdclearkey();
   dialog::read_key();
   masks::release_mask_of_sub_dialog();
-  shared().action_code = "07";
+  shared().action_code = dialog::kGoOn;
   dialog::redraw_masks();
 }
 
@@ -112,7 +113,7 @@ void insert_record() {
   SharedFields& s = shared();
   for (;;) {
     edit_record_form();
-    if (s.action_code == "01") {
+    if (s.action_code == dialog::kEsc) {
       cancel_to_list();
       return;
     }
@@ -159,7 +160,7 @@ void change_bank() {
   const SearchKey line_key = l.line_key(l.current_line.value());
   if (!lock_record_with_key(line_key)) return;
   edit_record_form();
-  if (s.action_code == "01") {
+  if (s.action_code == dialog::kEsc) {
     cancel_to_list();
     return;
   }
@@ -187,7 +188,7 @@ void delete_bank() {
   if (l.current_line == "00") return;
   if (!lock_record_with_key(l.line_key(l.current_line.value()))) return;
   confirm_delete();
-  if (s.action_code == "01") {
+  if (s.action_code == dialog::kEsc) {
     cancel_to_list();
     return;
   }

@@ -8,6 +8,7 @@
 #include "dialog/dialog_fields.h"
 #include "dialog/entry.h"
 #include "dialog/forms_calls.h"
+#include "dialog/key_codes.h"
 #include "dialog/keys.h"
 #include "dialog/zones.h"
 #include "directory/bankfile/bank_file.h"
@@ -39,7 +40,8 @@ FieldPlace field_place(std::int64_t n) {
 
 // True when the entry's key accepts the form (Tab, Alt+X, Alt+F4).
 bool accepts(const Digits<2>& action) {
-  return action == "06" || action == "43" || action == "49";
+  return action == dialog::kTab || action == dialog::kAltX ||
+         action == dialog::kAltF4;
 }
 
 }  // namespace
@@ -76,10 +78,10 @@ void edit_record_form() {
     assign_text(place.bytes, place.width, s.field_value.sub(0, place.width));
 
     const Digits<2>& action = s.action_code;
-    if (action == "09") {
+    if (action == dialog::kF2) {
       // F2 has no note form here: the cursor simply stays.
       dialog::keep_cursor_place();
-    } else if (action == "99") {
+    } else if (action == dialog::kFieldClicked) {
       // A click on a field of the form continues there; clicks elsewhere
       // leave the cursor where it was.
       const Text<30>& field = dialog::dialog().pointer_field;
@@ -96,15 +98,15 @@ void edit_record_form() {
         continue;
       }
       break;
-    } else if (action == "01") {
+    } else if (action == dialog::kEsc) {
       break;
-    } else if (action == "02") {
+    } else if (action == dialog::kUp) {
       s.set_field_number(n == 1 ? kFormFields : n - 1);
-    } else if (action == "03" || s.edit_key == "200") {
+    } else if (action == dialog::kDown || s.edit_key == dialog::kEditEnter) {
       s.set_field_number(n == kFormFields ? 1 : n + 1);
-    } else if (action == "04") {
+    } else if (action == dialog::kPageUp) {
       s.set_field_number(1);
-    } else if (action == "05") {
+    } else if (action == dialog::kPageDown) {
       s.set_field_number(kFormFields);
     } else {
       dialog::keep_cursor_place();
@@ -121,11 +123,11 @@ void key_missing_notice() {
   do {
     dialog::lib::fdclearkey();
     dialog::read_key();
-  } while (
-      !(s.action_code == "01" || s.action_code == "06" || s.edit_key == "200"));
+  } while (!(s.action_code == dialog::kEsc || s.action_code == dialog::kTab ||
+             s.edit_key == dialog::kEditEnter));
   masks::release_mask_of_sub_dialog();
   s.set_field_number(1);
-  s.action_code = "07";
+  s.action_code = dialog::kGoOn;
 }
 
 void confirm_delete() {
@@ -134,7 +136,8 @@ void confirm_delete() {
   do {
     dialog::lib::fdclearkey();
     dialog::read_key();
-  } while (!(s.edit_key == "200" || s.action_code == "01"));
+  } while (
+      !(s.edit_key == dialog::kEditEnter || s.action_code == dialog::kEsc));
   masks::release_mask_of_sub_dialog();
 }
 

@@ -8,6 +8,7 @@
 #include "dialog/clock.h"
 #include "dialog/entry.h"
 #include "dialog/forms_calls.h"
+#include "dialog/key_codes.h"
 #include "dialog/zones.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/list_fields.h"
@@ -158,12 +159,12 @@ void search_directory() {
   s.field_name = "F010";
   dialog::lib::fdclearkey();
   dialog::enter_mask();
-  if (s.action_code == "01") {
-    s.action_code = "07";  // back to the list, which goes on
+  if (s.action_code == dialog::kEsc) {
+    s.action_code = dialog::kGoOn;  // back to the list, which goes on
     masks::release_mask_of_sub_dialog();
     return;
   }
-  if (!(s.edit_key == "200" || s.action_code == "06")) {
+  if (!(s.edit_key == dialog::kEditEnter || s.action_code == dialog::kTab)) {
     masks::release_mask_of_sub_dialog();
     return;
   }

@@ -1,6 +1,7 @@
 #include "directory/selection.h"
 
 #include "dialog/forms_calls.h"
+#include "dialog/key_codes.h"
 #include "dialog/keys.h"
 #include "dialog/zones.h"
 #include "directory/bankfile/bank_file.h"
@@ -15,7 +16,7 @@ void choose_line() {
   SharedFields& s = shared();
   ListFields& l = list();
   if (l.current_line == "00") {
-    s.action_code = "01";
+    s.action_code = dialog::kEsc;
     return;
   }
   const std::int64_t line = l.current_line.value();
@@ -30,8 +31,8 @@ void choose_line() {
     // Deleted meanwhile (or unreadable): never hand over a stale record;
     // show the page as the file is now and let the user choose again.
     fill_page();
-    s.action_code = "07";
-    s.event_kind = "00";
+    s.action_code = dialog::kGoOn;
+    s.event_kind = dialog::kEventKey;
   }
 }
 
@@ -50,7 +51,7 @@ void show_list_help() {
   dialog::redraw_masks();
   s.current_zone[0] = '0';
   s.current_zone[1] = kept;
-  s.action_code = "07";
+  s.action_code = dialog::kGoOn;
 }
 
 }  // namespace blz::directory

@@ -6,6 +6,7 @@
 
 #include "dialog/dialog_fields.h"
 #include "dialog/forms_calls.h"
+#include "dialog/key_codes.h"
 #include "dialog/keys.h"
 #include "dialog/messages.h"
 #include "dialog/zones.h"
@@ -158,33 +159,32 @@ void read_display_settings() {
 }
 
 void define_keys() {
-  key("01", "027", 'n');    // Esc
-  key("02", "072", 'j');    // Up
-  key("03", "080", 'j');    // Down
-  key("04", "073", 'j');    // Page Up
-  key("04", "132", 'j');    // Ctrl+Page Up
-  key("05", "081", 'j');    // Page Down
-  key("05", "118", 'j');    // Ctrl+Page Down
-  key("06", "009", 'n');    // Tab
-  key("07", "015", 'j');    // Shift+Tab
-  run_of_ten("08", "059");  // F1-F10
-  key("18", "133", 'j');    // F11
-  key("19", "134", 'j');    // F12
+  key(dialog::kEsc, "027", 'n');       // Esc
+  key(dialog::kUp, "072", 'j');        // Up
+  key(dialog::kDown, "080", 'j');      // Down
+  key(dialog::kPageUp, "073", 'j');    // Page Up
+  key(dialog::kPageUp, "132", 'j');    // Ctrl+Page Up
+  key(dialog::kPageDown, "081", 'j');  // Page Down
+  key(dialog::kPageDown, "118", 'j');  // Ctrl+Page Down
+  key(dialog::kTab, "009", 'n');       // Tab
+  key(dialog::kShiftTab, "015", 'j');  // Shift+Tab
+  run_of_ten(dialog::kF1, "059");      // F1-F10
+  key(dialog::kF11, "133", 'j');       // F11
+  key(dialog::kF12, "134", 'j');       // F12
   // Alt+A to Alt+Z, their scan codes in alphabetical order of the letters.
   static constexpr std::string_view kAltLetters[] = {
       "030", "048", "046", "032", "018", "033", "034", "035", "023",
       "036", "037", "038", "050", "049", "024", "025", "016", "019",
       "031", "020", "022", "047", "017", "045", "021", "044"};
-  int action = 20;
+  Digits<2> action{dialog::kAltA};
   for (std::string_view code : kAltLetters) {
-    Digits<2> a;
-    a.set(action++);
-    key(a.view(), code, 'j');
+    key(action.view(), code, 'j');
+    action.add(1);
   }
-  run_of_ten("58", "120");  // Alt+1 to Alt+9, Alt+0
-  run_of_ten("46", "104");  // Alt+F1-Alt+F10
-  key("56", "139", 'j');    // Alt+F11
-  key("57", "140", 'j');    // Alt+F12
+  run_of_ten(dialog::kAlt1, "120");   // Alt+1 to Alt+9, Alt+0
+  run_of_ten(dialog::kAltF1, "104");  // Alt+F1-Alt+F10
+  key(dialog::kAltF11, "139", 'j');   // Alt+F11
+  key(dialog::kAltF12, "140", 'j');   // Alt+F12
 }
 
 void define_key() {
