@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -134,7 +135,7 @@ std::string mask_record(std::string_view name, std::string_view form);
 std::string make_temp_folder();
 
 // Reads the scripted clock, and moves it on by one hundredth at every
-// read so that the busy pauses end.
+// read so that loops that only read it end; naps move it on as well.
 class TickingClock : public dialog::Clock {
  public:
   explicit TickingClock(formslib::ScriptClock& c) : c_(c) {}
@@ -143,6 +144,7 @@ class TickingClock : public dialog::Clock {
     c_.advance(1);
     return now;
   }
+  void nap(std::chrono::microseconds duration) override { c_.nap(duration); }
 
  private:
   formslib::ScriptClock& c_;

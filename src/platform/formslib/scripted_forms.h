@@ -21,13 +21,15 @@
 //     a faulty test ends instead of hanging; after 1000 such answers in a
 //     row the twin throws ScriptExhausted, for callers that loop on "30".
 //
-// The clock: clock() is a dialog::Clock the test may install with
-// dialog::set_clock(&forms.clock()). pause(n) moves it on by n hundredths
-// when the script reaches it: a polling fdgetkey then sees nothing pending
-// for that call; a waiting call goes on to the next event.
+// The clock: clock() is a runtime::Clock the test may install with
+// runtime::set_clock(&forms.clock()) (dialog::set_clock is the same). pause(n)
+// moves it on by n hundredths when the script reaches it: a polling fdgetkey
+// then sees nothing pending for that call; a waiting call goes on to the next
+// event.
 #ifndef BLZ_PLATFORM_FORMSLIB_SCRIPTED_FORMS_H_
 #define BLZ_PLATFORM_FORMSLIB_SCRIPTED_FORMS_H_
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -35,8 +37,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dialog/clock.h"
 #include "forms/forms_library.h"
+#include "platform/runtime/clock.h"
 
 namespace blz::formslib {
 
@@ -50,18 +52,25 @@ struct ScriptExhausted : std::runtime_error {
 };
 
 // The fake time of day, in hundredths of a second since midnight. Time
-// moves only through the script (pauses, polls), except that a second
-// reading with no key wait in between moves it on by one hundredth: a busy
-// pause on the clock must end, as it does on a real clock.
-class ScriptClock : public dialog::Clock {
+// moves only through the script (pauses, polls) and naps, which move it on
+// instead of sleeping; besides, a second reading with no key wait or nap in
+// between moves it on by one hundredth: a loop that only reads the clock
+// must end, as it does on a real clock.
+class ScriptClock : public runtime::Clock {
  public:
   std::int64_t clock_time() override {
     if (read_since_wait_) advance(1);
     read_since_wait_ = true;
     return now_;
   }
+  void nap(std::chrono::microseconds duration) override {
+    napped_us_ += duration.count();
+    advance(napped_us_ / 10'000);
+    napped_us_ %= 10'000;
+    read_since_wait_ = false;
+  }
   void set(std::int64_t hundredths) {
-    now_ = hundredths % dialog::kHundredthsPerDay;
+    now_ = hundredths % runtime::kHundredthsPerDay;
   }
   void advance(std::int64_t hundredths) { set(now_ + hundredths); }
   // Called by every key wait of the scripted library.
@@ -69,6 +78,7 @@ class ScriptClock : public dialog::Clock {
 
  private:
   std::int64_t now_ = 12 * 360000;  // noon
+  std::int64_t napped_us_ = 0;      // naps of less than a hundredth so far
   bool read_since_wait_ = false;
 };
 
