@@ -7,10 +7,12 @@ namespace {
 
 // One pointer per entry point of formdlg.h, in its order.
 struct Entries {
+// NOLINTBEGIN(bugprone-macro-parentheses): the name is a declarator here.
 #define BLZ_FORMS_ENTRY(name, params, args) \
   int (*name)(BLZ_FORMS_PARAMETERS params) = nullptr;
   BLZ_FORMS_OPERATIONS(BLZ_FORMS_ENTRY)
 #undef BLZ_FORMS_ENTRY
+  // NOLINTEND(bugprone-macro-parentheses)
   void (*fdexp)() = nullptr;
 };
 

@@ -26,6 +26,8 @@
 
 namespace blz::formslib {
 
+struct EntryField;
+
 class Engine : public forms::FormsLibrary {
  public:
   // Makes the terminal when the library starts; nullptr when it cannot.
@@ -81,6 +83,17 @@ class Engine : public forms::FormsLibrary {
   // before it waits). `wait` false: only what is pending.
   WaitResult take_event(InputEvent& e, bool wait);
   int key_number_of(const InputEvent& e) const;
+  // The event loop of an fduserentry in `field` until a defined key, Enter
+  // or a pointer event ends it: the status it ends with (key_number and
+  // pointer_position filled as fduserentry reports them).
+  const char* run_entry(EntryField& field, char* key_number,
+                        char* pointer_position);
+  // One event of an entry other than a pointer event: the status that ends
+  // the entry, or null while it goes on.
+  const char* entry_event(EntryField& field, const InputEvent& event,
+                          char* key_number);
+  // Puts the field's value on the screen with the cursor at its place.
+  void show_entry(const EntryField& field);
   const char* wait_failure() const;
 
   TerminalFactory factory_;
