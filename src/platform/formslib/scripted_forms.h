@@ -16,7 +16,7 @@
 //
 // When the script has run out:
 //   - fdgetkey with wait mode "0001" answers "00" with all codes "000" and
-//     moves the clock on by one hundredth (so busy waits on it end);
+//     moves the clock on by one hundredth (so polling loops on it end);
 //   - a waiting fdgetkey or fduserentry answers "30" (kScriptExhausted), so
 //     a faulty test ends instead of hanging; after 1000 such answers in a
 //     row the twin throws ScriptExhausted, for callers that loop on "30".
