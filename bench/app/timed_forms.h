@@ -29,7 +29,7 @@ class TimedForms : public formslib::ScriptedForms {
   std::function<void(std::size_t)> on_wait;
 
   // Per wait: microseconds spent from a hiding of the screen to the next
-  // form shown, within the interval that follows it: the busy pause with
+  // form shown, within the interval that follows it: the pause with
   // which the masks are redrawn (the rest of the interval is work).
   std::vector<double> redraw_pause_us;
 

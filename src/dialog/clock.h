@@ -1,28 +1,19 @@
-// The clock of the dialog layer: time of day in hundredths of a second.
+// The clock of the dialog layer: the run's clock (platform/runtime/clock.h),
+// time of day in hundredths of a second, differences modulo one day, and
+// the step of a wait on it.
 #ifndef BLZ_DIALOG_CLOCK_H_
 #define BLZ_DIALOG_CLOCK_H_
 
-#include <cstdint>
+#include "platform/runtime/clock.h"
 
 namespace blz::dialog {
 
-inline constexpr std::int64_t kHundredthsPerDay = 8'640'000;
-
-class Clock {
- public:
-  virtual ~Clock() = default;
-  // ((h * 60 + m) * 60 + s) * 100 + hundredths since midnight.
-  virtual std::int64_t clock_time() = 0;
-};
-
-// The clock in use: the system clock unless a test set another.
-Clock& clock();
-void set_clock(Clock* clock);  // nullptr: the system clock again
-
-// b - a modulo one day (a difference across midnight stays small).
-inline std::int64_t clock_difference(std::int64_t a, std::int64_t b) {
-  return ((b - a) % kHundredthsPerDay + kHundredthsPerDay) % kHundredthsPerDay;
-}
+using runtime::Clock;
+using runtime::clock;
+using runtime::clock_difference;
+using runtime::kHundredthsPerDay;
+using runtime::nap_within;
+using runtime::set_clock;
 
 }  // namespace blz::dialog
 

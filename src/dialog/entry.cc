@@ -172,12 +172,12 @@ void await_second_click() {
   DialogFields& d = dialog();
   d.wait_mode = "0001";
   d.last_click_time = clock().clock_time();
-  while (clock_difference(d.last_click_time, clock().clock_time()) <=
-         kDoubleClickInterval) {
+  // Polls, then naps: a click that comes during the last nap is still taken.
+  do {
     lib::fdgetkey(d.wait_mode.data(), s.field_value.data(), d.key_code.data(),
                   d.key_number.data(), d.pointer_position.data());
     if (s.forms_status == "11") s.event_kind = kEventDoubleClick;
-  }
+  } while (nap_within(d.last_click_time, kDoubleClickInterval));
   d.wait_mode = "0000";
 }
 
@@ -190,7 +190,7 @@ void pause_hundredths(std::int64_t n) {
   const std::int64_t start = clock().clock_time();
   const auto steady_end = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(10 * (n + 1));
-  while (clock_difference(start, clock().clock_time()) <= n &&
+  while (nap_within(start, n) &&
          std::chrono::steady_clock::now() < steady_end) {
   }
 }

@@ -19,12 +19,14 @@ void resolve_click();
 // pointer_position; buttons drawn pressed until release, check boxes
 // toggled.
 void handle_pointer();
-// Polls for the whole double-click interval; event_kind "04" on a click.
+// Polls for the whole double-click interval, napping between the polls;
+// event_kind "04" on a click.
 void await_second_click();
 // resume_place := cursor_place.
 void keep_cursor_place();
-// Busy pause of more than n hundredths of a second on the clock, polling
-// nothing; never longer than that in real (steady) time.
+// Pause of more than n hundredths of a second on the clock, napping between
+// its readings and polling nothing; never longer than that in real (steady)
+// time.
 void pause_hundredths(std::int64_t n);
 
 }  // namespace blz::dialog

@@ -5,38 +5,18 @@
 #ifndef BLZ_DIALOG_FORMS_CALLS_H_
 #define BLZ_DIALOG_FORMS_CALLS_H_
 
+#include "forms/forms_operations.h"
+
 namespace blz::dialog::lib {
 
 // True when a forms library is in use (a call can be made).
 bool available();
 
-void formdlg(char* mode);
-void fdfindstart();
-void fdfindnext(char* position, char* form, char* name, char* type);
-void fdputvalue(char* form, char* value);
-void fdgetvalue(char* form, char* value);
-void fdshowfield(char* form);
-void fdsetcolor(char* colour);
-void fdgetcolor(char* colour);
-void fdshowform(char* position, char* form);
-void fduserentry(char* wait_mode, char* position, char* form, char* name,
-                 char* key_number, char* pointer_position, char* cursor_place,
-                 char* type);
-void fdgetkey(char* wait_mode, char* text, char* key_code, char* key_number,
-              char* pointer_position);
-void fdsetkey(char* key_code, char* extended_flag, char* key_number);
-void fdtestposition(char* position, char* form, char* pointer_position,
-                    char* name, char* cursor_place, char* type);
-void fdbutdown(char* position, char* form, char* name);
-void fdshowrest(char* position, char* form);
-void fdhidescreen();
-void fdshowscreen();
-void fdclearkey();
-void fdgetscreen(char* screen);
-void fdputscreen(char* screen);
-void fdstartenv();
-void fdreadenv(char* entry);
-void fdend();
+// One call per operation of forms/forms_operations.h, with its arguments
+// after the status: lib::fdshowform(position, form), lib::fdend(), ...
+#define BLZ_DIALOG_CALL(name, params, args) void name params;
+BLZ_FORMS_OPERATIONS(BLZ_DIALOG_CALL)
+#undef BLZ_DIALOG_CALL
 
 }  // namespace blz::dialog::lib
 

@@ -81,7 +81,7 @@ class DialogTest : public ::testing::Test {
     setenv("BLZ_MASK_LIBRARY", BLZ_TEST_MASK_LIBRARY, 1);
     forms_ = std::make_unique<WatchedForms>();
     forms::use_forms(forms_.get());
-    // The system clock: the dialog's pauses are busy waits on it.
+    // The system clock: the dialog's pauses wait on it in real time.
   }
   void TearDown() override {
     directory::close_bank_file_quietly();

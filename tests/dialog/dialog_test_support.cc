@@ -21,10 +21,9 @@ std::vector<std::string> RecordingForms::messages() const {
 }
 
 int RecordingForms::fdputvalue(char* s, char* f, char* v) {
-  calls.push_back("fdputvalue");
   if (f == dialog::dialog().message_form.data())
     message_puts.emplace_back(v, 80);
-  return in_.fdputvalue(s, f, v);
+  return CallLog::fdputvalue(s, f, v);
 }
 
 std::string mask_record(std::string_view name, std::string_view form) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "dialog/zones.h"
 #include "forms/forms_access.h"
 #include "forms/forms_library.h"
+#include "forms/forms_wrapper.h"
 #include "masks/forms_startup.h"
 #include "masks/mask_fields.h"
 #include "platform/formslib/scripted_forms.h"
@@ -25,12 +27,38 @@
 
 namespace blz::testing_support {
 
-// Forwards every call to `inner` and records what the dialog layer asked.
-class RecordingForms : public forms::FormsLibrary {
+// Forwards every call to `inner` and keeps the names of the calls in order.
+class CallLog : public forms::FormsWrapper {
  public:
-  explicit RecordingForms(forms::FormsLibrary& inner) : in_(inner) {}
+  using FormsWrapper::FormsWrapper;
 
-  std::vector<std::string> calls;         // entry names in call order
+  std::vector<std::string> calls;  // entry names in call order
+
+  int count(std::string_view name) const {
+    int n = 0;
+    for (const auto& c : calls) n += c == name;
+    return n;
+  }
+
+#define BLZ_LOG_CALL(name, params, args)                 \
+  int name(BLZ_FORMS_PARAMETERS params) override {       \
+    calls.push_back(#name);                              \
+    return FormsWrapper::name(BLZ_FORMS_ARGUMENTS args); \
+  }
+  BLZ_FORMS_OPERATIONS(BLZ_LOG_CALL)
+#undef BLZ_LOG_CALL
+
+  void fdexp() override {
+    calls.push_back("fdexp");
+    FormsWrapper::fdexp();
+  }
+};
+
+// The call log, and what the dialog layer asked for in some of the calls.
+class RecordingForms : public CallLog {
+ public:
+  using CallLog::CallLog;
+
   std::vector<std::string> modes;         // formdlg modes
   std::vector<std::string> keys_set;      // "code flag number"
   std::vector<std::string> message_puts;  // values put into the message form
@@ -39,117 +67,28 @@ class RecordingForms : public forms::FormsLibrary {
   std::function<std::string()> screen_line25;
   std::function<std::string()> screen_text;
 
-  int count(std::string_view name) const {
-    int n = 0;
-    for (const auto& c : calls) n += c == name;
-    return n;
-  }
   // Texts shown in "tmline"/"tmsend" (trailing spaces cut, blanks left out).
   std::vector<std::string> messages() const;
 
   int formdlg(char* s, char* m) override {
-    calls.push_back("formdlg");
     modes.emplace_back(m, 4);
-    return in_.formdlg(s, m);
-  }
-  int fdfindstart(char* s) override {
-    calls.push_back("fdfindstart");
-    return in_.fdfindstart(s);
-  }
-  int fdfindnext(char* s, char* p, char* f, char* n, char* t) override {
-    calls.push_back("fdfindnext");
-    return in_.fdfindnext(s, p, f, n, t);
+    return CallLog::formdlg(s, m);
   }
   int fdputvalue(char* s, char* f, char* v) override;
-  int fdgetvalue(char* s, char* f, char* v) override {
-    calls.push_back("fdgetvalue");
-    return in_.fdgetvalue(s, f, v);
-  }
-  int fdshowfield(char* s, char* f) override {
-    calls.push_back("fdshowfield");
-    return in_.fdshowfield(s, f);
-  }
-  int fdsetcolor(char* s, char* c) override {
-    calls.push_back("fdsetcolor");
-    return in_.fdsetcolor(s, c);
-  }
-  int fdgetcolor(char* s, char* c) override {
-    calls.push_back("fdgetcolor");
-    return in_.fdgetcolor(s, c);
-  }
-  int fdshowform(char* s, char* p, char* f) override {
-    calls.push_back("fdshowform");
-    return in_.fdshowform(s, p, f);
-  }
   int fduserentry(char* s, char* w, char* p, char* f, char* n, char* k,
                   char* pp, char* c, char* t) override {
-    calls.push_back("fduserentry");
     if (screen_line25) entry_lines.push_back(screen_line25());
-    return in_.fduserentry(s, w, p, f, n, k, pp, c, t);
+    return CallLog::fduserentry(s, w, p, f, n, k, pp, c, t);
   }
   int fdgetkey(char* s, char* w, char* t, char* c, char* k, char* p) override {
-    calls.push_back("fdgetkey");
     if (screen_text) key_wait_screens.push_back(screen_text());
-    return in_.fdgetkey(s, w, t, c, k, p);
+    return CallLog::fdgetkey(s, w, t, c, k, p);
   }
   int fdsetkey(char* s, char* c, char* e, char* k) override {
-    calls.push_back("fdsetkey");
     keys_set.push_back(std::string(c, 3) + " " + e[0] + " " +
                        std::string(k, 3));
-    return in_.fdsetkey(s, c, e, k);
+    return CallLog::fdsetkey(s, c, e, k);
   }
-  int fdtestposition(char* s, char* p, char* f, char* pp, char* n, char* c,
-                     char* t) override {
-    calls.push_back("fdtestposition");
-    return in_.fdtestposition(s, p, f, pp, n, c, t);
-  }
-  int fdbutdown(char* s, char* p, char* f, char* n) override {
-    calls.push_back("fdbutdown");
-    return in_.fdbutdown(s, p, f, n);
-  }
-  int fdshowrest(char* s, char* p, char* f) override {
-    calls.push_back("fdshowrest");
-    return in_.fdshowrest(s, p, f);
-  }
-  int fdhidescreen(char* s) override {
-    calls.push_back("fdhidescreen");
-    return in_.fdhidescreen(s);
-  }
-  int fdshowscreen(char* s) override {
-    calls.push_back("fdshowscreen");
-    return in_.fdshowscreen(s);
-  }
-  int fdclearkey(char* s) override {
-    calls.push_back("fdclearkey");
-    return in_.fdclearkey(s);
-  }
-  int fdgetscreen(char* s, char* sc) override {
-    calls.push_back("fdgetscreen");
-    return in_.fdgetscreen(s, sc);
-  }
-  int fdputscreen(char* s, char* sc) override {
-    calls.push_back("fdputscreen");
-    return in_.fdputscreen(s, sc);
-  }
-  int fdstartenv(char* s) override {
-    calls.push_back("fdstartenv");
-    return in_.fdstartenv(s);
-  }
-  int fdreadenv(char* s, char* e) override {
-    calls.push_back("fdreadenv");
-    return in_.fdreadenv(s, e);
-  }
-  int fdend(char* s) override {
-    calls.push_back("fdend");
-    return in_.fdend(s);
-  }
-  void fdexp() override {
-    calls.push_back("fdexp");
-    in_.fdexp();
-  }
-
- private:
-  forms::FormsLibrary& in_;
 };
 
 // A form in the layout of forms/form_format.h.
@@ -196,7 +135,7 @@ std::string mask_record(std::string_view name, std::string_view form);
 std::string make_temp_folder();
 
 // Reads the scripted clock, and moves it on by one hundredth at every
-// read so that the busy pauses end.
+// read so that loops that only read it end; naps move it on as well.
 class TickingClock : public dialog::Clock {
  public:
   explicit TickingClock(formslib::ScriptClock& c) : c_(c) {}
@@ -205,6 +144,7 @@ class TickingClock : public dialog::Clock {
     c_.advance(1);
     return now;
   }
+  void nap(std::chrono::microseconds duration) override { c_.nap(duration); }
 
  private:
   formslib::ScriptClock& c_;

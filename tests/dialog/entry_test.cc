@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+
+#include "dialog/clock.h"
 #include "dialog/dialog_fields.h"
 #include "dialog/help.h"
 #include "dialog/keys.h"
@@ -163,6 +169,43 @@ TEST_F(DialogTest, AwaitSecondClickRunsTheWholeIntervalAcrossMidnight) {
   forms.click(1, 1).release(1, 1);
   await_second_click();
   EXPECT_EQ(shared().event_kind.view(), "04");
+}
+
+// Moves on only when napped on, so a wait that spins on it never ends: it
+// throws after too many readings instead.
+class NapOnlyClock : public Clock {
+ public:
+  std::int64_t clock_time() override {
+    if (++readings > 10'000) throw std::runtime_error("the wait spins");
+    return (kNoon + napped_us / 10'000) % kHundredthsPerDay;
+  }
+  void nap(std::chrono::microseconds d) override { napped_us += d.count(); }
+
+  static constexpr std::int64_t kNoon = 4'320'000;
+  std::int64_t napped_us = 0;
+  int readings = 0;
+};
+
+TEST_F(DialogTest, PauseAndDoubleClickWaitNapUntilTheirEndingReading) {
+  start_twin();
+  struct WaitCase {
+    const char* what;
+    std::function<void()> wait;
+    std::int64_t length;
+  };
+  const WaitCase cases[] = {
+      {"pause", [] { pause_hundredths(5); }, 5},
+      {"double-click wait", [] { await_second_click(); }, kDoubleClickInterval},
+  };
+  for (const WaitCase& c : cases) {
+    NapOnlyClock nap_clock;
+    set_clock(&nap_clock);
+    c.wait();
+    set_clock(&ticking);
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(nap_clock.napped_us / 10'000, c.length + 1);
+    EXPECT_LE(nap_clock.readings, c.length + 12);
+  }
 }
 
 TEST_F(DialogTest, ReleaseKeepsTheCursorPlaceForTheNextEntry) {

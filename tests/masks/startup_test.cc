@@ -70,7 +70,7 @@ TEST_F(StartupTest, OwnStartDefinesTheKeysAndOpensTheLibrary) {
   EXPECT_EQ(rec.keys_set[56], "129 j 322");  // Alt+0
   EXPECT_EQ(rec.keys_set[57], "104 j 301");  // Alt+F1
   EXPECT_EQ(rec.keys_set[68], "140 j 312");  // Alt+F12
-  EXPECT_EQ(forms.defined_key(27, false), 256);
+  EXPECT_EQ(forms.defined_number(27, false), 256);
   EXPECT_EQ(shared().action_code.view(), "57");
   EXPECT_EQ(shared().current_zone.view(), "01");
   EXPECT_EQ(library_status().view(), "00");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "forms/form_format.h"
+#include "platform/formslib/entry_field.h"
 #include "platform/formslib/form_painter.h"
 #include "platform/formslib/statuses.h"
 #include "shared/digits.h"
@@ -529,93 +530,76 @@ int Engine::fduserentry(char* status, char* wait_mode, char* position,
   store_digits(key_number, 3, 0);
   store_digits(pointer_position, 4, 0);
 
-  char* value = form + e.text_offset;
-  const int width = e.width;
-  const int r = row + e.row - 1, c0 = column + e.column - 1;
-  int place = all_digits(cursor_place, 2)
-                  ? static_cast<int>(digits_value(cursor_place, 2))
-                  : 1;
-  place = std::clamp(place, 1, width);
+  EntryField field;
+  field.value = form + e.text_offset;
+  field.width = e.width;
+  field.row = row + e.row - 1;
+  field.column = column + e.column - 1;
+  const int place = all_digits(cursor_place, 2)
+                        ? static_cast<int>(digits_value(cursor_place, 2))
+                        : 1;
+  field.place = std::clamp(place, 1, field.width);
 
-  auto redraw = [&] {
-    for (int i = 0; i < width; ++i)
-      screen_.put(r, c0 + i, static_cast<unsigned char>(value[i]),
-                  screen_.at(r, c0 + i).attribute);
-    cursor_ = Cursor{true, r, c0 + place - 1};
-    dirty_ = true;
-  };
-  auto finish = [&](const char* result) {
-    cursor_.visible = false;
-    dirty_ = true;
-    store_digits(cursor_place, 2, place);
-    set_status(status, result);
-    return 0;
-  };
-  auto last_used = [&] {  // columns up to the last non-space byte
-    int n = width;
-    while (n > 0 && value[n - 1] == ' ') --n;
-    return n;
-  };
+  const char* result = run_entry(field, key_number, pointer_position);
+  cursor_.visible = false;
+  dirty_ = true;
+  store_digits(cursor_place, 2, field.place);
+  set_status(status, result);
+  return 0;
+}
 
-  redraw();
+const char* Engine::run_entry(EntryField& field, char* key_number,
+                              char* pointer_position) {
+  show_entry(field);
   for (;;) {
     InputEvent ev;
     WaitResult w = take_event(ev, true);
-    if (w == WaitResult::kClosed) return finish(wait_failure());
+    if (w == WaitResult::kClosed) return wait_failure();
     if (w != WaitResult::kEvent) continue;
     if (is_pointer(ev)) {
       write_position(pointer_position, ev.row, ev.column);
-      return finish(pointer_status(ev));
+      return pointer_status(ev);
     }
-    if (ev.kind == InputEvent::Kind::kRefused) {
-      terminal_->beep();
-      continue;
-    }
-    if (ev.kind == InputEvent::Kind::kCharacter) {
-      char* at = value + place - 1;
-      if (insert_mode_) {
-        if (value[width - 1] != ' ') {  // nothing may fall off the end
-          terminal_->beep();
-          continue;
-        }
-        std::memmove(at + 1, at, static_cast<std::size_t>(width - place));
-      }
-      *at = static_cast<char>(ev.byte);
-      if (place < width) ++place;
-      redraw();
-      continue;
-    }
-    if (ev.kind != InputEvent::Kind::kKey) continue;
-    if (int number = key_number_of(ev)) {
-      store_digits(key_number, 3, reported_number(number));
-      return finish(kOk);
-    }
-    if (ev.key.modifiers != 0) continue;  // undefined keys are ignored
-    switch (ev.key.id) {
-      case KeyId::kEnter: return finish(kOk);
-      case KeyId::kLeft:
-        if (place > 1) --place;
-        break;
-      case KeyId::kRight:
-        if (place < width) ++place;
-        break;
-      case KeyId::kHome: place = 1; break;
-      case KeyId::kEnd: place = std::min(last_used() + 1, width); break;
-      case KeyId::kInsert: insert_mode_ = !insert_mode_; break;
-      case KeyId::kBackspace:
-        if (place == 1) break;
-        --place;
-        [[fallthrough]];
-      case KeyId::kDelete: {
-        char* at = value + place - 1;
-        std::memmove(at, at + 1, static_cast<std::size_t>(width - place));
-        value[width - 1] = ' ';
-        break;
-      }
-      default: continue;
-    }
-    redraw();
+    if (const char* end = entry_event(field, ev, key_number)) return end;
   }
+}
+
+const char* Engine::entry_event(EntryField& field, const InputEvent& ev,
+                                char* key_number) {
+  switch (ev.kind) {
+    case InputEvent::Kind::kRefused: terminal_->beep(); return nullptr;
+    case InputEvent::Kind::kCharacter:
+      if (!field.type(ev.byte, insert_mode_)) {
+        terminal_->beep();
+        return nullptr;
+      }
+      break;
+    case InputEvent::Kind::kKey:
+      if (int number = key_number_of(ev)) {
+        store_digits(key_number, 3, reported_number(number));
+        return kOk;
+      }
+      if (ev.key.modifiers != 0) return nullptr;  // undefined keys: ignored
+      if (ev.key.id == KeyId::kEnter) return kOk;
+      if (ev.key.id == KeyId::kInsert)
+        insert_mode_ = !insert_mode_;
+      else if (!field.edit(ev.key.id))
+        return nullptr;
+      break;
+    default: return nullptr;
+  }
+  show_entry(field);
+  return nullptr;
+}
+
+void Engine::show_entry(const EntryField& field) {
+  for (int i = 0; i < field.width; ++i) {
+    const int c = field.column + i;
+    screen_.put(field.row, c, static_cast<unsigned char>(field.value[i]),
+                screen_.at(field.row, c).attribute);
+  }
+  cursor_ = Cursor{true, field.row, field.column + field.place - 1};
+  dirty_ = true;
 }
 
 // --- environment ---------------------------------------------------------

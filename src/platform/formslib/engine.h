@@ -26,6 +26,8 @@
 
 namespace blz::formslib {
 
+struct EntryField;
+
 class Engine : public forms::FormsLibrary {
  public:
   // Makes the terminal when the library starts; nullptr when it cannot.
@@ -39,36 +41,11 @@ class Engine : public forms::FormsLibrary {
 
   static std::vector<std::string> process_environment();
 
-  int formdlg(char* status, char* mode) override;
-  int fdfindstart(char* status) override;
-  int fdfindnext(char* status, char* position, char* form, char* name,
-                 char* type) override;
-  int fdputvalue(char* status, char* form, char* value) override;
-  int fdgetvalue(char* status, char* form, char* value) override;
-  int fdshowfield(char* status, char* form) override;
-  int fdsetcolor(char* status, char* colour) override;
-  int fdgetcolor(char* status, char* colour) override;
-  int fdshowform(char* status, char* position, char* form) override;
-  int fduserentry(char* status, char* wait_mode, char* position, char* form,
-                  char* name, char* key_number, char* pointer_position,
-                  char* cursor_place, char* type) override;
-  int fdgetkey(char* status, char* wait_mode, char* text, char* key_code,
-               char* key_number, char* pointer_position) override;
-  int fdsetkey(char* status, char* key_code, char* extended_flag,
-               char* key_number) override;
-  int fdtestposition(char* status, char* position, char* form,
-                     char* pointer_position, char* name, char* cursor_place,
-                     char* type) override;
-  int fdbutdown(char* status, char* position, char* form, char* name) override;
-  int fdshowrest(char* status, char* position, char* form) override;
-  int fdhidescreen(char* status) override;
-  int fdshowscreen(char* status) override;
-  int fdclearkey(char* status) override;
-  int fdgetscreen(char* status, char* screen) override;
-  int fdputscreen(char* status, char* screen) override;
-  int fdstartenv(char* status) override;
-  int fdreadenv(char* status, char* entry) override;
-  int fdend(char* status) override;
+  // The operations of forms/forms_operations.h; contracts in formdlg.h.
+#define BLZ_ENGINE_OPERATION(name, params, args) \
+  int name(BLZ_FORMS_PARAMETERS params) override;
+  BLZ_FORMS_OPERATIONS(BLZ_ENGINE_OPERATION)
+#undef BLZ_ENGINE_OPERATION
   void fdexp() override;
 
   // For tests and the scripted twin.
@@ -106,6 +83,17 @@ class Engine : public forms::FormsLibrary {
   // before it waits). `wait` false: only what is pending.
   WaitResult take_event(InputEvent& e, bool wait);
   int key_number_of(const InputEvent& e) const;
+  // The event loop of an fduserentry in `field` until a defined key, Enter
+  // or a pointer event ends it: the status it ends with (key_number and
+  // pointer_position filled as fduserentry reports them).
+  const char* run_entry(EntryField& field, char* key_number,
+                        char* pointer_position);
+  // One event of an entry other than a pointer event: the status that ends
+  // the entry, or null while it goes on.
+  const char* entry_event(EntryField& field, const InputEvent& event,
+                          char* key_number);
+  // Puts the field's value on the screen with the cursor at its place.
+  void show_entry(const EntryField& field);
   const char* wait_failure() const;
 
   TerminalFactory factory_;

@@ -4,6 +4,9 @@
 #include "forms/formdlg.h"
 #pragma GCC visibility pop
 
+#include <type_traits>
+
+#include "forms/forms_operations.h"
 #include "platform/formslib/curses_terminal.h"
 #include "platform/formslib/engine.h"
 
@@ -26,53 +29,25 @@ __attribute__((destructor)) void give_terminal_back() {
 
 }  // namespace
 
+// formdlg.h declares each entry of the list (so that it is exported), with
+// the list's parameters.
+#define BLZ_FORMDLG_DECLARED(name, params, args)                          \
+  static_assert(                                                          \
+      std::is_same_v<decltype(::name), int(BLZ_FORMS_PARAMETERS params)>, \
+      #name " differs between formdlg.h and the operations");
+BLZ_FORMS_OPERATIONS(BLZ_FORMDLG_DECLARED)
+#undef BLZ_FORMDLG_DECLARED
+static_assert(std::is_same_v<decltype(::fdexp), void()>);
+
 extern "C" {
 
-int formdlg(char* s, char* m) { return engine().formdlg(s, m); }
-int fdfindstart(char* s) { return engine().fdfindstart(s); }
-int fdfindnext(char* s, char* p, char* f, char* n, char* t) {
-  return engine().fdfindnext(s, p, f, n, t);
-}
-int fdputvalue(char* s, char* f, char* v) {
-  return engine().fdputvalue(s, f, v);
-}
-int fdgetvalue(char* s, char* f, char* v) {
-  return engine().fdgetvalue(s, f, v);
-}
-int fdshowfield(char* s, char* f) { return engine().fdshowfield(s, f); }
-int fdsetcolor(char* s, char* c) { return engine().fdsetcolor(s, c); }
-int fdgetcolor(char* s, char* c) { return engine().fdgetcolor(s, c); }
-int fdshowform(char* s, char* p, char* f) {
-  return engine().fdshowform(s, p, f);
-}
-int fduserentry(char* s, char* w, char* p, char* f, char* n, char* k, char* pp,
-                char* c, char* t) {
-  return engine().fduserentry(s, w, p, f, n, k, pp, c, t);
-}
-int fdgetkey(char* s, char* w, char* t, char* c, char* k, char* p) {
-  return engine().fdgetkey(s, w, t, c, k, p);
-}
-int fdsetkey(char* s, char* c, char* e, char* n) {
-  return engine().fdsetkey(s, c, e, n);
-}
-int fdtestposition(char* s, char* p, char* f, char* pp, char* n, char* c,
-                   char* t) {
-  return engine().fdtestposition(s, p, f, pp, n, c, t);
-}
-int fdbutdown(char* s, char* p, char* f, char* n) {
-  return engine().fdbutdown(s, p, f, n);
-}
-int fdshowrest(char* s, char* p, char* f) {
-  return engine().fdshowrest(s, p, f);
-}
-int fdhidescreen(char* s) { return engine().fdhidescreen(s); }
-int fdshowscreen(char* s) { return engine().fdshowscreen(s); }
-int fdclearkey(char* s) { return engine().fdclearkey(s); }
-int fdgetscreen(char* s, char* sc) { return engine().fdgetscreen(s, sc); }
-int fdputscreen(char* s, char* sc) { return engine().fdputscreen(s, sc); }
-int fdstartenv(char* s) { return engine().fdstartenv(s); }
-int fdreadenv(char* s, char* e) { return engine().fdreadenv(s, e); }
-int fdend(char* s) { return engine().fdend(s); }
+#define BLZ_FORMDLG_ENTRY(name, params, args)       \
+  int name(BLZ_FORMS_PARAMETERS params) {           \
+    return engine().name(BLZ_FORMS_ARGUMENTS args); \
+  }
+BLZ_FORMS_OPERATIONS(BLZ_FORMDLG_ENTRY)
+#undef BLZ_FORMDLG_ENTRY
+
 // Async-signal-safe: no allocation, no curses, only write and tcsetattr.
 void fdexp(void) { blz::formslib::restore_terminal_now(); }
 

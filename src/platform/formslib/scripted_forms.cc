@@ -5,7 +5,6 @@
 #include <deque>
 #include <stdexcept>
 
-#include "platform/formslib/engine.h"
 #include "platform/formslib/statuses.h"
 #include "shared/cp437.h"
 
@@ -72,14 +71,16 @@ class ScriptedTerminal : public Terminal {
 
 }  // namespace
 
-ScriptedForms::ScriptedForms() : state_(std::make_shared<ScriptState>()) {
-  auto state = state_;
-  engine_ = std::make_unique<Engine>(
-      [state]() -> std::unique_ptr<Terminal> {
-        return std::make_unique<ScriptedTerminal>(state);
-      },
-      [state] { return state->environment; });
-}
+ScriptedForms::ScriptedForms()
+    : ScriptedForms(std::make_shared<ScriptState>()) {}
+
+ScriptedForms::ScriptedForms(std::shared_ptr<ScriptState> state)
+    : Engine(
+          [state]() -> std::unique_ptr<Terminal> {
+            return std::make_unique<ScriptedTerminal>(state);
+          },
+          [state] { return state->environment; }),
+      state_(std::move(state)) {}
 
 ScriptedForms::~ScriptedForms() = default;
 
@@ -144,33 +145,24 @@ ScriptedForms& ScriptedForms::pause(int hundredths) {
 
 std::size_t ScriptedForms::pending() const { return state_->items.size(); }
 
-// --- reading -----------------------------------------------------------------
+// --- reading ---------------------------------------------------------------
 
 std::string ScriptedForms::line(int row) const {
-  return engine_->screen().line_utf8(row);
+  return screen().line_utf8(row);
 }
-std::string ScriptedForms::screen_text() const {
-  return engine_->screen().text_utf8();
-}
+std::string ScriptedForms::screen_text() const { return screen().text_utf8(); }
 unsigned char ScriptedForms::byte_at(int row, int column) const {
-  return engine_->screen().at(row, column).byte;
+  return screen().at(row, column).byte;
 }
 unsigned char ScriptedForms::attribute_at(int row, int column) const {
-  return engine_->screen().at(row, column).attribute;
+  return screen().at(row, column).attribute;
 }
-const Screen& ScriptedForms::screen() const { return engine_->screen(); }
 int ScriptedForms::beeps() const { return state_->beeps; }
-bool ScriptedForms::started() const { return engine_->started(); }
-std::string ScriptedForms::mode() const { return engine_->mode(); }
-int ScriptedForms::defined_key(int code, bool extended) const {
-  return engine_->defined_number(code, extended);
-}
 int ScriptedForms::presents() const { return state_->presents; }
 ScriptClock& ScriptedForms::clock() { return state_->clock; }
 void ScriptedForms::set_environment(std::vector<std::string> entries) {
   state_->environment = std::move(entries);
 }
-Engine& ScriptedForms::engine() { return *engine_; }
 
 int ScriptedForms::exhausted_check(const char* status) {
   if (std::memcmp(status, kScriptExhausted, 2) != 0) {
@@ -181,70 +173,20 @@ int ScriptedForms::exhausted_check(const char* status) {
   return 0;
 }
 
-// --- forwarding ------------------------------------------------------------
+// --- the waits -------------------------------------------------------------
 
-int ScriptedForms::formdlg(char* s, char* m) { return engine_->formdlg(s, m); }
-int ScriptedForms::fdfindstart(char* s) { return engine_->fdfindstart(s); }
-int ScriptedForms::fdfindnext(char* s, char* p, char* f, char* n, char* t) {
-  return engine_->fdfindnext(s, p, f, n, t);
-}
-int ScriptedForms::fdputvalue(char* s, char* f, char* v) {
-  return engine_->fdputvalue(s, f, v);
-}
-int ScriptedForms::fdgetvalue(char* s, char* f, char* v) {
-  return engine_->fdgetvalue(s, f, v);
-}
-int ScriptedForms::fdshowfield(char* s, char* f) {
-  return engine_->fdshowfield(s, f);
-}
-int ScriptedForms::fdsetcolor(char* s, char* c) {
-  return engine_->fdsetcolor(s, c);
-}
-int ScriptedForms::fdgetcolor(char* s, char* c) {
-  return engine_->fdgetcolor(s, c);
-}
-int ScriptedForms::fdshowform(char* s, char* p, char* f) {
-  return engine_->fdshowform(s, p, f);
-}
 int ScriptedForms::fduserentry(char* s, char* w, char* p, char* f, char* n,
                                char* k, char* pp, char* c, char* t) {
   state_->clock.waited();
-  engine_->fduserentry(s, w, p, f, n, k, pp, c, t);
+  Engine::fduserentry(s, w, p, f, n, k, pp, c, t);
   return exhausted_check(s);
 }
+
 int ScriptedForms::fdgetkey(char* s, char* w, char* t, char* c, char* k,
                             char* p) {
   state_->clock.waited();
-  engine_->fdgetkey(s, w, t, c, k, p);
+  Engine::fdgetkey(s, w, t, c, k, p);
   return exhausted_check(s);
 }
-int ScriptedForms::fdsetkey(char* s, char* c, char* e, char* n) {
-  return engine_->fdsetkey(s, c, e, n);
-}
-int ScriptedForms::fdtestposition(char* s, char* p, char* f, char* pp, char* n,
-                                  char* c, char* t) {
-  return engine_->fdtestposition(s, p, f, pp, n, c, t);
-}
-int ScriptedForms::fdbutdown(char* s, char* p, char* f, char* n) {
-  return engine_->fdbutdown(s, p, f, n);
-}
-int ScriptedForms::fdshowrest(char* s, char* p, char* f) {
-  return engine_->fdshowrest(s, p, f);
-}
-int ScriptedForms::fdhidescreen(char* s) { return engine_->fdhidescreen(s); }
-int ScriptedForms::fdshowscreen(char* s) { return engine_->fdshowscreen(s); }
-int ScriptedForms::fdclearkey(char* s) { return engine_->fdclearkey(s); }
-int ScriptedForms::fdgetscreen(char* s, char* sc) {
-  return engine_->fdgetscreen(s, sc);
-}
-int ScriptedForms::fdputscreen(char* s, char* sc) {
-  return engine_->fdputscreen(s, sc);
-}
-int ScriptedForms::fdstartenv(char* s) { return engine_->fdstartenv(s); }
-int ScriptedForms::fdreadenv(char* s, char* e) {
-  return engine_->fdreadenv(s, e);
-}
-int ScriptedForms::fdend(char* s) { return engine_->fdend(s); }
-void ScriptedForms::fdexp() { engine_->fdexp(); }
 
 }  // namespace blz::formslib

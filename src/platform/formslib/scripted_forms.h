@@ -1,8 +1,8 @@
 // The forms library's scripted twin for tests.
 //
-// The same engine as formdlg.so, but no terminal: its events come from a
-// script written before (or between) the calls, and its screen can be read
-// as text. Use it wherever the dialog layer or the program needs a
+// The engine of formdlg.so on a scripted terminal and clock: its events come
+// from a script written before (or between) the calls, and its screen can be
+// read as text. Use it wherever the dialog layer or the program needs a
 // forms::FormsLibrary in a test:
 //
 //   ScriptedForms forms;
@@ -16,18 +16,20 @@
 //
 // When the script has run out:
 //   - fdgetkey with wait mode "0001" answers "00" with all codes "000" and
-//     moves the clock on by one hundredth (so busy waits on it end);
+//     moves the clock on by one hundredth (so polling loops on it end);
 //   - a waiting fdgetkey or fduserentry answers "30" (kScriptExhausted), so
 //     a faulty test ends instead of hanging; after 1000 such answers in a
 //     row the twin throws ScriptExhausted, for callers that loop on "30".
 //
-// The clock: clock() is a dialog::Clock the test may install with
-// dialog::set_clock(&forms.clock()). pause(n) moves it on by n hundredths
-// when the script reaches it: a polling fdgetkey then sees nothing pending
-// for that call; a waiting call goes on to the next event.
+// The clock: clock() is a runtime::Clock the test may install with
+// runtime::set_clock(&forms.clock()) (dialog::set_clock is the same). pause(n)
+// moves it on by n hundredths when the script reaches it: a polling fdgetkey
+// then sees nothing pending for that call; a waiting call goes on to the next
+// event.
 #ifndef BLZ_PLATFORM_FORMSLIB_SCRIPTED_FORMS_H_
 #define BLZ_PLATFORM_FORMSLIB_SCRIPTED_FORMS_H_
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -35,13 +37,11 @@
 #include <string_view>
 #include <vector>
 
-#include "dialog/clock.h"
-#include "forms/forms_library.h"
+#include "platform/formslib/engine.h"
+#include "platform/runtime/clock.h"
 
 namespace blz::formslib {
 
-class Engine;
-class Screen;
 struct ScriptState;
 
 struct ScriptExhausted : std::runtime_error {
@@ -50,18 +50,25 @@ struct ScriptExhausted : std::runtime_error {
 };
 
 // The fake time of day, in hundredths of a second since midnight. Time
-// moves only through the script (pauses, polls), except that a second
-// reading with no key wait in between moves it on by one hundredth: a busy
-// pause on the clock must end, as it does on a real clock.
-class ScriptClock : public dialog::Clock {
+// moves only through the script (pauses, polls) and naps, which move it on
+// instead of sleeping; besides, a second reading with no key wait or nap in
+// between moves it on by one hundredth: a loop that only reads the clock
+// must end, as it does on a real clock.
+class ScriptClock : public runtime::Clock {
  public:
   std::int64_t clock_time() override {
     if (read_since_wait_) advance(1);
     read_since_wait_ = true;
     return now_;
   }
+  void nap(std::chrono::microseconds duration) override {
+    napped_us_ += duration.count();
+    advance(napped_us_ / 10'000);
+    napped_us_ %= 10'000;
+    read_since_wait_ = false;
+  }
   void set(std::int64_t hundredths) {
-    now_ = hundredths % dialog::kHundredthsPerDay;
+    now_ = hundredths % runtime::kHundredthsPerDay;
   }
   void advance(std::int64_t hundredths) { set(now_ + hundredths); }
   // Called by every key wait of the scripted library.
@@ -69,10 +76,13 @@ class ScriptClock : public dialog::Clock {
 
  private:
   std::int64_t now_ = 12 * 360000;  // noon
+  std::int64_t napped_us_ = 0;      // naps of less than a hundredth so far
   bool read_since_wait_ = false;
 };
 
-class ScriptedForms : public forms::FormsLibrary {
+// Only fdgetkey and fduserentry differ from the engine: they mark the clock
+// as waited on and count the answers "30" in a row.
+class ScriptedForms : public Engine {
  public:
   ScriptedForms();
   ~ScriptedForms() override;
@@ -99,20 +109,14 @@ class ScriptedForms : public forms::FormsLibrary {
   // Events not taken yet (pauses included).
   std::size_t pending() const;
 
-  // --- what the tests read ---
+  // --- what the tests read (and the engine's screen(), mode(), ...) ---
   // Row 1-25 as 80 characters of UTF-8; the screen as 25 lines.
   std::string line(int row) const;
   std::string screen_text() const;
   unsigned char byte_at(int row, int column) const;
   unsigned char attribute_at(int row, int column) const;
-  const Screen& screen() const;
   // Beeps so far (characters refused, no room to insert).
   int beeps() const;
-  bool started() const;
-  // The mode given to the last formdlg call.
-  std::string mode() const;
-  // The key number defined for a PC key code ("059", 'j'), 0 when none.
-  int defined_key(int code, bool extended) const;
   // How often the screen was put on the (scripted) terminal.
   int presents() const;
   ScriptClock& clock();
@@ -121,47 +125,19 @@ class ScriptedForms : public forms::FormsLibrary {
   // called, none.
   void set_environment(std::vector<std::string> entries);
 
-  Engine& engine();
-
-  // --- forms::FormsLibrary ---
-  int formdlg(char* status, char* mode) override;
-  int fdfindstart(char* status) override;
-  int fdfindnext(char* status, char* position, char* form, char* name,
-                 char* type) override;
-  int fdputvalue(char* status, char* form, char* value) override;
-  int fdgetvalue(char* status, char* form, char* value) override;
-  int fdshowfield(char* status, char* form) override;
-  int fdsetcolor(char* status, char* colour) override;
-  int fdgetcolor(char* status, char* colour) override;
-  int fdshowform(char* status, char* position, char* form) override;
+  // --- the two waits that differ from the engine's ---
   int fduserentry(char* status, char* wait_mode, char* position, char* form,
                   char* name, char* key_number, char* pointer_position,
                   char* cursor_place, char* type) override;
   int fdgetkey(char* status, char* wait_mode, char* text, char* key_code,
                char* key_number, char* pointer_position) override;
-  int fdsetkey(char* status, char* key_code, char* extended_flag,
-               char* key_number) override;
-  int fdtestposition(char* status, char* position, char* form,
-                     char* pointer_position, char* name, char* cursor_place,
-                     char* type) override;
-  int fdbutdown(char* status, char* position, char* form, char* name) override;
-  int fdshowrest(char* status, char* position, char* form) override;
-  int fdhidescreen(char* status) override;
-  int fdshowscreen(char* status) override;
-  int fdclearkey(char* status) override;
-  int fdgetscreen(char* status, char* screen) override;
-  int fdputscreen(char* status, char* screen) override;
-  int fdstartenv(char* status) override;
-  int fdreadenv(char* status, char* entry) override;
-  int fdend(char* status) override;
-  void fdexp() override;
 
  private:
+  explicit ScriptedForms(std::shared_ptr<ScriptState> state);
   // Counts answers "30" in a row and throws after too many.
   int exhausted_check(const char* status);
 
   std::shared_ptr<ScriptState> state_;
-  std::unique_ptr<Engine> engine_;
 };
 
 }  // namespace blz::formslib

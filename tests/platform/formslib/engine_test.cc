@@ -346,7 +346,7 @@ TEST_F(EngineTest, ScreenSaveRestoreAndHiddenShowings) {
 TEST_F(EngineTest, BurstsOfShowingsAreThrottledButTheLastIsShownBeforeAWait) {
   std::string form = FormBuilder(1, 10).text(1, 1, "F300", "", 1).buffer();
   ASSERT_TRUE(find(form, "0101", "F300"));
-  forms.engine().set_throttle_us(3'600'000'000);  // only forced showings
+  forms.set_throttle_us(3'600'000'000);  // only forced showings
   char value[81];
   assign_text(value, 80, "");
   const int before = forms.presents();
@@ -383,8 +383,8 @@ TEST_F(EngineTest, EnvironmentEntriesOneByOne) {
 TEST_F(EngineTest, SixtyNineKeysAreKeptByCodeAndFlag) {
   define("072", 'j', "258");
   define("072", 'n', "300");  // the character "H" is another key
-  EXPECT_EQ(forms.defined_key(72, true), 258);
-  EXPECT_EQ(forms.defined_key(72, false), 300);
+  EXPECT_EQ(forms.defined_number(72, true), 258);
+  EXPECT_EQ(forms.defined_number(72, false), 300);
   char c[] = "07x", f[] = "j", n[] = "258";
   forms.fdsetkey(st, c, f, n);
   EXPECT_EQ(status_of(st), kBadArgument);

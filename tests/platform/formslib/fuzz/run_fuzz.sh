@@ -13,7 +13,7 @@ mkdir -p "$work/corpus"
 src=$root/src
 sources=(
   "$root/tests/platform/formslib/fuzz/form_fuzz.cc"
-  "$src"/platform/formslib/{engine,form_painter,form_reader,pc_codes,screen,scripted_forms}.cc
+  "$src"/platform/formslib/{engine,entry_field,form_painter,form_reader,pc_codes,screen,scripted_forms}.cc
   "$src"/shared/{cp437,digits,fixed_text}.cc
 )
 if ! "$clang" -std=c++20 -O1 -g -fsanitize=fuzzer,address -I"$src" \
