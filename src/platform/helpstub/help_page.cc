@@ -4,11 +4,18 @@
 #include <cstring>
 #include <filesystem>
 
-#include "masks/mask_library_file.h"
+#include "platform/isam/indexed_file.h"
 #include "platform/runtime/runtime.h"
 
 namespace blz::helpstub {
 namespace {
+
+// The help library is a file of form records like the mask library: the
+// 12-character mask name, then the form; 12 to 5008 bytes.
+constexpr std::size_t kNameLength = 12;
+constexpr std::size_t kMaxRecord = 5008;
+const isam::FileDescription kHelpLibrary{
+    kNameLength, kMaxRecord, isam::KeySpec{0, kNameLength}, std::nullopt};
 
 constexpr int kRows = 9;
 constexpr int kColumns = 60;
@@ -51,16 +58,15 @@ std::string locate_help_library(const std::string& name) {
 bool read_help_form(const std::string& path, const std::string& mask,
                     Text<forms::kFormBytes>& form) {
   if (path.empty()) return false;
-  isam::IndexedFile file(path, masks::mask_library_description());
+  isam::IndexedFile file(path, kHelpLibrary);
   if (file.open(isam::OpenMode::kInput)[0] != '0') return false;
-  char record[masks::kMaskLibraryMaxRecord];
+  char record[kMaxRecord];
   std::memset(record, ' ', sizeof record);
-  assign_text(record, masks::kMaskNameLength, mask);
+  assign_text(record, kNameLength, mask);
   bool found = file.read(isam::KeyRef::kPrime, record)[0] == '0';
   file.close();
   if (!found) return false;
-  form.assign(
-      std::string_view(record + masks::kMaskNameLength, forms::kFormBytes));
+  form.assign(std::string_view(record + kNameLength, forms::kFormBytes));
   return !form.is_spaces();
 }
 
