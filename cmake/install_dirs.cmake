@@ -51,3 +51,7 @@ if(NOT _inside_build)
 endif()
 string(REGEX REPLACE "/$" "" BLZ_PROGRAM_DIR "${BLZ_PROGRAM_DIR}")
 file(MAKE_DIRECTORY ${BLZ_PROGRAM_DIR})
+
+# The layout as shell variables, for the install and package tests.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/install_layout.sh.in
+               ${CMAKE_BINARY_DIR}/install_layout.sh @ONLY)
