@@ -95,10 +95,12 @@ check_installed_programs() {
 check_installed_terminal() {
   local root=$1 session=$2
   [ -n "${SOCKET+set}" ] || return 77
-  # The command shows the list: its masks were found.
+  # The command shows the list (its masks were found) on a new, empty
+  # directory, which it says how to fill.
   start_tmux "$session"
   run_in 1 "'$root$bindir/blzwahl'; echo \$? > status.txt; sleep 30"
   wait_for 1 "Bankleitzahlen" || fail "no list"
+  wait_for 1 "Keine Banken: Einfg erfasst eine" || fail "no notice of the empty list"
   keys 1 Escape
   wait_file "$WORK/status.txt" || fail "the list did not end"
   [ "$(cat "$WORK/status.txt")" = 1 ] || fail "list ended with $(cat "$WORK/status.txt")"

@@ -9,7 +9,7 @@ namespace blz::runtime {
 namespace {
 
 bool is_regular_file(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
