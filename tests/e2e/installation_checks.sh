@@ -108,7 +108,9 @@ check_installed_terminal() {
   [ -x "$WORK/c_caller" ] || return 0
   # The C caller: two calls, each left with Esc. A key typed before a list
   # waits is dropped, so Esc goes again while a list is shown.
-  run_in 2 "'$WORK/c_caller' 2> calls.txt; echo \$? > status.txt; sleep 30"
+  # (Built with plain cc: a sanitized build's blzwahl.so needs the
+  # sanitizer runtime preloaded.)
+  run_in 2 "LD_PRELOAD='${BLZ_FOREIGN_HOST_PRELOAD:-}' '$WORK/c_caller' 2> calls.txt; echo \$? > status.txt; sleep 30"
   for _ in $(seq 150); do
     [ -s "$WORK/status.txt" ] && break
     screen 2 | grep -q "Bankleitzahlen" && keys 2 Escape
