@@ -18,8 +18,10 @@ install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME blzwahl)
 set(CPACK_PACKAGE_VENDOR "The blzwahl developers")
-set(CPACK_PACKAGE_CONTACT
-    "The blzwahl developers <maintainers@users.noreply.c-seed-d709fb85.example>")
+set(BLZ_PACKAGE_CONTACT
+    "The blzwahl developers <maintainers@users.noreply.c-seed-d709fb85.example>"
+    CACHE STRING "The Debian package's maintainer (name <address>)")
+set(CPACK_PACKAGE_CONTACT "${BLZ_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "German bank sort-code directory: selection dialog and callable program")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -41,8 +43,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ncurses-term)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnucobol3")
-# Only what cmake --install puts under the prefix; no folder of the system
-# (/usr, /usr/share, ...) belongs to the package.
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+# The binary packages install at the prefix the tree was configured for
+# (the install folders and the multiarch library folder follow from it);
+# read by cpack for each generator.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/cpack_generators.cmake.in
+               ${CMAKE_BINARY_DIR}/cpack_generators.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_generators.cmake)
 set(CPACK_STRIP_FILES ON)
+# `make package_source`: the tree without build trees and repository.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "/build[^/]*/" "/_CPack_Packages/")
 include(CPack)
