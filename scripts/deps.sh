@@ -6,12 +6,15 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config      # the build
   libncurses-dev                        # the terminal (ncursesw)
+  ncurses-term                          # descriptions of current terminals
   libsqlite3-dev sqlite3                # the indexed-file engine
   libgtest-dev libgmock-dev             # tests
   libbenchmark-dev                      # benchmarks
   gnucobol3                             # COBOL callers in the tests
   tmux                                  # end-to-end tests in a real terminal
   clang libclang-rt-14-dev              # the fuzz target (libFuzzer)
+  man-db groff-base                     # checking the manual pages
+  dpkg-dev file                         # the Debian package (cpack, shlibdeps)
 )
 
 missing=()

@@ -65,9 +65,11 @@ void run_list_dialog() {
   s.event_kind = dialog::kEventKey;
   fill_page();
   list().current_line = "01";
+  bool empty_notice = false;
   for (;;) {
     if (leaves_list(s.action_code)) return;
     refresh_list();
+    show_empty_directory_notice(empty_notice);
     commit_bank_file();
     if (s.event_kind == dialog::kEventDoubleClick) {
       // A double click on a line chooses it; one whose second click hit a

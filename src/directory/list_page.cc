@@ -5,6 +5,7 @@
 #include "dialog/dialog_fields.h"
 #include "dialog/entry.h"
 #include "dialog/key_codes.h"
+#include "dialog/messages.h"
 #include "dialog/zones.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/list_fields.h"
@@ -13,6 +14,11 @@
 
 namespace blz::directory {
 namespace {
+
+// Code page 437 ("\x84" is a-umlaut).
+constexpr std::string_view kEmptyDirectoryNotice =
+    "Keine Banken: Einfg erfasst eine; blzwahl import DATEI l\x84"
+    "dt die Bundesbankdatei";
 
 bool status_is(char first) { return bank_file_status()[0] == first; }
 bool status_failed() { return bank_file_status()[0] > '0'; }
@@ -217,6 +223,27 @@ void last_page() {
   step_top_back(kPageLines);
   l.current_line = "10";
   fill_page();
+}
+
+bool directory_is_empty() {
+  const BankRecord kept = bank_record();
+  SearchKey lowest;
+  lowest.fill('\0');
+  start_at(lowest, isam::StartOp::kGreaterOrEqual);
+  const bool empty = status_is('2');
+  bank_record() = kept;
+  return empty;
+}
+
+void show_empty_directory_notice(bool& shown) {
+  const bool empty = list().line_count == "00" && directory_is_empty();
+  if (!empty && !shown) return;
+  SharedFields& s = shared();
+  const Text<80> kept = s.field_value;
+  s.field_value = empty ? kEmptyDirectoryNotice : "";
+  dialog::show_startup_message();
+  s.field_value = kept;
+  shown = empty;
 }
 
 }  // namespace blz::directory

@@ -46,6 +46,17 @@ void page_down();
 void first_page();
 void last_page();
 
+// True when the bank file holds no record at all (one start; the record
+// area is left as it was). An empty page alone does not tell: the page
+// may begin behind the last record.
+bool directory_is_empty();
+// The message line of a list on an empty directory: says so and what to do
+// (Einfg adds a bank, `blzwahl import DATEI` loads the Bundesbank's file).
+// Called once per pass of the list: shows the notice while the directory
+// is empty (again after a sub-dialog's redraw) and blanks the line once
+// when banks have come. `shown` tells whether the notice stands there.
+void show_empty_directory_notice(bool& shown);
+
 }  // namespace blz::directory
 
 #endif  // BLZ_DIRECTORY_LIST_PAGE_H_

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "dialog/dialog_fields.h"
@@ -38,11 +37,6 @@ std::string_view shown_name(const Text<12>& name) {
   return pair == std::string_view::npos ? v : v.substr(0, pair);
 }
 
-bool exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
 }  // namespace
 
 MaskFields& mask_fields() {
@@ -69,11 +63,8 @@ std::string locate_mask_library() {
   if (const char* set = std::getenv("BLZ_MASK_LIBRARY"); set && *set)
     return set;
   const std::string name(library_name().trimmed());
-  const std::string folder = runtime::program_folder();
-  for (const std::string& path :
-       {name, folder + "/" + name, folder + "/../../share/blzwahl/" + name})
-    if (exists(path)) return path;
-  return name;  // opening it reports the file missing
+  const std::string found = runtime::find_data_file(name);
+  return found.empty() ? name : found;  // opening it reports it missing
 }
 
 void open_mask_library() {

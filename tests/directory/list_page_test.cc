@@ -1,5 +1,8 @@
 // The list page: the margin of three lines at both ends, paging, Home and
 // End, and clicks on lines.
+#include <algorithm>
+#include <cstdio>
+
 #include "app/dialog_harness.h"
 
 namespace blz::testing {
@@ -8,6 +11,15 @@ namespace {
 using directory::list;
 
 int list_row(int n) { return 5 + n; }
+
+// Row 25 of a screen, trailing spaces cut.
+std::string message_line(const std::string& screen) {
+  std::string line = screen.substr(screen.rfind('\n') + 1);
+  return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+constexpr char kEmptyNotice[] =
+    "Keine Banken: Einfg erfasst eine; blzwahl import DATEI lädt die "
+    "Bundesbankdatei";
 
 class ListPageTest : public DialogTest {
  protected:
@@ -105,6 +117,76 @@ TEST_F(ListPageTest, EmptyFileStaysEmptyWhateverTheMove) {
   run({"Down", "PgDn", "End", "PgUp", "Home", "Up"});
   EXPECT_EQ(list().line_count.str(), "00");
   EXPECT_EQ(list().current_line.str(), "00");
+}
+
+TEST_F(ListPageTest, AnEmptyDirectorySaysWhatToDoUntilItHasABank) {
+  // Opened empty, a bank added and deleted again.
+  for (const char* k : {"Ins", "type:10020030", "Down", "type:Berliner Bank",
+                        "Tab", "Del", "Enter"}) {
+    std::string key(k);
+    if (key.rfind("type:", 0) == 0)
+      forms().type(key.substr(5));
+    else
+      forms().key(k);
+  }
+  run({});
+  const std::vector<std::string>& screens = forms().screens;
+  ASSERT_GE(screens.size(), 3u);
+  EXPECT_EQ(message_line(screens.front()), kEmptyNotice);
+  // Back on the list with the bank, before Del: the line is blank.
+  auto with_bank =
+      std::find_if(screens.begin(), screens.end(), [](const std::string& sc) {
+        return sc.find("10020030  Berliner Bank") != std::string::npos &&
+               sc.find("Bankverbindung") == std::string::npos &&
+               sc.find("schen?") == std::string::npos;
+      });
+  ASSERT_NE(with_bank, screens.end());
+  EXPECT_EQ(message_line(*with_bank), "");
+  // Deleted: the list before Esc is empty and says so again.
+  EXPECT_EQ(list().line_count.str(), "00");
+  EXPECT_EQ(message_line(screens.back()), kEmptyNotice);
+}
+
+TEST_F(ListPageTest, AnEmptyPageBehindTheLastBankIsNoEmptyDirectory) {
+  add_numbered_banks(15);
+  run({"End"});
+  // Meanwhile another user deletes the banks from 6 on; the next call's
+  // page starts behind the last bank left.
+  directory::open_bank_file();
+  for (int i = 6; i <= 15; ++i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%08d", i);
+    directory::bank_record().record_number = number;
+    directory::delete_bank_record();
+    ASSERT_EQ(directory::bank_file_status().str(), "00") << number;
+  }
+  directory::close_bank_file();
+  forms().screens.clear();
+  forms::use_forms(&forms());
+  run({"Home"});
+  ASSERT_FALSE(forms().screens.empty());
+  EXPECT_EQ(message_line(forms().screens.front()), "");
+  EXPECT_EQ(page_codes(), codes(1, 5));
+}
+
+TEST_F(ListPageTest, ABankAnotherUserAddsEndsTheNoticeOnceTheListShowsIt) {
+  forms().act_at_wait = 1;
+  forms().act = [] {
+    isam::IndexedFile other("blz.idd", directory::bank_file_description());
+    ASSERT_EQ(other.open(isam::OpenMode::kInputOutput).str(), "00");
+    directory::BankRecord r;
+    r.record_number = "00000001";
+    r.set_search_key("10020030BERLIN");
+    r.short_text = "Berliner Bank";
+    ASSERT_EQ(other.write(r.bytes(), directory::kBankRecordLength).str(), "00");
+    other.close();
+  };
+  run({"Down", "Home"});
+  const std::vector<std::string>& screens = forms().screens;
+  ASSERT_EQ(screens.size(), 3u);
+  EXPECT_EQ(message_line(screens[1]), kEmptyNotice);  // not refilled yet
+  EXPECT_NE(screens[2].find("10020030  Berliner Bank"), std::string::npos);
+  EXPECT_EQ(message_line(screens[2]), "");
 }
 
 }  // namespace

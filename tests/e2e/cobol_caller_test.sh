@@ -10,7 +10,9 @@ command -v cobc >/dev/null 2>&1 || { echo "cobc missing: skipped"; exit 77; }
 
 cobc -x "$SOURCE" -o "$WORK/cobol_caller"
 start_tmux cobol
-run_in 1 "COB_LIBRARY_PATH='$PROG' ./cobol_caller 2> calls.txt; echo \$? > status.txt; sleep 30"
+# A sanitized build's objects need the sanitizer runtime preloaded into
+# the COBOL program.
+run_in 1 "LD_PRELOAD='${BLZ_FOREIGN_HOST_PRELOAD:-}' COB_LIBRARY_PATH='$PROG' ./cobol_caller 2> calls.txt; echo \$? > status.txt; sleep 30"
 wait_for 1 "Bankleitzahlen"
 keys 1 IC; wait_for 1 "Bankverbindung"
 type_text 1 10020030; keys 1 Down; type_text 1 "Berliner Bank"; keys 1 Tab

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A whole session with the blzwahl command: start with no "blz.idd", add
-# two banks, search, change, delete, choose, answer E; the choice arrives on
-# standard output while the dialog is drawn on the terminal.
+# A whole session with the blzwahl command: start with no "blz.idd" (the
+# list says how to fill it), add two banks, search, change, delete, choose,
+# answer E; the choice arrives on standard output while the dialog is drawn
+# on the terminal.
 #   session_test.sh BLZWAHL
 set -eu
 BLZWAHL=$1
@@ -11,6 +12,8 @@ start_tmux session
 run_in 1 "bank=\$('$BLZWAHL'); echo \$? > status.txt; printf '%s\n' \"\$bank\" > out.txt; sleep 30"
 wait_for 1 "Bankleitzahlen"
 [ -f "$WORK/blz.idd" ]
+# The new, empty directory says what to do on the message line.
+wait_for 1 "Keine Banken: Einfg erfasst eine; blzwahl import DATEI lädt die Bundesbankdatei"
 
 keys 1 IC;  wait_for 1 "Bankverbindung"
 type_text 1 10020030; keys 1 Down; type_text 1 "Berliner Bank"; keys 1 Tab

@@ -6,4 +6,5 @@ source=$1 work=$2 programs=$3
 command -v cobc >/dev/null 2>&1 || { echo "cobc not installed"; exit 77; }
 mkdir -p "$work" || exit 1
 cobc -x -o "$work/vgcall" "$source" || exit 1
-COB_LIBRARY_PATH=$programs "$work/vgcall"
+# A sanitized build's VGSTAR.so needs the sanitizer runtime preloaded.
+LD_PRELOAD=${BLZ_FOREIGN_HOST_PRELOAD:-} COB_LIBRARY_PATH=$programs "$work/vgcall"

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/isam/indexed_file.h"
 #include "platform/runtime/runtime.h"
@@ -45,14 +44,7 @@ HelpRequest parse_help_block(const char* block) {
 std::string locate_help_library(const std::string& name) {
   if (const char* set = std::getenv("BLZ_HELP_LIBRARY"); set && *set)
     return set;
-  if (name.empty()) return "";
-  const std::string folder = runtime::program_folder();
-  for (const std::string& path :
-       {name, folder + "/" + name, folder + "/../../share/blzwahl/" + name}) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) return path;
-  }
-  return "";
+  return runtime::find_data_file(name);
 }
 
 bool read_help_form(const std::string& path, const std::string& mask,

@@ -70,6 +70,14 @@ std::string program_file(std::string_view name);
 
 // The program folder: the folder of libblzrt.so.
 std::string program_folder();
+// The installed data folder (<datadir>/blzwahl), found from the program
+// folder along the path the installation put between the two.
+std::string data_folder();
+// The data file `name` (the mask library, a help library): `name` itself
+// when that is a file (a path, or a file of the current folder), else the
+// file of that name in the program folder, else the one in data_folder();
+// "" when there is none.
+std::string find_data_file(std::string_view name);
 // The folders searched for programs: BLZ_PROGRAM_PATH (colon-separated),
 // else program_folder() alone. The current folder only when named.
 std::string program_path();

@@ -140,7 +140,8 @@ TEST(ShippedMasks, FormsHaveTheirFields) {
       {"auftrag-bez", "#CR"},  {"auftrag-bez", "#ESC"},
   };
   for (const auto& [mask, button] : buttons) {
-    const auto* b = form_of(mask).field(button);
+    const ReadForm form = form_of(mask);
+    const auto* b = form.field(button);
     ASSERT_NE(b, nullptr) << mask << " " << button;
     EXPECT_EQ(b->type, 'T');
   }
@@ -148,8 +149,8 @@ TEST(ShippedMasks, FormsHaveTheirFields) {
 
 TEST(ShippedMasks, HelpNamesEveryKeyOfTheList) {
   std::string text;
-  for (const auto* l : form_of("call-hilfe1").of_type(forms::kLabel))
-    text += l->text + "\n";
+  const ReadForm help = form_of("call-hilfe1");
+  for (const auto* l : help.of_type(forms::kLabel)) text += l->text + "\n";
   for (const char* key : {"F1", "F3", "F6", "F9", "Einfg", "Entf", "Enter",
                           "Doppelklick", "Esc", "Alt+X", "\x18", "\x19",
                           "Bild\x18", "Bild\x19", "Pos1", "Ende", "Maus"})

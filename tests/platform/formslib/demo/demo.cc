@@ -23,7 +23,7 @@ char st[3] = "00";
 void define(const char* code, char flag, int number) {
   char c[4], f[2] = {flag, 0}, n[4];
   std::memcpy(c, code, 3);
-  std::snprintf(n, sizeof n, "%03d", number);
+  std::snprintf(n, sizeof n, "%03u", static_cast<unsigned>(number) % 1000u);
   fdsetkey(st, c, f, n);
 }
 

@@ -1,0 +1,25 @@
+# blz_write_binary_list(FILE): writes the path of every executable and
+# shared object this project builds, one per line, into FILE (at generate
+# time), for the tests that examine what the binaries load.
+function(_blz_collect_binaries dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(found ${${out}})
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      list(APPEND found "$<TARGET_FILE:${t}>")
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _blz_collect_binaries(${sub} found)
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(blz_write_binary_list file)
+  set(binaries "")
+  _blz_collect_binaries(${PROJECT_SOURCE_DIR} binaries)
+  list(JOIN binaries "\n" lines)
+  file(GENERATE OUTPUT ${file} CONTENT "${lines}\n")
+endfunction()

@@ -1,0 +1,57 @@
+# Bash completion for the blzwahl command: its options, its sub-commands
+# and what each of them takes.
+
+_blzwahl_options="--dir --variant --help --version"
+_blzwahl_commands="import export"
+
+# What the sub-command $1 takes as its argument: "file", or "" for none.
+_blzwahl_argument_of() {
+  case $1 in
+    import) echo file ;;
+  esac
+}
+
+_blzwahl() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=""
+  [ "$COMP_CWORD" -gt 1 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  COMPREPLY=()
+
+  # The words before the cursor: options with their values, the
+  # sub-command, the arguments given to it.
+  local i word command="" arguments=0
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    word=${COMP_WORDS[i]}
+    case $word in
+      --dir | --variant) ((i++)) ;;
+      -h | --help | --version) return ;;  # nothing follows these
+      -*) ;;
+      *)
+        if [ -z "$command" ]; then
+          command=$word
+        else
+          ((arguments++))
+        fi ;;
+    esac
+  done
+
+  case $prev in
+    --dir)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return ;;
+    --variant)
+      # The variants of the shipped masks (a site's own are one character
+      # too).
+      mapfile -t COMPREPLY < <(compgen -W "1 2" -- "$cur")
+      return ;;
+  esac
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$_blzwahl_options" -- "$cur")
+  elif [ -z "$command" ]; then
+    mapfile -t COMPREPLY < <(compgen -W "$_blzwahl_commands" -- "$cur")
+  elif [ "$arguments" = 0 ] && [ "$(_blzwahl_argument_of "$command")" = file ]; then
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  fi
+}
+complete -F _blzwahl blzwahl

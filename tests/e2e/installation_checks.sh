@@ -1,0 +1,122 @@
+# Checks of an installation below ROOT (a DESTDIR stage, or the root a
+# package was installed into), against the layout a build tree was
+# configured for. Source after the layout (BUILD_DIR/install_layout.sh);
+# sets up WORK (with tmux_lib.sh when tmux is there).
+#
+#   check_installed_files ROOT [IGNORED_DIR]  exactly the product's files,
+#                                             each in its folder
+#   check_installed_programs ROOT [BUILD]     run paths (none into BUILD),
+#                                             the commands, pkg-config, a
+#                                             C caller built against it
+#   check_installed_terminal ROOT             the command and the C caller
+#                                             show the list in tmux
+_checks_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$_checks_dir/run_paths.sh"
+if command -v tmux >/dev/null 2>&1; then
+  . "$_checks_dir/tmux_lib.sh"
+else
+  WORK=$(mktemp -d /tmp/blz-install.XXXXXX)
+  trap 'rm -rf "$WORK"' EXIT
+fi
+unset BLZ_PROGRAM_PATH BLZ_MASK_LIBRARY LD_LIBRARY_PATH
+fail() { echo "FAILED: $*"; exit 1; }
+
+check_installed_files() {
+  local root=$1 ignored=${2:-}
+  local expected installed
+  expected=$(sort <<EOF_FILES
+$bindir/blzwahl
+$bindir/maskc
+$bindir/vgstar
+$programdir/VGSTAR.so
+$programdir/blzwahl.so
+$programdir/formdlg.so
+$programdir/formghlp.dle
+$programdir/libblzrt.so
+$datadir/ueber.frm
+$(cd "$source_dir/masks" && for m in *.mask; do echo "$datadir/masks/$m"; done)
+$includedir/blzwahl.h
+$pkgconfigdir/blzwahl.pc
+$mandir/man1/blzwahl.1.gz
+$mandir/man1/maskc.1.gz
+$mandir/man1/vgstar.1.gz
+$mandir/man3/blzwahl.3.gz
+$completiondir/blzwahl
+$docdir/CHANGELOG.md
+$docdir/LICENSE
+$docdir/README.md
+$docdir/copyright
+EOF_FILES
+)
+  installed=$(cd "$root" && find . -type f | sed 's|^\.||' |
+              { if [ -n "$ignored" ]; then grep -v "^$ignored/"; else cat; fi; } | sort)
+  if [ "$installed" != "$expected" ]; then
+    diff <(echo "$expected") <(echo "$installed") |
+      sed -n 's/^</  missing:/p; s/^>/  not expected:/p'
+    fail "installed files differ from the layout of $prefix"
+  fi
+}
+
+check_installed_programs() {
+  local root=$1 build=${2:-}
+  local elf runtime program got v
+  # No run path into the current folder or back into the build tree.
+  mapfile -t elf < <(find "$root$prefix" -type f \
+                       \( -perm -u+x -o -name '*.so' -o -name '*.dle' \))
+  BLZ_FORBIDDEN_RUN_PATH=$build check_run_paths "${elf[@]}" || fail "run paths"
+
+  # The commands run; the command's runtime comes from its program folder.
+  "$root$bindir/blzwahl" --version | grep -qx "blzwahl $version" ||
+    fail "blzwahl --version"
+  [ "$("$root$bindir/vgstar" 'B*' BANK)" = J ] || fail vgstar
+  "$root$bindir/maskc" -q -o "$WORK/check.frm" "$root$datadir"/masks/*.mask ||
+    fail maskc
+  runtime=$(ldd "$root$bindir/blzwahl" | sed -n 's/.*libblzrt.so => \(.*\) (.*/\1/p')
+  [ "$(realpath "$runtime")" = "$(realpath "$root$programdir/libblzrt.so")" ] ||
+    fail "libblzrt.so resolved to '$runtime'"
+
+  # pkg-config leads to the installation where it is (the file is
+  # relocatable), and a C caller builds against blzwahl.so.
+  command -v pkg-config >/dev/null && command -v cc >/dev/null || return 0
+  export PKG_CONFIG_PATH=$root$pkgconfigdir
+  for v in includedir:$includedir programdir:$programdir datadir:$datadir; do
+    got=$(pkg-config --variable="${v%%:*}" blzwahl)
+    [ "$(realpath -m "$got")" = "$root${v#*:}" ] || fail "pkg-config ${v%%:*} is $got"
+  done
+  pkg-config --modversion blzwahl | grep -qx "$version" || fail "pkg-config version"
+  cc "$source_dir/examples/c_caller.c" $(pkg-config --cflags --libs blzwahl) \
+     -o "$WORK/c_caller" || fail "C caller does not build"
+  program=$(ldd "$WORK/c_caller" | sed -n 's/.*blzwahl.so => \(.*\) (.*/\1/p')
+  [ "$(realpath "$program")" = "$(realpath "$root$programdir/blzwahl.so")" ] ||
+    fail "C caller finds blzwahl.so at '$program'"
+}
+
+# Returns 77 (and shows nothing) without tmux.
+check_installed_terminal() {
+  local root=$1 session=$2
+  [ -n "${SOCKET+set}" ] || return 77
+  # The command shows the list (its masks were found) on a new, empty
+  # directory, which it says how to fill.
+  start_tmux "$session"
+  run_in 1 "'$root$bindir/blzwahl'; echo \$? > status.txt; sleep 30"
+  wait_for 1 "Bankleitzahlen" || fail "no list"
+  wait_for 1 "Keine Banken: Einfg erfasst eine" || fail "no notice of the empty list"
+  keys 1 Escape
+  wait_file "$WORK/status.txt" || fail "the list did not end"
+  [ "$(cat "$WORK/status.txt")" = 1 ] || fail "list ended with $(cat "$WORK/status.txt")"
+  rm "$WORK/status.txt"
+  [ -x "$WORK/c_caller" ] || return 0
+  # The C caller: two calls, each left with Esc. A key typed before a list
+  # waits is dropped, so Esc goes again while a list is shown.
+  # (Built with plain cc: a sanitized build's blzwahl.so needs the
+  # sanitizer runtime preloaded.)
+  run_in 2 "LD_PRELOAD='${BLZ_FOREIGN_HOST_PRELOAD:-}' '$WORK/c_caller' 2> calls.txt; echo \$? > status.txt; sleep 30"
+  for _ in $(seq 150); do
+    [ -s "$WORK/status.txt" ] && break
+    screen 2 | grep -q "Bankleitzahlen" && keys 2 Escape
+    sleep 0.1
+  done
+  wait_file "$WORK/status.txt" || fail "the C caller did not end"
+  [ "$(grep -c -- "- | result 0" "$WORK/calls.txt")" = 2 ] ||
+    fail "C caller: $(cat "$WORK/calls.txt")"
+}
