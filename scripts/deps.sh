@@ -8,7 +8,7 @@ packages=(
   libncurses-dev                        # the terminal (ncursesw)
   libsqlite3-dev sqlite3                # the indexed-file engine
   libgtest-dev libgmock-dev             # tests
-  libbenchmark-dev                      # benchmarks
+  libbenchmark-dev less                 # benchmarks (less: the paging peer)
   gnucobol3                             # COBOL callers in the tests
   tmux                                  # end-to-end tests in a real terminal
   clang libclang-rt-14-dev              # the fuzz target (libFuzzer)
