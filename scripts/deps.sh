@@ -9,7 +9,7 @@ packages=(
   ncurses-term                          # descriptions of current terminals
   libsqlite3-dev sqlite3                # the indexed-file engine
   libgtest-dev libgmock-dev             # tests
-  libbenchmark-dev                      # benchmarks
+  libbenchmark-dev less                 # benchmarks (less: the paging peer)
   gnucobol3                             # COBOL callers in the tests
   tmux                                  # end-to-end tests in a real terminal
   clang libclang-rt-14-dev              # the fuzz target (libFuzzer)

@@ -58,8 +58,10 @@ PtySession::Clock::time_point PtySession::send(const std::string& keys) {
 
 PtySession::Clock::time_point PtySession::drawn(Clock::time_point since,
                                                 int quiet_ms, int limit_ms,
-                                                long* bytes) {
+                                                long* bytes,
+                                                Clock::time_point* first) {
   Clock::time_point last = since;
+  if (first) *first = since;
   const auto limit = since + std::chrono::milliseconds(limit_ms);
   char buf[65536];
   for (;;) {
@@ -80,6 +82,7 @@ PtySession::Clock::time_point PtySession::drawn(Clock::time_point since,
     ssize_t n = read(master_, buf, sizeof buf);
     if (n <= 0) break;
     last = Clock::now();
+    if (first && *first == since) *first = last;
     output_.append(buf, static_cast<std::size_t>(n));
     if (bytes) *bytes += n;
   }
@@ -101,6 +104,14 @@ ProcessMemory PtySession::memory() const {
     field("RssFile:", &m.file_kb);
   }
   return m;
+}
+
+long PtySession::write_calls() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/io");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("syscw:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
 }
 
 long PtySession::finish() {

@@ -34,11 +34,15 @@ class PtySession {
   // Writes `keys` and returns the moment they were written.
   Clock::time_point send(const std::string& keys);
   // Reads until nothing came for `quiet_ms` (or `limit_ms` passed); the
-  // moment of the last byte, or `since` when nothing came. `bytes` counts.
+  // moment of the last byte, or `since` when nothing came. `bytes` counts;
+  // `first` gets the moment of the first byte (`since` when none came).
   Clock::time_point drawn(Clock::time_point since, int quiet_ms,
-                          int limit_ms = 60000, long* bytes = nullptr);
+                          int limit_ms = 60000, long* bytes = nullptr,
+                          Clock::time_point* first = nullptr);
   // What /proc says of the process now.
   ProcessMemory memory() const;
+  // write() calls the process has made so far (/proc/PID/io), -1 unknown.
+  long write_calls() const;
   // Waits for the end; the peak resident size from the kernel (kB).
   long finish();
   // Everything the program wrote so far.

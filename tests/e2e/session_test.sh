@@ -29,11 +29,10 @@ wait_for 1 "37040044  Commerzbank"
 
 keys 1 F3; wait_for 1 "Bankverbindung"
 keys 1 Down Down; type_text 1 "Hauptstelle"; keys 1 Tab
-sleep 0.3
+wait_gone 1 "Bankverbindung"
 keys 1 Home; keys 1 DC; wait_for 1 "chen"
 keys 1 Enter
-for _ in $(seq 50); do screen 1 | grep -q "Berliner Bank" || break; sleep 0.1; done
-if screen 1 | grep -q "Berliner Bank"; then echo "FAILED: not deleted"; screen 1; exit 1; fi
+wait_gone 1 "Berliner Bank" || { echo "FAILED: not deleted"; exit 1; }
 
 keys 1 Enter; wait_for 1 "Auftraggeberbank"
 type_text 1 e

@@ -5,7 +5,8 @@
 #   run_in WINDOW COMMAND    a new window running COMMAND
 #   keys WINDOW KEY...       tmux send-keys
 #   screen WINDOW            the window's text
-#   wait_for WINDOW TEXT     until TEXT is on the screen (fails after 10 s)
+#   wait_for WINDOW TEXT     until TEXT is on the screen (fails after 30 s)
+#   wait_gone WINDOW TEXT    until TEXT is no longer on it (fails after 30 s)
 #   finish                   kills the server, removes $WORK
 set -u
 command -v tmux >/dev/null 2>&1 || { echo "tmux missing: skipped"; exit 77; }
@@ -41,7 +42,7 @@ screen() { tmux -L "$SOCKET" capture-pane -p -t "main:$1" 2>/dev/null; }
 
 wait_for() {
   local w=$1 text=$2
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     screen "$w" | grep -qF -- "$text" && return 0
     sleep 0.1
   done
@@ -50,8 +51,19 @@ wait_for() {
   return 1
 }
 
+wait_gone() {
+  local w=$1 text=$2
+  for _ in $(seq 300); do
+    screen "$w" | grep -qF -- "$text" || return 0
+    sleep 0.1
+  done
+  echo "FAILED: \"$text\" still on window $w. Screen:" >&2
+  screen "$w" >&2
+  return 1
+}
+
 wait_file() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     [ -s "$1" ] && return 0
     sleep 0.1
   done

@@ -19,9 +19,10 @@ wait_for 2 "50010060  Postbank"
 keys 1 F3; wait_for 1 "Bankverbindung"
 keys 2 F3; wait_for 2 "Datensatz gesperrt"
 if screen 2 | grep -q "Bankverbindung"; then echo "FAILED: form shown"; exit 1; fi
-keys 2 Enter
+keys 2 Enter; wait_gone 2 "Datensatz gesperrt"
 keys 1 Escape
-sleep 0.3
+# The first user's lock is gone once its form is.
+wait_gone 1 "Bankverbindung"
 keys 2 F3; wait_for 2 "Bankverbindung"
 keys 2 Escape Escape; keys 1 Escape
 echo "two users ok"

@@ -230,6 +230,12 @@ bool CursesTerminal::open(const CursesOptions& options) {
     return false;
   }
   set_term(curses_);
+  // Until a screen has been suspended and resumed once, ncurses takes it
+  // for one still being set up and flushes its output after every cursor
+  // movement: some 25 writes for one update of the list. Ending and
+  // resuming it once here makes each update one write.
+  endwin();
+  doupdate();
   cbreak();
   noecho();
   nonl();

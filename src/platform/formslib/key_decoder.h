@@ -5,9 +5,12 @@
 // kPRV5, kNXT5 and kf13-kf60 included) and a built-in parser for the
 // sequences xterm-like terminals, the Linux console, rxvt and tmux send
 // (CSI and SS3 keys with modifiers, ESC [1~ / ESC [4~ for Home and End,
-// ESC [[A for the console's F1), which catches what a description lacks.
+// ESC [[A for the console's F1, rxvt's ESC [2$ / ESC [5^ / ESC Oa forms of
+// Shift, Ctrl and Ctrl+Shift), which catches what a description lacks.
 // Alt arrives as ESC in front of a key. Pointer reports: SGR 1006
 // (ESC [ < b ; x ; y M/m) and the older X10 form (ESC [ M b x y).
+// A sequence that means no key is skipped whole, and never takes a byte of
+// the key after it.
 // Characters are UTF-8 (or Latin-1 when the locale is not UTF-8) and come
 // out as CP437 bytes; one without a CP437 form comes out as kRefused.
 //
@@ -57,8 +60,16 @@ class KeyDecoder {
   };
   // Decodes from buffer_[at]; on kEvent sets `used` to the bytes taken.
   Result decode(std::size_t at, bool flush, InputEvent& e, std::size_t& used);
+  // From an ESC: a sequence, the Esc key, or Alt with the key after it.
   Result decode_escape(std::size_t at, bool flush, InputEvent& e,
                        std::size_t& used);
+  // A key or pointer sequence from the ESC at `at` (the table, CSI, SS3);
+  // kEmpty when the bytes there are no such sequence.
+  Result decode_sequence(std::size_t at, bool flush, InputEvent& e,
+                         std::size_t& used);
+  // ESC before another key's bytes: that key with Alt.
+  Result decode_alt(std::size_t at, bool flush, InputEvent& e,
+                    std::size_t& used);
   Result match_table(std::size_t at, bool flush, InputEvent& e,
                      std::size_t& used);
 

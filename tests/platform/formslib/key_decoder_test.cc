@@ -88,7 +88,24 @@ TEST(KeyDecoder, KeysOfEachTerminalType) {
         {"\033[3~", "Del"},
         {"\033[5~", "PgUp"},
         {"\033[A", "Up"},
-        {"\033[Z", "Shift+Tab"}}},
+        {"\033[Z", "Shift+Tab"},
+        {"\033[25~", "Shift+F3"}}},
+      // rxvt numbers its function keys F1-F44 (kf13 is Shift+F3, kf23
+      // Ctrl+F1); the keys must come out as the keys pressed.
+      {"rxvt",
+       {{"\033[11~", "F1"},
+        {"\033[24~", "F12"},
+        {"\033[25~", "Shift+F3"},
+        {"\033[23$", "Shift+F11"},
+        {"\033[11^", "Ctrl+F1"},
+        {"\033[24^", "Ctrl+F12"},
+        {"\033[23@", "Ctrl+Shift+F11"},
+        {"\033[7~", "Home"},
+        {"\033[8~", "End"},
+        {"\033[2$", "Shift+Ins"},
+        {"\033[5^", "Ctrl+PgUp"},
+        {"\033Oa", "Ctrl+Up"},
+        {"\033[d", "Shift+Left"}}},
   };
   for (const TermCase& c : cases) {
     KeyDecoder d = for_term(c.term);
@@ -98,12 +115,85 @@ TEST(KeyDecoder, KeysOfEachTerminalType) {
   }
 }
 
+struct Decoding {
+  std::string bytes;
+  std::vector<std::string> events;
+};
+
+// The built-in parser alone (no terminal description), one family of
+// sequences per table.
+void expect_decodings(const std::vector<Decoding>& cases) {
+  for (const Decoding& c : cases) {
+    KeyDecoder d;
+    EXPECT_EQ(decode(d, c.bytes), c.events) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoder, RxvtShiftCtrlForms) {
+  expect_decodings({
+      // Editing keys with Shift ($), Ctrl (^) and both (@); the key after
+      // one stays a key of its own.
+      {"\033[2$x", {"Shift+Ins", "char:x"}},
+      {"\033[3$\033[3~", {"Shift+Del", "Del"}},
+      {"\033[7$", {"Shift+Home"}},
+      {"\033[8$", {"Shift+End"}},
+      {"\033[5$", {"Shift+PgUp"}},
+      {"\033[6$", {"Shift+PgDn"}},
+      {"\033[5^", {"Ctrl+PgUp"}},
+      {"\033[6^", {"Ctrl+PgDn"}},
+      {"\033[7^", {"Ctrl+Home"}},
+      {"\033[2@", {"Ctrl+Shift+Ins"}},
+      // Function keys: F11-F20 are Shift+F1-F10, and the same with ^ / @.
+      {"\033[25~\033[34~", {"Shift+F3", "Shift+F10"}},
+      {"\033[23$\033[24$", {"Shift+F11", "Shift+F12"}},
+      {"\033[11^\033[21^", {"Ctrl+F1", "Ctrl+F10"}},
+      {"\033[28@", {"Ctrl+Shift+F5"}},
+      // Cursor keys: Shift as ESC [ a-d, Ctrl as ESC O a-d.
+      {"\033[a\033[b\033[c\033[d",
+       {"Shift+Up", "Shift+Down", "Shift+Right", "Shift+Left"}},
+      {"\033Oa\033Od", {"Ctrl+Up", "Ctrl+Left"}},
+  });
+}
+
+TEST(KeyDecoder, KeypadInApplicationMode) {
+  expect_decodings({
+      {"\033Op\033Ou\033Oy", {"char:0", "char:5", "char:9"}},
+      {"\033Oj\033Ok\033Om\033On\033Oo\033OX",
+       {"char:*", "char:+", "char:-", "char:.", "char:/", "char:="}},
+      {"\033OM", {"Enter"}},
+  });
+}
+
+TEST(KeyDecoder, SequencesOfNoKeyKeepTheKeyAfterThem) {
+  expect_decodings({
+      {"\033[?1;2$yx", {"char:x"}},  // a mode report ('$' intermediate)
+      {"\033[1;2$yx", {"char:x"}},
+      {"\033[97:65;2ux", {"char:x"}},  // sub-parameters
+      {"\033[1;2;3;4Ax", {"char:x"}},
+      {"\033[2 qx", {"char:x"}},
+      {"\033[>0;1c\033[A", {"Up"}},
+      // Cut short by the next sequence: that one is still read.
+      {"\033[<0;1;1\033[A", {"Up"}},
+      {"\033[1;5\033[B", {"Down"}},
+      {"\033[[\033OP", {"F1"}},
+      {"\033O5\033[C", {"Right"}},
+      // ... or by a control character, which then counts for itself.
+      {"\033[12\r", {"Enter"}},
+      {"\033[<0;1;2;3Mx", {"char:x"}},  // a report with too many values
+  });
+}
+
 TEST(KeyDecoder, AltIsEscapeBeforeAKey) {
   KeyDecoder d;
   EXPECT_EQ(decode(d, "\033x\033X\0337"),
             (std::vector<std::string>{"Alt+X", "Alt+X", "Alt+7"}));
   EXPECT_EQ(decode(d, "\033\033OP"), (std::vector<std::string>{"Alt+F1"}));
   EXPECT_EQ(decode(d, "\033\033"), (std::vector<std::string>{"Esc", "Esc"}));
+  EXPECT_EQ(decode(d, "\033\033[A\033\033[5$"),
+            (std::vector<std::string>{"Alt+Up", "Alt+Shift+PgUp"}));
+  // Esc, then Alt+X: the first ESC is not lost.
+  EXPECT_EQ(decode(d, "\033\033x"), (std::vector<std::string>{"Esc", "Alt+X"}));
+  EXPECT_EQ(decode(d, "\033\r"), (std::vector<std::string>{"Alt+Enter"}));
 }
 
 TEST(KeyDecoder, LoneEscapeWaitsForTheDelay) {
@@ -120,6 +210,17 @@ TEST(KeyDecoder, LoneEscapeWaitsForTheDelay) {
   EXPECT_EQ(d.next(e, false), KeyDecoder::Result::kEvent);
   EXPECT_EQ(describe(e), "Ctrl+F5");
   EXPECT_EQ(d.next(e, false), KeyDecoder::Result::kEmpty);
+  d.feed("\033[2");
+  EXPECT_EQ(d.next(e, false), KeyDecoder::Result::kNeedMore);
+  d.feed("$");
+  EXPECT_EQ(d.next(e, false), KeyDecoder::Result::kEvent);
+  EXPECT_EQ(describe(e), "Shift+Ins");
+  // An X10 report waits for its three bytes.
+  d.feed("\033[M ");
+  EXPECT_EQ(d.next(e, false), KeyDecoder::Result::kNeedMore);
+  d.feed("!!");
+  EXPECT_EQ(d.next(e, false), KeyDecoder::Result::kEvent);
+  EXPECT_EQ(describe(e), "press:left@1,1");
 }
 
 TEST(KeyDecoder, CharactersAndControlKeys) {
