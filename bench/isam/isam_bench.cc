@@ -149,13 +149,13 @@ void write_figures(const std::string& folder, Journal journal,
   std::vector<double> commits;
   auto start = Clock::now();
   for (int g = 0; g < kGroups; ++g) {
-    f.begin_batch();
+    f.begin_change_group();
     for (int i = 0; i < kGroupSize; ++i, ++next) {
       std::string r = make_record(next, rng);
       f.write(r.data(), kRecord);
     }
     auto t0 = Clock::now();
-    f.end_batch();
+    f.end_change_group();
     commits.push_back(micros(Clock::now() - t0));
   }
   double total = micros(Clock::now() - start);

@@ -110,8 +110,8 @@ LockOutcome lock_planned_records(const ImportPlan& plan, int wait_ms,
 
 namespace {
 
-// The directory is written in batches (IndexedFile::begin_batch): each one
-// transaction of at most kBatchOperations changes, so the import costs a few
+// The directory is written in batches (change groups of the bank file): each
+// one transaction of at most kBatchOperations changes, so the import costs a few
 // synced commits instead of several per record, and other users wait for
 // the file no longer than one batch takes (milliseconds). The register
 // learns of a batch's records only once the batch is committed; the commit
@@ -129,7 +129,7 @@ class BatchedChanges {
   // stays busy.
   bool ready() {
     if (open_ || result_.failed) return !result_.failed;
-    directory::begin_bank_file_batch();
+    directory::begin_bank_file_change_group();
     if (!ok()) {
       fail(result_, "Schreiben in die Datei " + directory::bank_file_path());
       return false;
@@ -163,7 +163,7 @@ class BatchedChanges {
     SignalHold hold;
     open_ = false;
     operations_ = 0;
-    directory::end_bank_file_batch();
+    directory::end_bank_file_change_group();
     if (!ok()) {
       if (!result_.failed) {
         fail(result_, "Schreiben in die Datei " + directory::bank_file_path());

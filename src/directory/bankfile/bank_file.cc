@@ -161,14 +161,14 @@ void commit_bank_file() {
   keep(file().commit());
 }
 
-void begin_bank_file_batch() {
+void begin_bank_file_change_group() {
   if (!require_open()) return;
-  keep(file().begin_batch());
+  keep(file().begin_change_group());
 }
 
-void end_bank_file_batch() {
+void end_bank_file_change_group() {
   if (!require_open()) return;
-  keep(file().end_batch());
+  keep(file().end_change_group());
 }
 
 void next_record_number() {

@@ -1,13 +1,13 @@
 // Indexed files: a keyed record store with record locks across processes.
 //
-// One indexed file is one SQLite database file; each record is kept with its
-// prime key and (optionally) its alternate key as BLOBs that compare byte by
-// byte (memcmp, then length). Record locks are byte-range locks on a
-// companion lock file beside the database ("<path>.lck"), so they are held
-// per open file and die with the process.
+// Each record is kept with its prime key and (optionally) its alternate key,
+// which compare byte by byte (memcmp, then length). The records are kept by
+// an engine (engine.h): today one SQLite database file per indexed file,
+// with record locks as byte-range locks on a companion lock file beside it
+// ("<path>.lck"), so they are held per open file and die with the process.
 //
 // Every operation returns the two-character file status and keeps it in
-// status():
+// status(); the constants below name them:
 //   "00" success                "02" success (not used for unique keys)
 //   "10" end of file            "22" duplicate key (either key)
 //   "23" no record with this key
@@ -23,8 +23,9 @@
 //   "9A" the file is not a valid indexed file of this description
 //   "9D" ('9' and the byte 68) the record is locked by another open file
 //        (another process, or another open of the same file)
-// No operation holds an SQLite transaction after it returns, except that a
-// batch (begin_batch .. end_batch) holds one from its start to its end.
+// No operation holds a transaction after it returns, except that a change
+// group (begin_change_group .. end_change_group) holds one from its start to
+// its end.
 #ifndef BLZ_PLATFORM_ISAM_INDEXED_FILE_H_
 #define BLZ_PLATFORM_ISAM_INDEXED_FILE_H_
 
@@ -32,12 +33,34 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shared/fixed_text.h"
 
 namespace blz::isam {
 
 using Status = Text<2>;
+
+inline const Status kOk{"00"};
+inline const Status kAtEnd{"10"};
+inline const Status kDuplicate{"22"};
+inline const Status kNotFound{"23"};
+inline const Status kIoError{"30"};
+inline const Status kMissing{"35"};
+inline const Status kNoPermission{"37"};
+inline const Status kAlreadyOpen{"41"};
+inline const Status kNotOpen{"42"};
+inline const Status kBadLength{"44"};
+inline const Status kNoPosition{"46"};
+inline const Status kNotInput{"47"};
+inline const Status kNotOutput{"48"};
+inline const Status kNotInputOutput{"49"};
+inline const Status kNotOurFile{"9A"};
+inline const Status kLocked{"9D"};
+
+// What a status means, in German words for messages ("keine Berechtigung");
+// empty for success and for a status this service never gives.
+std::string_view status_meaning(const Status& status);
 
 // A key: a byte range of the record.
 struct KeySpec {
@@ -124,29 +147,30 @@ class IndexedFile {
   // Deletes the record with the prime key in `record`.
   Status remove(const char* record);
 
-  // Releases every record lock this open file holds. During a batch, the
-  // locks that its rewrites and deletes took for themselves stay until
-  // end_batch.
+  // Releases every record lock this open file holds. During a change
+  // group, the locks that its rewrites and deletes took for themselves stay
+  // until end_change_group.
   Status commit();
 
-  // A batch: every write, rewrite and delete from begin_batch() to
-  // end_batch() is one transaction, made durable once at its end instead of
-  // once per record. Each operation still checks its record lock and answers
-  // its own status; reads through this open see the batch's changes, other
-  // opens see none of them until end_batch, and none can change the file
-  // meanwhile (their changes wait up to a few seconds, then "30"), so keep
-  // batches short and never wait for anything while one is open. A record
-  // lock that a rewrite or delete takes for itself is held until the end of
-  // the batch. close() (and the destructor) with a batch open rolls it back.
-  // begin_batch: "00"; "42" not open; "48" opened for input; "41" a batch is
-  // open already; "30" the file stayed busy.
-  Status begin_batch();
-  // Commits the batch: "00" when every change is durable. Otherwise nothing
-  // of the batch is in the file: "30" (or another status of the failure),
-  // also when an operation in the batch failed so that the transaction was
-  // lost (its operations after that answered "30"). "42" without a batch.
-  Status end_batch();
-  bool in_batch() const;
+  // A change group: every write, rewrite and delete from
+  // begin_change_group() to end_change_group() is one transaction, made
+  // durable once at its end instead of once per record. Each operation still
+  // checks its record lock and answers its own status; reads through this
+  // open see the group's changes, other opens see none of them until
+  // end_change_group, and none can change the file meanwhile (their changes
+  // wait up to a few seconds, then "30"), so keep groups short and never
+  // wait for anything while one is open. A record lock that a rewrite or
+  // delete takes for itself is held until the end of the group. close() (and
+  // the destructor) with a group open rolls it back.
+  // begin_change_group: "00"; "42" not open; "48" opened for input; "41" a
+  // group is open already; "30" the file stayed busy.
+  Status begin_change_group();
+  // Commits the group: "00" when every change is durable. Otherwise nothing
+  // of the group is in the file: "30" (or another status of the failure),
+  // also when an operation in the group failed so that the transaction was
+  // lost (its operations after that answered "30"). "42" without a group.
+  Status end_change_group();
+  bool in_change_group() const;
 
   const Status& status() const;
   const std::string& path() const;

@@ -19,6 +19,20 @@ constexpr std::uint64_t kRecordLockBase = std::uint64_t{1} << 20;
 constexpr std::uint64_t kRecordLockSpan = std::uint64_t{1} << 62;
 constexpr off_t kCounterPage = 4096;
 
+// F_OFD_SETLK on [start, start+len); len 0 means to the end of all offsets.
+int set_lock(int fd, short type, off_t start, off_t len) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  fl.l_pid = 0;  // required for OFD locks
+  while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 // Every open lock file of this process, so that a forked child can close
 // its copies of the descriptors at once.
 std::mutex& registry_mutex() {
@@ -52,50 +66,37 @@ void unregister_file(LockFile* f) {
   registry().erase(f);
 }
 
-// F_OFD_SETLK on [start, start+len); len 0 means to the end of all offsets.
-int set_lock(int fd, short type, off_t start, off_t len) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = len;
-  fl.l_pid = 0;  // required for OFD locks
-  while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
 }  // namespace
 
 LockFile::~LockFile() { close(); }
 
-LockFile::Result LockFile::open(const std::string& database_path, bool writable,
-                                bool exclusive) {
+LockFile::OpenResult LockFile::open(const std::string& database_path,
+                                    bool writable, bool exclusive) {
   close();
   const std::string path = database_path + ".lck";
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   bool fd_writable = fd >= 0;
   if (fd < 0 && !writable) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
       return (errno == ENOENT || errno == EACCES || errno == EROFS)
-                 ? Result::kOk  // input without a lock file
-                 : Result::kError;
+                 ? OpenResult::kOk  // input without a lock file
+                 : OpenResult::kError;
+    }
   }
-  if (fd < 0) return Result::kNoAccess;
+  if (fd < 0) return OpenResult::kNoAccess;
 
   // A read-only lock file can only carry read locks: an exclusive open
   // through it is impossible.
   if (exclusive && !fd_writable) {
     ::close(fd);
-    return Result::kNoAccess;
+    return OpenResult::kNoAccess;
   }
   int err = set_lock(fd, exclusive ? F_WRLCK : F_RDLCK, kOpenLockByte, 1);
   if (err != 0) {
     ::close(fd);
-    return (err == EAGAIN || err == EACCES) ? Result::kHeldByOther
-                                            : Result::kError;
+    return (err == EAGAIN || err == EACCES) ? OpenResult::kHeldByOther
+                                            : OpenResult::kError;
   }
 
   struct stat st {};
@@ -123,7 +124,7 @@ LockFile::Result LockFile::open(const std::string& database_path, bool writable,
   fd_ = fd;
   writable_ = fd_writable;
   register_file(this);
-  return Result::kOk;
+  return OpenResult::kOk;
 }
 
 void LockFile::close() {
@@ -136,7 +137,6 @@ void LockFile::close() {
     ::close(fd_);
     fd_ = -1;
   }
-  held_.clear();
   writable_ = false;
 }
 
@@ -144,7 +144,6 @@ void LockFile::abandon_after_fork() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   writable_ = false;
-  held_.clear();
 }
 
 std::uint64_t LockFile::lock_offset(std::string_view prime_key) {
@@ -162,47 +161,22 @@ std::uint64_t LockFile::lock_offset(std::string_view prime_key) {
   return kRecordLockBase + (h % kRecordLockSpan);
 }
 
-LockFile::Result LockFile::lock_record(std::string_view prime_key) {
-  if (!can_lock_records()) return Result::kNoAccess;
-  const std::uint64_t off = lock_offset(prime_key);
-  if (held_.count(off) != 0) return Result::kOk;
-  int err = set_lock(fd_, F_WRLCK, static_cast<off_t>(off), 1);
+LockFile::Result LockFile::lock(std::string_view prime_key) {
+  if (!available()) return Result::kFailed;
+  int err =
+      set_lock(fd_, F_WRLCK, static_cast<off_t>(lock_offset(prime_key)), 1);
   if (err == EAGAIN || err == EACCES) return Result::kHeldByOther;
-  if (err != 0) return Result::kError;
-  held_.insert(off);
-  return Result::kOk;
+  return err == 0 ? Result::kOk : Result::kFailed;
 }
 
-void LockFile::unlock_record(std::string_view prime_key) {
-  const std::uint64_t off = lock_offset(prime_key);
-  if (held_.erase(off) == 0 || fd_ < 0) return;
-  set_lock(fd_, F_UNLCK, static_cast<off_t>(off), 1);
+void LockFile::unlock(std::string_view prime_key) {
+  if (fd_ < 0) return;
+  set_lock(fd_, F_UNLCK, static_cast<off_t>(lock_offset(prime_key)), 1);
 }
 
-bool LockFile::holds(std::string_view prime_key) const {
-  return held_.count(lock_offset(prime_key)) != 0;
-}
-
-void LockFile::unlock_all_records() {
-  if (held_.empty() || fd_ < 0) return;
+void LockFile::unlock_all() {
+  if (fd_ < 0) return;
   set_lock(fd_, F_UNLCK, static_cast<off_t>(kRecordLockBase), 0);
-  held_.clear();
-}
-
-void LockFile::unlock_offsets_except(
-    const std::unordered_set<std::uint64_t>& kept) {
-  if (kept.empty()) {
-    unlock_all_records();
-    return;
-  }
-  for (auto it = held_.begin(); it != held_.end();) {
-    if (kept.count(*it) != 0) {
-      ++it;
-      continue;
-    }
-    if (fd_ >= 0) set_lock(fd_, F_UNLCK, static_cast<off_t>(*it), 1);
-    it = held_.erase(it);
-  }
 }
 
 std::uint64_t LockFile::changes() const {

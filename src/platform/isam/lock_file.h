@@ -1,17 +1,18 @@
-// The companion lock file "<database>.lck" of one open indexed file.
+// The companion lock file "<database>.lck" of one open indexed file on
+// SQLite: its open lock, its record locks and its change count.
 //
 // Record locks are Linux open-file-description locks (F_OFD_SETLK, never
 // waiting) on this file: they belong to this open of the lock file, so two
 // opens in one process exclude each other, and they vanish when the file is
 // closed or the process dies. Layout of the lock file:
 //
-//   byte 0-7      a change counter (see below), mapped MAP_SHARED
+//   byte 0-7      a change count (see below), mapped MAP_SHARED
 //   byte 8        the open lock: read-locked by every shared open,
 //                 write-locked by an exclusive one
 //   from 2^20     one byte per record lock, at 2^20 + (64-bit hash of the
 //                 prime key mod 2^62)
 //
-// The change counter is raised by every committed change of any process;
+// The change count is raised by every committed change of any process;
 // readers that keep records read ahead compare it to see whether the file
 // may have changed since. It is mapped through a second open of the lock
 // file, because a mapping keeps its open file description alive, and the
@@ -19,30 +20,31 @@
 //
 // The descriptor is opened O_CLOEXEC, so programs started with exec do not
 // inherit the locks; a child made by a plain fork() closes its copy at once
-// (pthread_atfork), so it never keeps a lock alive after its parent has let
-// go of it. The child's open indexed files are unusable afterwards (as the
-// SQLite connection beside them is).
+// (pthread_atfork), so it never keeps a lock alive after its parent has let go
+// of it. The child's open indexed files are unusable afterwards (as the SQLite
+// connection beside them is).
 #ifndef BLZ_PLATFORM_ISAM_LOCK_FILE_H_
 #define BLZ_PLATFORM_ISAM_LOCK_FILE_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+
+#include "platform/isam/engine.h"
 
 namespace blz::isam {
 
-class LockFile {
+class LockFile : public RecordLocks {
  public:
-  enum class Result {
+  enum class OpenResult {
     kOk,
-    kHeldByOther,  // the open lock or the record lock belongs to another open
+    kHeldByOther,  // another open holds the file exclusively
     kNoAccess,     // the lock file cannot be created or opened
     kError,
   };
 
   LockFile() = default;
-  ~LockFile();
+  ~LockFile() override;
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;
 
@@ -51,33 +53,22 @@ class LockFile {
   // written is opened for reading only when `writable` is false; record locks
   // are then not available. Without any lock file (a read-only folder) an
   // input open still succeeds: is_open() is then false.
-  Result open(const std::string& database_path, bool writable, bool exclusive);
+  OpenResult open(const std::string& database_path, bool writable,
+                  bool exclusive);
   // Closes the file: every lock of this open goes with it.
   void close();
   bool is_open() const { return fd_ >= 0; }
-  bool can_lock_records() const { return fd_ >= 0 && writable_; }
 
-  // Locks the record with this prime key for this open. kOk also when this
-  // open holds it already.
-  Result lock_record(std::string_view prime_key);
-  // Releases one record lock of this open (nothing when not held).
-  void unlock_record(std::string_view prime_key);
-  // True when this open holds the record's lock.
-  bool holds(std::string_view prime_key) const;
-  // Releases every record lock of this open; the open lock stays.
-  void unlock_all_records();
-  // The same, but the locks of the prime keys in `kept` stay held.
-  template <typename Keys>
-  void unlock_all_records_except(const Keys& kept) {
-    std::unordered_set<std::uint64_t> offsets;
-    for (const auto& key : kept) offsets.insert(lock_offset(key));
-    unlock_offsets_except(offsets);
-  }
+  // RecordLocks.
+  bool available() const override { return fd_ >= 0 && writable_; }
+  Result lock(std::string_view prime_key) override;
+  void unlock(std::string_view prime_key) override;
+  void unlock_all() override;
 
-  // The shared change counter; 0 when there is none.
+  // The shared change count; 0 when there is none.
   std::uint64_t changes() const;
-  bool has_change_counter() const { return counter_ != nullptr; }
-  // Raises the shared change counter (after a committed change).
+  bool has_change_count() const { return counter_ != nullptr; }
+  // Raises the shared change count (after a committed change).
   void note_change();
 
   // Called in a forked child: forgets the descriptor without touching the
@@ -86,12 +77,10 @@ class LockFile {
 
  private:
   static std::uint64_t lock_offset(std::string_view prime_key);
-  void unlock_offsets_except(const std::unordered_set<std::uint64_t>& kept);
 
   int fd_ = -1;
   bool writable_ = false;
-  std::uint64_t* counter_ = nullptr;        // mapped first page, or nullptr
-  std::unordered_set<std::uint64_t> held_;  // offsets of held record locks
+  std::uint64_t* counter_ = nullptr;  // mapped first page, or nullptr
 };
 
 }  // namespace blz::isam

@@ -475,9 +475,10 @@ TEST_F(IndexedFileTest, OpenOrCreateNeverEmptiesAFile) {
   EXPECT_EQ(std::filesystem::file_size(path), 5000u);
 }
 
-// A batch is one transaction: this open sees its changes at once, another
-// only after end_batch; record locks and statuses hold per operation.
-TEST_F(IndexedFileTest, BatchIsCommittedAtItsEnd) {
+// A change group is one transaction: this open sees its changes at once,
+// another only after end_change_group; record locks and statuses hold per
+// operation.
+TEST_F(IndexedFileTest, ChangeGroupIsCommittedAtItsEnd) {
   create({record("0001", "AAAAAA", "one"), record("0002", "BBBBBB", "two")});
   IndexedFile other(path, small_description());
   ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
@@ -490,13 +491,13 @@ TEST_F(IndexedFileTest, BatchIsCommittedAtItsEnd) {
   ASSERT_EQ(file.read(KeyRef::kPrime, lock_one.data(), nullptr, true).str(),
             "00");
 
-  ASSERT_EQ(file.begin_batch().str(), "00");
-  EXPECT_TRUE(file.in_batch());
-  EXPECT_EQ(file.begin_batch().str(), "41");
+  ASSERT_EQ(file.begin_change_group().str(), "00");
+  EXPECT_TRUE(file.in_change_group());
+  EXPECT_EQ(file.begin_change_group().str(), "41");
   std::string three = record("0003", "CCCCCC", "thr");
   std::string two = record("0002", "BBBBBB", "TWO");
   EXPECT_EQ(file.write(three.data(), 20).str(), "00");
-  EXPECT_EQ(file.write(three.data(), 20).str(), "22");  // the batch goes on
+  EXPECT_EQ(file.write(three.data(), 20).str(), "22");  // the group goes on
   EXPECT_EQ(file.rewrite(two.data(), 20).str(), "00");
   EXPECT_EQ(file.remove(lock_one.data()).str(), "00");
   // This open reads its own changes, in key order too.
@@ -505,7 +506,7 @@ TEST_F(IndexedFileTest, BatchIsCommittedAtItsEnd) {
   EXPECT_EQ(next(), "0003");
   EXPECT_EQ(next(), "10");
   // The other does not, and cannot lock the rewritten record even after a
-  // commit of this open's locks: that lock is the batch's until its end.
+  // commit of this open's locks: that lock is the group's until its end.
   EXPECT_EQ(file.commit().str(), "00");
   EXPECT_EQ(other_has("0001"), "one");
   EXPECT_EQ(other_has("0002"), "two");
@@ -513,25 +514,25 @@ TEST_F(IndexedFileTest, BatchIsCommittedAtItsEnd) {
   std::string r = record("0002", "");
   EXPECT_EQ(other.read(KeyRef::kPrime, r.data(), nullptr, true).str(), "9D");
 
-  EXPECT_EQ(file.end_batch().str(), "00");
-  EXPECT_FALSE(file.in_batch());
-  EXPECT_EQ(file.end_batch().str(), "42");
+  EXPECT_EQ(file.end_change_group().str(), "00");
+  EXPECT_FALSE(file.in_change_group());
+  EXPECT_EQ(file.end_change_group().str(), "42");
   EXPECT_EQ(other_has("0001"), "23");
   EXPECT_EQ(other_has("0002"), "TWO");
   EXPECT_EQ(other_has("0003"), "thr");
   EXPECT_EQ(other.read(KeyRef::kPrime, r.data(), nullptr, true).str(), "00");
 
-  // Closing with a batch open rolls it back.
-  ASSERT_EQ(file.begin_batch().str(), "00");
+  // Closing with a change group open rolls it back.
+  ASSERT_EQ(file.begin_change_group().str(), "00");
   std::string four = record("0004", "DDDDDD");
   EXPECT_EQ(file.write(four.data(), 20).str(), "00");
   EXPECT_EQ(file.close().str(), "00");
   EXPECT_EQ(other_has("0004"), "23");
 
   // Statuses without a writable open.
-  EXPECT_EQ(file.begin_batch().str(), "42");
+  EXPECT_EQ(file.begin_change_group().str(), "42");
   ASSERT_EQ(file.open(OpenMode::kInput).str(), "00");
-  EXPECT_EQ(file.begin_batch().str(), "48");
+  EXPECT_EQ(file.begin_change_group().str(), "48");
 }
 
 // Records read ahead are not trusted for long on the shared change counter

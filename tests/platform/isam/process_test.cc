@@ -257,24 +257,24 @@ TEST_F(ProcessTest, WriterKilledAtAnyMomentLosesNothingAcknowledged) {
   }
 }
 
-// A writer killed in the middle of a batch leaves nothing of that batch,
-// everything of the batches it ended, and a sound file.
-TEST_F(ProcessTest, WriterKilledInABatchLeavesNoneOfIt) {
+// A writer killed in the middle of a change group leaves nothing of that
+// group, everything of the groups it ended, and a sound file.
+TEST_F(ProcessTest, WriterKilledInAChangeGroupLeavesNoneOfIt) {
   Pipe ready;
   pid_t w = spawn([&] {
     IndexedFile f(path, small_description());
     if (f.open(OpenMode::kInputOutput).str() != "00") _exit(1);
-    for (int batch = 0; batch < 2; ++batch) {
-      if (f.begin_batch().str() != "00") _exit(1);
+    for (int group = 0; group < 2; ++group) {
+      if (f.begin_change_group().str() != "00") _exit(1);
       for (int i = 0; i < 500; ++i) {
         char key[12];
-        snprintf(key, sizeof key, "%c%03d", 'a' + batch, i);
+        snprintf(key, sizeof key, "%c%03d", 'a' + group, i);
         std::string r = record(key, key);
         if (f.write(r.data(), 20).str() != "00") _exit(1);
       }
-      if (batch == 0 && f.end_batch().str() != "00") _exit(1);
+      if (group == 0 && f.end_change_group().str() != "00") _exit(1);
     }
-    ready.send("W");  // the second batch is written, not ended
+    ready.send("W");  // the second group is written, not ended
     pause();
   });
   ASSERT_EQ(ready.receive(), 'W');
