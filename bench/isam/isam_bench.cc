@@ -109,7 +109,7 @@ double service_scan(const std::string& path, KeyRef key, long* rows) {
   *rows = 0;
   auto t0 = Clock::now();
   f.start(key, StartOp::kGreaterOrEqual, area);
-  while (f.read_next(area).str() == "00") ++*rows;
+  while (f.read_next(area) == kOk) ++*rows;
   return micros(Clock::now() - t0);
 }
 
@@ -218,8 +218,8 @@ int main(int argc, char** argv) {
         std::snprintf(area + 8, 9, "%08u",
                       static_cast<unsigned>(rng() % 100000000));
         auto t0 = Clock::now();
-        if (f.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, area, 37)
-                .str() == "00") {
+        if (f.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, area, 37) ==
+            kOk) {
           for (int j = 0; j < 10; ++j) f.read_next(area);
         }
         fills.push_back(micros(Clock::now() - t0));

@@ -37,7 +37,7 @@ bool is_open() { return state().file != nullptr && state().file->is_open(); }
 // Operations on a file that is not open answer "42" like the file would.
 bool require_open() {
   if (is_open()) return true;
-  state().status = "42";
+  state().status = isam::kNotOpen;
   return false;
 }
 
