@@ -8,8 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
-#include <set>
 
 namespace blz::isam {
 namespace {
@@ -33,40 +31,59 @@ int set_lock(int fd, short type, off_t start, off_t len) {
   return 0;
 }
 
-// Every open lock file of this process, so that a forked child can close
-// its copies of the descriptors at once.
-std::mutex& registry_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::set<LockFile*>& registry() {
-  static std::set<LockFile*> r;
-  return r;
-}
-
-void before_fork() { registry_mutex().lock(); }
-void after_fork_parent() { registry_mutex().unlock(); }
-void after_fork_child() {
-  for (LockFile* f : registry()) f->abandon_after_fork();
-  registry().clear();
-  registry_mutex().unlock();
-}
-
-void register_file(LockFile* f) {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    pthread_atfork(before_fork, after_fork_parent, after_fork_child);
-  });
-  std::lock_guard<std::mutex> g(registry_mutex());
-  registry().insert(f);
-}
-
-void unregister_file(LockFile* f) {
-  std::lock_guard<std::mutex> g(registry_mutex());
-  registry().erase(f);
-}
-
 }  // namespace
+
+// Every open lock file of this process, so that a forked child can close
+// its copies of the descriptors at once. Only objects without destructors
+// (a statically initialised mutex, a plain pointer, a once flag): a process
+// that ends with files open, from any static destructor, still finds them
+// intact.
+struct OpenLockFiles {
+  static pthread_mutex_t mutex;
+  static LockFile* first;
+  static pthread_once_t handlers;
+
+  static void before_fork() { pthread_mutex_lock(&mutex); }
+  static void after_fork_parent() { pthread_mutex_unlock(&mutex); }
+  static void after_fork_child() {
+    for (LockFile* f = first; f != nullptr;) {
+      LockFile* next = f->next_open_;
+      f->abandon_after_fork();
+      f->next_open_ = f->prev_open_ = nullptr;
+      f = next;
+    }
+    first = nullptr;
+    pthread_mutex_unlock(&mutex);
+  }
+  static void install_handlers() {
+    pthread_atfork(before_fork, after_fork_parent, after_fork_child);
+  }
+
+  static void add(LockFile* f) {
+    pthread_once(&handlers, install_handlers);
+    pthread_mutex_lock(&mutex);
+    f->prev_open_ = nullptr;
+    f->next_open_ = first;
+    if (first != nullptr) first->prev_open_ = f;
+    first = f;
+    pthread_mutex_unlock(&mutex);
+  }
+  static void remove(LockFile* f) {
+    pthread_mutex_lock(&mutex);
+    if (f->prev_open_ != nullptr) {
+      f->prev_open_->next_open_ = f->next_open_;
+    } else if (first == f) {
+      first = f->next_open_;
+    }
+    if (f->next_open_ != nullptr) f->next_open_->prev_open_ = f->prev_open_;
+    f->next_open_ = f->prev_open_ = nullptr;
+    pthread_mutex_unlock(&mutex);
+  }
+};
+
+pthread_mutex_t OpenLockFiles::mutex = PTHREAD_MUTEX_INITIALIZER;
+LockFile* OpenLockFiles::first = nullptr;
+pthread_once_t OpenLockFiles::handlers = PTHREAD_ONCE_INIT;
 
 LockFile::~LockFile() { close(); }
 
@@ -123,7 +140,7 @@ LockFile::OpenResult LockFile::open(const std::string& database_path,
   }
   fd_ = fd;
   writable_ = fd_writable;
-  register_file(this);
+  OpenLockFiles::add(this);
   return OpenResult::kOk;
 }
 
@@ -133,7 +150,7 @@ void LockFile::close() {
     counter_ = nullptr;
   }
   if (fd_ >= 0) {
-    unregister_file(this);
+    OpenLockFiles::remove(this);
     ::close(fd_);
     fd_ = -1;
   }

@@ -81,6 +81,11 @@ class LockFile : public RecordLocks {
   int fd_ = -1;
   bool writable_ = false;
   std::uint64_t* counter_ = nullptr;  // mapped first page, or nullptr
+  // This process's open lock files, for the fork handler: an intrusive
+  // list, so that no object with a destructor is involved.
+  LockFile* next_open_ = nullptr;
+  LockFile* prev_open_ = nullptr;
+  friend struct OpenLockFiles;
 };
 
 }  // namespace blz::isam
