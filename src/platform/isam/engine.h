@@ -36,6 +36,7 @@ enum class Outcome {
                   // read-only)
   kNotOurFile,    // open: not an indexed file of this description
   kHeldByOther,   // open: another open holds the file exclusively
+  kSymlink,       // open: a file of the indexed file is a symbolic link
   kFailed,        // anything else: the store failed or stayed busy
 };
 

@@ -30,6 +30,7 @@ Status open_status(Outcome o) {
     case Outcome::kNoPermission: return kNoPermission;
     case Outcome::kNotOurFile: return kNotOurFile;
     case Outcome::kHeldByOther: return kLocked;
+    case Outcome::kSymlink: return kSymlink;
     case Outcome::kNotFound:
     case Outcome::kDuplicate:
     case Outcome::kBadRecord:
@@ -49,6 +50,7 @@ Status status_of(Outcome o) {
     case Outcome::kNotOurFile: return kNotOurFile;
     case Outcome::kMissing:
     case Outcome::kHeldByOther:
+    case Outcome::kSymlink:
     case Outcome::kFailed: break;
   }
   return kIoError;
@@ -109,6 +111,9 @@ std::string_view status_meaning(const Status& s) {
        "ffnet"},
       {&kNotOurFile, "keine Datei dieser Beschreibung"},
       {&kLocked, "gesperrt"},
+      {&kSymlink,
+       "symbolischer Verweis statt einer Datei, aus Sicherheitsgr\xc3\xbcnden "
+       "nicht benutzt"},
   };
   for (const Meaning& m : kMeanings) {
     if (*m.status == s) return m.text;

@@ -23,9 +23,18 @@
 //   "9A" the file is not a valid indexed file of this description
 //   "9D" ('9' and the byte 68) the record is locked by another open file
 //        (another process, or another open of the same file)
+//   "9L" a file of the indexed file (the database, its journal or its lock
+//        file) is a symbolic link: it is neither created nor written
+//        through, since that would change whatever file it points to (a
+//        database opened for input only may be a link)
 // No operation holds a transaction after it returns, except that a change
 // group (begin_change_group .. end_change_group) holds one from its start to
 // its end.
+//
+// Every file of one indexed file (database, journal, lock file) gets the same
+// mode: the database is created 0666 less the umask, and the files beside it
+// take its mode, so that a folder shared by a group of users works for all
+// of them.
 #ifndef BLZ_PLATFORM_ISAM_INDEXED_FILE_H_
 #define BLZ_PLATFORM_ISAM_INDEXED_FILE_H_
 
@@ -57,6 +66,7 @@ inline const Status kNotOutput{"48"};
 inline const Status kNotInputOutput{"49"};
 inline const Status kNotOurFile{"9A"};
 inline const Status kLocked{"9D"};
+inline const Status kSymlink{"9L"};
 
 // What a status means, in German words for messages ("keine Berechtigung");
 // empty for success and for a status this service never gives.

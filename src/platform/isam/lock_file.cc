@@ -88,14 +88,18 @@ pthread_once_t OpenLockFiles::handlers = PTHREAD_ONCE_INIT;
 LockFile::~LockFile() { close(); }
 
 LockFile::OpenResult LockFile::open(const std::string& database_path,
-                                    bool writable, bool exclusive) {
+                                    unsigned mode, bool writable,
+                                    bool exclusive) {
   close();
   const std::string path = database_path + ".lck";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(mode));
+  if (fd < 0 && errno == ELOOP) return OpenResult::kSymlink;
   bool fd_writable = fd >= 0;
   if (fd < 0 && !writable) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
+      if (errno == ELOOP) return OpenResult::kSymlink;
       return (errno == ENOENT || errno == EACCES || errno == EROFS)
                  ? OpenResult::kOk  // input without a lock file
                  : OpenResult::kError;
@@ -118,6 +122,12 @@ LockFile::OpenResult LockFile::open(const std::string& database_path,
 
   struct stat st {};
   if (fstat(fd, &st) == 0) {
+    // A lock file just made gets the database's mode whatever the umask,
+    // as SQLite gives its journals.
+    if (st.st_size == 0 && fd_writable && (st.st_mode & 0777) != mode &&
+        st.st_uid == geteuid()) {
+      fchmod(fd, static_cast<mode_t>(mode));
+    }
     if (st.st_size < kCounterPage && fd_writable) {
       // Growing never shrinks what another process may have grown already.
       if (ftruncate(fd, kCounterPage) == 0) st.st_size = kCounterPage;
@@ -126,9 +136,16 @@ LockFile::OpenResult LockFile::open(const std::string& database_path,
       // Mapped through an open of its own: a mapping holds on to the open
       // file description it was made from, and the one that carries the
       // locks must die with its last descriptor (also in forked children,
-      // which inherit mappings).
-      int mfd =
-          ::open(path.c_str(), (fd_writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+      // which inherit mappings). It must be the same file as `fd`, whatever
+      // happened to the name meanwhile.
+      int mfd = ::open(path.c_str(), (fd_writable ? O_RDWR : O_RDONLY) |
+                                         O_NOFOLLOW | O_CLOEXEC);
+      struct stat mst {};
+      if (mfd >= 0 && (fstat(mfd, &mst) != 0 || mst.st_dev != st.st_dev ||
+                       mst.st_ino != st.st_ino)) {
+        ::close(mfd);
+        mfd = -1;
+      }
       if (mfd >= 0) {
         void* p = mmap(nullptr, kCounterPage,
                        PROT_READ | (fd_writable ? PROT_WRITE : 0), MAP_SHARED,

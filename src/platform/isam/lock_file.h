@@ -18,11 +18,12 @@
 // file, because a mapping keeps its open file description alive, and the
 // description that carries the locks must go when its descriptor is closed.
 //
-// The descriptor is opened O_CLOEXEC, so programs started with exec do not
-// inherit the locks; a child made by a plain fork() closes its copy at once
-// (pthread_atfork), so it never keeps a lock alive after its parent has let go
-// of it. The child's open indexed files are unusable afterwards (as the SQLite
-// connection beside them is).
+// The file is created with the mode of the database beside it and never
+// through a symbolic link (O_NOFOLLOW). The descriptor is opened O_CLOEXEC, so
+// programs started with exec do not inherit the locks; a child made by a plain
+// fork() closes its copy at once (pthread_atfork), so it never keeps a lock
+// alive after its parent has let go of it. The child's open indexed files are
+// unusable afterwards (as the SQLite connection beside them is).
 #ifndef BLZ_PLATFORM_ISAM_LOCK_FILE_H_
 #define BLZ_PLATFORM_ISAM_LOCK_FILE_H_
 
@@ -40,6 +41,7 @@ class LockFile : public RecordLocks {
     kOk,
     kHeldByOther,  // another open holds the file exclusively
     kNoAccess,     // the lock file cannot be created or opened
+    kSymlink,      // "<database>.lck" is a symbolic link
     kError,
   };
 
@@ -48,13 +50,14 @@ class LockFile : public RecordLocks {
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;
 
-  // Opens (creating it when `writable`) the lock file beside `database_path`
-  // and takes the open lock, shared or exclusive. A lock file that cannot be
+  // Opens (creating it with `mode`, the database's permission bits) the
+  // lock file beside `database_path` and takes the open lock, shared or
+  // exclusive. A lock file that cannot be
   // written is opened for reading only when `writable` is false; record locks
   // are then not available. Without any lock file (a read-only folder) an
   // input open still succeeds: is_open() is then false.
-  OpenResult open(const std::string& database_path, bool writable,
-                  bool exclusive);
+  OpenResult open(const std::string& database_path, unsigned mode,
+                  bool writable, bool exclusive);
   // Closes the file: every lock of this open goes with it.
   void close();
   bool is_open() const { return fd_ >= 0; }

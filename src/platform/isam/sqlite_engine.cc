@@ -1,10 +1,12 @@
 #include "platform/isam/sqlite_engine.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/isam/lock_file.h"
@@ -21,6 +23,23 @@ constexpr int kBusyTimeoutMs = 5000;
 // file anyway.
 constexpr const char* kCachePragmas =
     "PRAGMA mmap_size=0; PRAGMA cache_size=-2048";
+
+// The files SQLite keeps beside a database.
+constexpr const char* kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// `path` with its folder given as the folder's real path (no symbolic links
+// in it); `path` itself when the folder cannot be resolved.
+std::string in_real_folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string result = real;
+  std::free(real);
+  if (result.back() != '/') result += '/';
+  return result + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
 
 // The outcome of an SQLite result that is not success.
 Outcome outcome_of(int rc) {
@@ -79,7 +98,12 @@ class SqliteEngine : public Engine {
   std::int64_t data_version() override;
 
  private:
-  Outcome open_database(const OpenRequest& request, bool exists);
+  // Refuses a journal, write-ahead log or shared-memory file that is a
+  // symbolic link.
+  Outcome check_companions() const;
+  // Makes the missing database file: zero bytes, 0666 less the umask.
+  Outcome create_file(struct stat* st);
+  Outcome open_database(const OpenRequest& request);
   Outcome set_journal(const OpenRequest& request);
   // Gives an empty database its tables, inside one BEGIN IMMEDIATE, unless
   // another process did so first.
@@ -125,26 +149,43 @@ class SqliteEngine : public Engine {
 
 Outcome SqliteEngine::open(const OpenRequest& request) {
   const OpenMode m = request.mode;
+  const bool writable = m != OpenMode::kInput;
   struct stat st {};
-  bool exists = ::stat(path_.c_str(), &st) == 0;
+  bool exists = ::lstat(path_.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return Outcome::kNoPermission;
+  if (exists && S_ISLNK(st.st_mode)) {
+    // Read through, as nothing is written there; never written through.
+    if (writable) return Outcome::kSymlink;
+    if (::stat(path_.c_str(), &st) != 0) {
+      return errno == ENOENT ? Outcome::kMissing : Outcome::kNoPermission;
+    }
+  }
   if (!exists && m != OpenMode::kOutput && !request.create) {
     return Outcome::kMissing;
   }
   if (exists && !S_ISREG(st.st_mode)) return Outcome::kNotOurFile;
-  if (exists && m != OpenMode::kInput && ::access(path_.c_str(), W_OK) != 0) {
+  if (exists && writable && ::access(path_.c_str(), W_OK) != 0) {
     return Outcome::kNoPermission;
   }
+  if (writable) {
+    Outcome o = check_companions();
+    if (o != Outcome::kOk) return o;
+  }
+  if (!exists) {
+    Outcome o = create_file(&st);
+    if (o != Outcome::kOk) return o;
+  }
 
-  switch (locks_.open(path_, m != OpenMode::kInput,
+  switch (locks_.open(path_, st.st_mode & 0666, writable,
                       request.sharing == Sharing::kExclusive)) {
     case LockFile::OpenResult::kOk: break;
     case LockFile::OpenResult::kHeldByOther: return Outcome::kHeldByOther;
     case LockFile::OpenResult::kNoAccess: return Outcome::kNoPermission;
+    case LockFile::OpenResult::kSymlink: return Outcome::kSymlink;
     case LockFile::OpenResult::kError: return Outcome::kFailed;
   }
 
-  Outcome o = open_database(request, exists);
+  Outcome o = open_database(request);
   if (o == Outcome::kOk) {
     int rc = prepare_statements(m);
     if (rc != SQLITE_OK) o = outcome_of(rc);
@@ -153,22 +194,56 @@ Outcome SqliteEngine::open(const OpenRequest& request) {
   return o;
 }
 
-Outcome SqliteEngine::open_database(const OpenRequest& request, bool exists) {
+Outcome SqliteEngine::check_companions() const {
+  for (const char* suffix : kJournalSuffixes) {
+    struct stat st {};
+    if (::lstat((path_ + suffix).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      return Outcome::kSymlink;
+    }
+  }
+  return Outcome::kOk;
+}
+
+Outcome SqliteEngine::create_file(struct stat* st) {
+  // Never O_EXCL: a file another process creates meanwhile is opened as it
+  // is (and emptied only by kOutput). Zero bytes are what open_or_create
+  // gives its description.
+  int fd =
+      ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    switch (errno) {
+      case ELOOP: return Outcome::kSymlink;
+      case ENOENT: return Outcome::kMissing;  // no such folder
+      case EACCES:
+      case EPERM:
+      case EROFS: return Outcome::kNoPermission;
+      default: return Outcome::kFailed;
+    }
+  }
+  const bool ok = ::fstat(fd, st) == 0;
+  ::close(fd);
+  return ok ? Outcome::kOk : Outcome::kFailed;
+}
+
+Outcome SqliteEngine::open_database(const OpenRequest& request) {
   const OpenMode m = request.mode;
+  // The file is there (open made it when it was missing), so SQLite never
+  // creates it with a mode of its own; its journals get the file's mode. A
+  // writable open refuses a symbolic link in the last part of the name
+  // (SQLite opens the journals without following links anyway); the folder
+  // is given as its real path, so that links above it still work.
   int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  std::string name = path_;
   if (m == OpenMode::kInput) {
     flags |= SQLITE_OPEN_READONLY;
   } else {
-    flags |= SQLITE_OPEN_READWRITE;
-    // Never O_EXCL: a file another process creates meanwhile is opened as
-    // it is (and emptied only by kOutput, below).
-    if (!exists || request.create) flags |= SQLITE_OPEN_CREATE;
+    flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
+    name = in_real_folder(path_);
   }
-  int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+  int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
-    if ((rc & 0xff) == SQLITE_CANTOPEN) {
-      return exists ? Outcome::kNoPermission : Outcome::kMissing;
-    }
+    if (rc == SQLITE_CANTOPEN_SYMLINK) return Outcome::kSymlink;
+    if ((rc & 0xff) == SQLITE_CANTOPEN) return Outcome::kNoPermission;
     return outcome_of(rc);
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
