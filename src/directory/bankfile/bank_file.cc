@@ -85,6 +85,9 @@ void open_bank_file() {
     return;
   }
   s.file = std::make_unique<IndexedFile>(s.path, bank_file_description());
+  // Write-ahead log: readers never wait for a commit, and a commit costs one
+  // sync instead of several. The file stays one file when it is closed.
+  s.file->set_journal(isam::Journal::kWal);
   // Opened for reading and writing; a missing file is created empty first.
   // Not as "open output" on a missing file: another copy starting at the
   // same moment may have created it meanwhile, and that would empty it.

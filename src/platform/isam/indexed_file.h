@@ -31,6 +31,12 @@
 // group (begin_change_group .. end_change_group) holds one from its start to
 // its end.
 //
+// A file busy with other opens' changes is not an error: writers take turns
+// in the order they come, however many there are, and an operation waits
+// for its turn (readers never wait for a commit in WAL mode). Only a file
+// that stays stuck for half a minute (a writer stopped in a change group)
+// answers "30". A record locked by another open answers "9D" at once.
+//
 // Every file of one indexed file (database, journal, lock file) gets the same
 // mode: the database is created 0666 less the umask, and the files beside it
 // take its mode, so that a folder shared by a group of users works for all
@@ -92,10 +98,13 @@ enum class StartOp { kEqual, kGreaterOrEqual, kGreater, kLess, kLessOrEqual };
 
 // How committed changes are made durable. kRollback (the default): a
 // rollback journal ("<path>-journal", truncated at commit) with full syncs;
-// the database stays one self-contained file that also opens on read-only
-// media. kWal: write-ahead log with full syncs ("<path>-wal", "<path>-shm").
-// Chosen when a file is created or opened for writing; a file already in WAL
-// mode stays so.
+// the database stays one self-contained file that also opens in a read-only
+// folder. kWal: write-ahead log with full syncs ("<path>-wal", "<path>-shm"
+// while the file is open): readers never wait for a commit, and a commit
+// costs one sync instead of several; closed by its last user, the file is
+// one file again, which opens for input from a read-only medium too (not
+// from a read-only folder on a writable one). Chosen when a file is created
+// or opened for writing; a file already in WAL mode stays so.
 enum class Journal { kRollback, kWal };
 
 class IndexedFile {
@@ -168,12 +177,12 @@ class IndexedFile {
   // checks its record lock and answers its own status; reads through this
   // open see the group's changes, other opens see none of them until
   // end_change_group, and none can change the file meanwhile (their changes
-  // wait up to a few seconds, then "30"), so keep groups short and never
-  // wait for anything while one is open. A record lock that a rewrite or
-  // delete takes for itself is held until the end of the group. close() (and
-  // the destructor) with a group open rolls it back.
+  // wait for the group's end; another open in the same process too), so
+  // keep groups short and never wait for anything while one is open. A record
+  // lock that a rewrite or delete takes for itself is held until the end of the
+  // group. close() (and the destructor) with a group open rolls it back.
   // begin_change_group: "00"; "42" not open; "48" opened for input; "41" a
-  // group is open already; "30" the file stayed busy.
+  // group is open already; "30" the file stayed stuck.
   Status begin_change_group();
   // Commits the group: "00" when every change is durable. Otherwise nothing
   // of the group is in the file: "30" (or another status of the failure),

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +14,10 @@ namespace blz::isam {
 namespace {
 
 constexpr off_t kOpenLockByte = 8;
+constexpr off_t kWriteTurnByte = 9;
+// In the shared page: the next number to draw and the number now served.
+constexpr std::size_t kNextTurn = 64;
+constexpr std::size_t kServingTurn = 68;
 constexpr std::uint64_t kRecordLockBase = std::uint64_t{1} << 20;
 constexpr std::uint64_t kRecordLockSpan = std::uint64_t{1} << 62;
 constexpr off_t kCounterPage = 4096;
@@ -150,7 +155,17 @@ LockFile::OpenResult LockFile::open(const std::string& database_path,
         void* p = mmap(nullptr, kCounterPage,
                        PROT_READ | (fd_writable ? PROT_WRITE : 0), MAP_SHARED,
                        mfd, 0);
-        if (p != MAP_FAILED) counter_ = static_cast<std::uint64_t*>(p);
+        if (p != MAP_FAILED) {
+          counter_ = static_cast<std::uint64_t*>(p);
+          if (fd_writable) {
+            char* page = static_cast<char*>(p);
+            turns_.emplace(
+                fd, kWriteTurnByte,
+                reinterpret_cast<std::atomic<std::uint32_t>*>(page + kNextTurn),
+                reinterpret_cast<std::atomic<std::uint32_t>*>(page +
+                                                              kServingTurn));
+          }
+        }
         ::close(mfd);
       }
     }
@@ -162,6 +177,10 @@ LockFile::OpenResult LockFile::open(const std::string& database_path,
 }
 
 void LockFile::close() {
+  if (turns_) {
+    turns_->give_back();
+    turns_.reset();
+  }
   if (counter_ != nullptr) {
     munmap(counter_, kCounterPage);
     counter_ = nullptr;
@@ -175,6 +194,7 @@ void LockFile::close() {
 }
 
 void LockFile::abandon_after_fork() {
+  turns_.reset();  // the parent's: never given back from here
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   writable_ = false;
@@ -223,6 +243,21 @@ void LockFile::note_change() {
   if (counter_ == nullptr || !writable_) return;
   std::atomic_ref<std::uint64_t>(*counter_).fetch_add(
       1, std::memory_order_acq_rel);
+}
+
+bool LockFile::take_write_turn() { return !turns_ || turns_->take(); }
+
+void LockFile::end_write_turn() {
+  if (turns_) turns_->give_back();
+}
+
+void LockFile::wait_while_busy() {
+  if (turns_ && !turns_->holding()) {
+    turns_->wait_for_next(std::chrono::milliseconds(10));
+  } else {
+    timespec pause{0, 100'000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace blz::isam

@@ -6,9 +6,12 @@
 // opens in one process exclude each other, and they vanish when the file is
 // closed or the process dies. Layout of the lock file:
 //
-//   byte 0-7      a change count (see below), mapped MAP_SHARED
+//   byte 0-7      a change count (see below), mapped MAP_SHARED with the
+//                 rest of the first page, which holds at 64 and 68 the
+//                 numbers of the write turns (write_turns.h)
 //   byte 8        the open lock: read-locked by every shared open,
 //                 write-locked by an exclusive one
+//   byte 9        the write turn: write-locked by the open that writes
 //   from 2^20     one byte per record lock, at 2^20 + (64-bit hash of the
 //                 prime key mod 2^62)
 //
@@ -28,10 +31,12 @@
 #define BLZ_PLATFORM_ISAM_LOCK_FILE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/isam/engine.h"
+#include "platform/isam/write_turns.h"
 
 namespace blz::isam {
 
@@ -74,6 +79,17 @@ class LockFile : public RecordLocks {
   // Raises the shared change count (after a committed change).
   void note_change();
 
+  // The turn to write (write_turns.h), for one change or a change group.
+  // Without the shared page (a lock file that cannot be mapped) there are
+  // no turns: take_write_turn() answers true at once and SQLite alone keeps
+  // the writers apart. False when the file stayed stuck.
+  bool take_write_turn();
+  void end_write_turn();
+  // A wait while SQLite finds the file busy: until the writer in turn is
+  // done (at most a few milliseconds), or, for the writer in turn itself
+  // (it waits for readers to finish), a tenth of a millisecond.
+  void wait_while_busy();
+
   // Called in a forked child: forgets the descriptor without touching the
   // locks (they belong to the parent's open file description).
   void abandon_after_fork();
@@ -84,6 +100,7 @@ class LockFile : public RecordLocks {
   int fd_ = -1;
   bool writable_ = false;
   std::uint64_t* counter_ = nullptr;  // mapped first page, or nullptr
+  std::optional<WriteTurns> turns_;   // with a writable mapped page
   // This process's open lock files, for the fork handler: an intrusive
   // list, so that no object with a destructor is involved.
   LockFile* next_open_ = nullptr;

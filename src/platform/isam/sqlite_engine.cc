@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,7 +18,12 @@
 namespace blz::isam {
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+// How long an operation waits while SQLite finds the file busy. Writers of
+// this service take turns first (write_turns.h), so SQLite finds it busy
+// only for a reader while a commit is written (rollback journal only), for
+// the writer in turn while readers finish, and for changes by programs
+// that do not take turns.
+constexpr std::chrono::seconds kBusyTimeout{5};
 // Plain reads into a bounded page cache, no memory map: a scan through the
 // whole file would otherwise keep every page it touched mapped into the
 // process, so that its resident size grew with the file. Sequential reads
@@ -39,6 +47,27 @@ std::string in_real_folder(const std::string& path) {
   std::free(real);
   if (result.back() != '/') result += '/';
   return result + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// True when `path` lies on a file system mounted read-only.
+bool on_read_only_medium(const std::string& path) {
+  struct statvfs fs {};
+  return ::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+}
+
+// The URI that opens `path` as a file nobody changes.
+std::string immutable_uri(const std::string& path) {
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      uri += hex;
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri + "?immutable=1";
 }
 
 // The outcome of an SQLite result that is not success.
@@ -98,11 +127,18 @@ class SqliteEngine : public Engine {
   std::int64_t data_version() override;
 
  private:
+  // SQLite's busy handler: waits for the writer in turn, not blindly, so
+  // that a reader gets in as soon as a commit is done.
+  static int wait_while_busy(void* engine, int count);
+
   // Refuses a journal, write-ahead log or shared-memory file that is a
   // symbolic link.
   Outcome check_companions() const;
   // Makes the missing database file: zero bytes, 0666 less the umask.
   Outcome create_file(struct stat* st);
+  // Opens the SQLite connection (`immutable`: for input from a read-only
+  // medium); the SQLite result.
+  int connect(OpenMode mode, bool immutable);
   Outcome open_database(const OpenRequest& request);
   Outcome set_journal(const OpenRequest& request);
   // Gives an empty database its tables, inside one BEGIN IMMEDIATE, unless
@@ -139,11 +175,22 @@ class SqliteEngine : public Engine {
   sqlite3_stmt* end_read_ = nullptr;
   sqlite3_stmt* data_version_ = nullptr;
 
+  std::chrono::steady_clock::time_point busy_since_;
+
   // The open change group, if any.
   bool in_group_ = false;
   bool group_lost_ = false;     // SQLite rolled its transaction back
   bool group_changed_ = false;  // a change of the group changed a row
 };
+
+int SqliteEngine::wait_while_busy(void* engine, int count) {
+  auto* e = static_cast<SqliteEngine*>(engine);
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) e->busy_since_ = now;
+  if (now - e->busy_since_ >= kBusyTimeout) return 0;
+  e->locks_.wait_while_busy();
+  return 1;
+}
 
 // --- opening -----------------------------------------------------------------
 
@@ -185,7 +232,14 @@ Outcome SqliteEngine::open(const OpenRequest& request) {
     case LockFile::OpenResult::kError: return Outcome::kFailed;
   }
 
+  // Opening for writing may change the file (its tables, its journal): in
+  // turn with the other writers.
+  if (writable && !locks_.take_write_turn()) {
+    close();
+    return Outcome::kFailed;
+  }
   Outcome o = open_database(request);
+  if (writable) locks_.end_write_turn();
   if (o == Outcome::kOk) {
     int rc = prepare_statements(m);
     if (rc != SQLITE_OK) o = outcome_of(rc);
@@ -225,8 +279,7 @@ Outcome SqliteEngine::create_file(struct stat* st) {
   return ok ? Outcome::kOk : Outcome::kFailed;
 }
 
-Outcome SqliteEngine::open_database(const OpenRequest& request) {
-  const OpenMode m = request.mode;
+int SqliteEngine::connect(OpenMode mode, bool immutable) {
   // The file is there (open made it when it was missing), so SQLite never
   // creates it with a mode of its own; its journals get the file's mode. A
   // writable open refuses a symbolic link in the last part of the name
@@ -234,26 +287,47 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
   // is given as its real path, so that links above it still work.
   int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   std::string name = path_;
-  if (m == OpenMode::kInput) {
-    flags |= SQLITE_OPEN_READONLY;
-  } else {
+  if (mode != OpenMode::kInput) {
     flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
     name = in_real_folder(path_);
+  } else if (!immutable) {
+    flags |= SQLITE_OPEN_READONLY;
+  } else {
+    flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+    name = immutable_uri(path_);
   }
   int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  sqlite3_busy_handler(db_, &SqliteEngine::wait_while_busy, this);
+  sqlite3_exec(db_, kCachePragmas, nullptr, nullptr, nullptr);
+  return SQLITE_OK;
+}
+
+Outcome SqliteEngine::open_database(const OpenRequest& request) {
+  const OpenMode m = request.mode;
+  int rc = connect(m, false);
   if (rc != SQLITE_OK) {
     if (rc == SQLITE_CANTOPEN_SYMLINK) return Outcome::kSymlink;
     if ((rc & 0xff) == SQLITE_CANTOPEN) return Outcome::kNoPermission;
     return outcome_of(rc);
   }
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  sqlite3_exec(db_, kCachePragmas, nullptr, nullptr, nullptr);
   if (m != OpenMode::kInput && sqlite3_db_readonly(db_, "main") == 1) {
     return Outcome::kNoPermission;
   }
 
   int check_rc = SQLITE_OK;
   SchemaCheck check = check_schema(db_, desc_, &check_rc);
+  if (check_rc != SQLITE_OK && m == OpenMode::kInput &&
+      on_read_only_medium(path_)) {
+    // A file in WAL mode needs its shared-memory file beside it, which a
+    // read-only medium cannot hold; nobody can change the file there, so
+    // it is read as an unchangeable one.
+    sqlite3_close(db_);
+    db_ = nullptr;
+    rc = connect(m, true);
+    if (rc != SQLITE_OK) return outcome_of(rc);
+    check = check_schema(db_, desc_, &check_rc);
+  }
   if (check_rc != SQLITE_OK) {
     return (check_rc & 0xff) == SQLITE_NOTADB ? Outcome::kNotOurFile
                                               : outcome_of(check_rc);
@@ -533,21 +607,26 @@ void SqliteEngine::roll_back_if_open() {
 Outcome SqliteEngine::run_change(sqlite3_stmt* st, bool* changed) {
   if (in_group_) return run_in_group(st, changed);
   *changed = false;
-  int rc = step_done(begin_);
-  if (rc != SQLITE_DONE) {
+  if (!locks_.take_write_turn()) {
     sqlite3_reset(st);
-    return outcome_of(rc);
+    return Outcome::kFailed;
   }
-  rc = step_done(st);
+  int rc = step_done(begin_);
   if (rc == SQLITE_DONE) {
-    *changed = sqlite3_changes(db_) > 0;
-    rc = step_done(commit_);
+    rc = step_done(st);
+    if (rc == SQLITE_DONE) {
+      *changed = sqlite3_changes(db_) > 0;
+      rc = step_done(commit_);
+    }
+  } else {
+    sqlite3_reset(st);
   }
   if (rc != SQLITE_DONE) {
     roll_back_if_open();
     *changed = false;
-    return outcome_of(rc);
   }
+  locks_.end_write_turn();
+  if (rc != SQLITE_DONE) return outcome_of(rc);
   if (*changed) locks_.note_change();
   return Outcome::kOk;
 }
@@ -593,8 +672,12 @@ Outcome SqliteEngine::erase(std::string_view prime, bool* changed) {
 }
 
 Outcome SqliteEngine::begin_group() {
+  if (!locks_.take_write_turn()) return Outcome::kFailed;
   int rc = step_done(begin_);
-  if (rc != SQLITE_DONE) return outcome_of(rc);
+  if (rc != SQLITE_DONE) {
+    locks_.end_write_turn();
+    return outcome_of(rc);
+  }
   in_group_ = true;
   group_lost_ = false;
   group_changed_ = false;
@@ -612,6 +695,7 @@ Outcome SqliteEngine::commit_group() {
   in_group_ = false;
   group_lost_ = false;
   group_changed_ = false;
+  locks_.end_write_turn();
   return committed ? Outcome::kOk : outcome_of(rc);
 }
 
@@ -620,6 +704,7 @@ void SqliteEngine::rollback_group() {
   in_group_ = false;
   group_lost_ = false;
   group_changed_ = false;
+  locks_.end_write_turn();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -119,6 +120,29 @@ TEST_F(BankFileTest, MissingFileIsCreatedEmpty) {
   EXPECT_FALSE(bank_file_open());
   close_bank_file();  // not open: nothing
   EXPECT_TRUE(messages.events.empty());
+}
+
+// While it is open for changes the file keeps a write-ahead log beside it;
+// closed, it is one file again (and its lock file), which can be copied or
+// shipped as it is.
+TEST_F(BankFileTest, OneFileWhenClosed) {
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  open_bank_file();
+  ASSERT_EQ(add("00000001", "10000000", "EINS"), "00");
+  EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+  close_bank_file();
+  EXPECT_EQ(files(), (std::vector<std::string>{"blz.idd", "blz.idd.lck"}));
+  IndexedFile copy(path, bank_file_description());
+  ASSERT_EQ(copy.open(OpenMode::kInput).str(), "00");
+  bank_record().record_number = "00000001";
+  EXPECT_EQ(copy.read(KeyRef::kPrime, bank_record().bytes()).str(), "00");
 }
 
 TEST_F(BankFileTest, DefaultNameInTheCurrentFolder) {

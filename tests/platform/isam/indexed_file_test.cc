@@ -1,6 +1,8 @@
 // Indexed files in one process: opening, keyed reads and changes, starts and
 // sequential reads, statuses, and record locks between two opens.
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -184,6 +186,73 @@ TEST_F(IndexedFileTest, ReadOnlyFileOpensOnlyForInput) {
     return "";
   });
   EXPECT_EQ(problem, "");
+}
+
+// A file on a read-only medium opens for input, whichever journal wrote it
+// (a file in WAL mode needs a shared-memory file that such a medium cannot
+// hold). As root, in a mount namespace of its own: a small file system
+// mounted there and then made read-only; skipped where that is not allowed.
+TEST_F(IndexedFileTest, ReadOnlyMediumOpensForInput) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  for (Journal journal : {Journal::kRollback, Journal::kWal}) {
+    SCOPED_TRACE(journal == Journal::kWal ? "wal" : "rollback");
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      auto report = [&](const std::string& what) {
+        ssize_t n = ::write(p[1], what.data(), what.size());
+        (void)n;
+        _exit(0);
+      };
+      const std::string medium = dir.file("medium");
+      std::filesystem::create_directory(medium);
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", medium.c_str(), "tmpfs", 0, "size=4m") != 0) {
+        report("skip");
+      }
+      const std::string file_path = medium + "/blz.idd";
+      {
+        IndexedFile f(file_path, small_description());
+        f.set_journal(journal);
+        std::string r = record("0001", "AAAAAA");
+        if (f.open_or_create().str() != "00" ||
+            f.write(r.data(), 20).str() != "00" || f.close().str() != "00") {
+          report("making the file failed");
+        }
+      }
+      if (mount(nullptr, medium.c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
+                nullptr) != 0) {
+        report("skip");
+      }
+      IndexedFile f(file_path, small_description());
+      if (f.open(OpenMode::kInputOutput).str() == "00") report("writable");
+      if (f.open(OpenMode::kInput).str() != "00") report("input: " + status(f));
+      std::string r = record("0001", "");
+      if (f.read(KeyRef::kPrime, r.data()).str() != "00") {
+        report("read: " + status(f));
+      }
+      r = record("", "");
+      if (f.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, r.data())
+                  .str() != "00" ||
+          f.read_next(r.data()).str() != "00" ||
+          f.read_next(r.data()).str() != "10") {
+        report("sequential: " + status(f));
+      }
+      report("ok");
+    }
+    close(p[1]);
+    std::string result;
+    char buf[256];
+    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;)
+      result.append(buf, n);
+    close(p[0]);
+    waitpid(pid, nullptr, 0);
+    if (result == "skip") GTEST_SKIP() << "cannot mount here";
+    EXPECT_EQ(result, "ok");
+  }
 }
 
 TEST_F(IndexedFileTest, ExclusiveOpen) {
