@@ -140,9 +140,18 @@ class Engine {
   // The version of the data as this open sees it: it moves with every
   // change committed through another open. May cost a little I/O; asked
   // when records read ahead have been trusted on the count alone for a
-  // few milliseconds. -1 when the engine cannot tell.
+  // few milliseconds. -1 when the engine cannot tell. (An engine without a
+  // count of its own can answer a constant there and rely on this.)
   virtual std::int64_t data_version() = 0;
+
+  // The engine's own words for its last failure (SQLite's message, a
+  // server's text); empty when it has none.
+  virtual std::string failure_text() const = 0;
 };
+
+// The engine for the indexed file at `path` (engine.cc chooses).
+std::unique_ptr<Engine> make_engine(const std::string& path,
+                                    const FileDescription& description);
 
 }  // namespace blz::isam
 

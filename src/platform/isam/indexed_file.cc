@@ -17,7 +17,6 @@
 #include "platform/isam/engine.h"
 #include "platform/isam/held_locks.h"
 #include "platform/isam/read_ahead.h"
-#include "platform/isam/sqlite_engine.h"
 
 namespace blz::isam {
 namespace {
@@ -40,7 +39,7 @@ Status open_status(Outcome o) {
 }
 
 // The status of any other operation.
-Status status_of(Outcome o) {
+Status status_for(Outcome o) {
   switch (o) {
     case Outcome::kOk: return kOk;
     case Outcome::kNotFound: return kNotFound;
@@ -126,6 +125,7 @@ struct IndexedFile::Impl {
   FileDescription desc;
   Journal journal = Journal::kRollback;
   Status status = kOk;
+  std::string failure;  // the engine's words for the last failure
 
   std::unique_ptr<Engine> engine;
   bool open = false;
@@ -171,6 +171,15 @@ struct IndexedFile::Impl {
     status = s;
     return s;
   }
+  // The status of an engine's outcome; keeps the engine's words for a
+  // failure of the store.
+  Status outcome(Outcome o) {
+    if (o == Outcome::kFailed || o == Outcome::kNoPermission ||
+        o == Outcome::kNotOurFile) {
+      failure = engine->failure_text();
+    }
+    return status_for(o);
+  }
 
   Status open_file(OpenMode m, Sharing sharing, bool create);
   Status close_file();
@@ -199,9 +208,10 @@ struct IndexedFile::Impl {
 Status IndexedFile::Impl::open_file(OpenMode m, Sharing sharing, bool create) {
   if (open) return set(kAlreadyOpen);
   if (!description_is_valid(desc)) return set(kNotOurFile);
-  engine = make_sqlite_engine(path, desc);
+  engine = make_engine(path, desc);
   Outcome o = engine->open(Engine::OpenRequest{m, sharing, create, journal});
   if (o != Outcome::kOk) {
+    failure = engine->failure_text();
     engine.reset();
     return set(open_status(o));
   }
@@ -287,7 +297,7 @@ Status IndexedFile::Impl::start(KeyRef key, StartOp op, const char* record,
   }
   Outcome o = fill(key, dir, incl, *from,
                    read_ahead_allowed ? ReadAhead::kAfterStart : 1);
-  if (o != Outcome::kOk) return set(status_of(o));
+  if (o != Outcome::kOk) return set(outcome(o));
   const ScannedRecords& found = read_ahead.records();
   if (found.empty()) {
     read_ahead.drop();
@@ -327,7 +337,7 @@ Status IndexedFile::Impl::read_sequential(Direction dir, char* record,
     }
     settle_position();
     Outcome o = fill(position_key, dir, inclusive, position, limit);
-    if (o != Outcome::kOk) return set(status_of(o));
+    if (o != Outcome::kOk) return set(outcome(o));
     if (read_ahead.exhausted()) return set(kAtEnd);
   }
   std::string_view r = read_ahead.take();
@@ -348,7 +358,7 @@ Status IndexedFile::Impl::read_locked(KeyRef k, std::string_view wanted,
       prime = wanted;
     } else {
       Outcome o = engine->prime_key_of(wanted, &prime);
-      if (o != Outcome::kOk) return status_of(o);
+      if (o != Outcome::kOk) return outcome(o);
     }
     bool newly = false;
     Status s = lock_status(locks.lock(prime, &newly));
@@ -361,7 +371,7 @@ Status IndexedFile::Impl::read_locked(KeyRef k, std::string_view wanted,
     }
     if (o != Outcome::kOk) {
       if (newly) locks.unlock(prime);
-      return status_of(o);
+      return outcome(o);
     }
     locks.hand_to_caller(prime);
     return kOk;
@@ -383,7 +393,7 @@ Status IndexedFile::Impl::read_keyed(KeyRef k, char* record,
   std::string wanted(record + ks.offset, ks.length);
   std::string found;
   Status s = lock ? read_locked(k, wanted, &found)
-                  : status_of(engine->read(k, wanted, &found));
+                  : outcome(engine->read(k, wanted, &found));
   if (s != kOk) return set(s);
   std::memcpy(record, found.data(), found.size());
   if (length != nullptr) *length = found.size();
@@ -416,7 +426,7 @@ Status IndexedFile::Impl::change(const char* record, std::size_t length,
   if (!is_rewrite) {
     Outcome o = engine->insert(prime, alternate_of(record), bytes);
     note_change_outcome(o, o == Outcome::kOk);
-    return set(status_of(o));
+    return set(outcome(o));
   }
   bool temporary = false;
   Status s = lock_status(locks.lock_for_change(prime, &temporary));
@@ -425,7 +435,7 @@ Status IndexedFile::Impl::change(const char* record, std::size_t length,
   Outcome o = engine->update(prime, alternate_of(record), bytes, &changed);
   if (temporary) locks.release_for_change(prime, in_group);
   note_change_outcome(o, changed);
-  if (o != Outcome::kOk) return set(status_of(o));
+  if (o != Outcome::kOk) return set(outcome(o));
   return set(changed ? kOk : kNotFound);
 }
 
@@ -440,7 +450,7 @@ Status IndexedFile::Impl::remove(const char* record) {
   Outcome o = engine->erase(prime, &changed);
   if (temporary) locks.release_for_change(prime, in_group);
   note_change_outcome(o, changed);
-  if (o != Outcome::kOk) return set(status_of(o));
+  if (o != Outcome::kOk) return set(outcome(o));
   return set(changed ? kOk : kNotFound);
 }
 
@@ -449,7 +459,7 @@ Status IndexedFile::Impl::begin_group() {
   if (mode == OpenMode::kInput) return set(kNotOutput);
   if (in_group) return set(kAlreadyOpen);
   Outcome o = engine->begin_group();
-  if (o != Outcome::kOk) return set(status_of(o));
+  if (o != Outcome::kOk) return set(outcome(o));
   in_group = true;
   return set(kOk);
 }
@@ -460,7 +470,7 @@ Status IndexedFile::Impl::end_group() {
   if (o != Outcome::kOk) ++own_changes;  // this open's view lost the group
   in_group = false;
   locks.release_group();
-  return set(status_of(o));
+  return set(outcome(o));
 }
 
 // --- the interface -----------------------------------------------------------
@@ -532,5 +542,7 @@ bool IndexedFile::in_change_group() const { return impl_->in_group; }
 const Status& IndexedFile::status() const { return impl_->status; }
 
 const std::string& IndexedFile::path() const { return impl_->path; }
+
+const std::string& IndexedFile::failure_text() const { return impl_->failure; }
 
 }  // namespace blz::isam

@@ -193,6 +193,9 @@ class IndexedFile {
 
   const Status& status() const;
   const std::string& path() const;
+  // The engine's own words for the last failure of the store (SQLite's
+  // message), for messages beside the status; empty when it gave none.
+  const std::string& failure_text() const;
 
  private:
   struct Impl;

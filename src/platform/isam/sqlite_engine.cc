@@ -125,8 +125,16 @@ class SqliteEngine : public Engine {
     return locks_.changes();
   }
   std::int64_t data_version() override;
+  std::string failure_text() const override { return failure_; }
 
  private:
+  // The outcome of an SQLite result that is not success; keeps SQLite's
+  // message.
+  Outcome failed(int rc) {
+    if (db_ != nullptr) failure_ = sqlite3_errmsg(db_);
+    return outcome_of(rc);
+  }
+
   // SQLite's busy handler: waits for the writer in turn, not blindly, so
   // that a reader gets in as soon as a commit is done.
   static int wait_while_busy(void* engine, int count);
@@ -176,6 +184,7 @@ class SqliteEngine : public Engine {
   sqlite3_stmt* data_version_ = nullptr;
 
   std::chrono::steady_clock::time_point busy_since_;
+  std::string failure_;
 
   // The open change group, if any.
   bool in_group_ = false;
@@ -242,7 +251,7 @@ Outcome SqliteEngine::open(const OpenRequest& request) {
   if (writable) locks_.end_write_turn();
   if (o == Outcome::kOk) {
     int rc = prepare_statements(m);
-    if (rc != SQLITE_OK) o = outcome_of(rc);
+    if (rc != SQLITE_OK) o = failed(rc);
   }
   if (o != Outcome::kOk) close();
   return o;
@@ -309,7 +318,7 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
   if (rc != SQLITE_OK) {
     if (rc == SQLITE_CANTOPEN_SYMLINK) return Outcome::kSymlink;
     if ((rc & 0xff) == SQLITE_CANTOPEN) return Outcome::kNoPermission;
-    return outcome_of(rc);
+    return failed(rc);
   }
   if (m != OpenMode::kInput && sqlite3_db_readonly(db_, "main") == 1) {
     return Outcome::kNoPermission;
@@ -325,13 +334,10 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
     sqlite3_close(db_);
     db_ = nullptr;
     rc = connect(m, true);
-    if (rc != SQLITE_OK) return outcome_of(rc);
+    if (rc != SQLITE_OK) return failed(rc);
     check = check_schema(db_, desc_, &check_rc);
   }
-  if (check_rc != SQLITE_OK) {
-    return (check_rc & 0xff) == SQLITE_NOTADB ? Outcome::kNotOurFile
-                                              : outcome_of(check_rc);
-  }
+  if (check_rc != SQLITE_OK) return failed(check_rc);
   const bool needs_schema =
       request.create && check == SchemaCheck::kEmptyDatabase;
   if (m != OpenMode::kOutput) {
@@ -361,15 +367,15 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
       if (!sqlite3_get_autocommit(db_)) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       }
-      return outcome_of(ext);
+      return failed(ext);
     }
     locks_.note_change();
   }
   if (needs_schema) {
     rc = create_schema_if_empty();
-    if (rc != SQLITE_OK) return outcome_of(rc);
+    if (rc != SQLITE_OK) return failed(rc);
     check = check_schema(db_, desc_, &check_rc);
-    if (check_rc != SQLITE_OK) return outcome_of(check_rc);
+    if (check_rc != SQLITE_OK) return failed(check_rc);
     if (check != SchemaCheck::kMatches) return Outcome::kNotOurFile;
   }
   return Outcome::kOk;
@@ -395,11 +401,11 @@ Outcome SqliteEngine::set_journal(const OpenRequest& request) {
   }
   if (pragma != nullptr) {
     int rc = sqlite3_exec(db_, pragma, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return outcome_of(rc);
+    if (rc != SQLITE_OK) return failed(rc);
   }
   int rc =
       sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-  return rc == SQLITE_OK ? Outcome::kOk : outcome_of(rc);
+  return rc == SQLITE_OK ? Outcome::kOk : failed(rc);
 }
 
 int SqliteEngine::create_schema_if_empty() {
@@ -521,7 +527,7 @@ Outcome SqliteEngine::read(KeyRef key, std::string_view value,
   }
   sqlite3_reset(st);
   if (rc == SQLITE_ROW) return Outcome::kOk;
-  return rc == SQLITE_DONE ? Outcome::kNotFound : outcome_of(rc);
+  return rc == SQLITE_DONE ? Outcome::kNotFound : failed(rc);
 }
 
 Outcome SqliteEngine::prime_key_of(std::string_view alternate,
@@ -537,7 +543,7 @@ Outcome SqliteEngine::prime_key_of(std::string_view alternate,
   }
   sqlite3_reset(st);
   if (rc == SQLITE_ROW) return Outcome::kOk;
-  return rc == SQLITE_DONE ? Outcome::kNotFound : outcome_of(rc);
+  return rc == SQLITE_DONE ? Outcome::kNotFound : failed(rc);
 }
 
 Outcome SqliteEngine::scan(const ScanRequest& request, ScannedRecords* out,
@@ -556,7 +562,7 @@ Outcome SqliteEngine::scan(const ScanRequest& request, ScannedRecords* out,
     sqlite3_reset(begin_read_);
     if (rc != SQLITE_DONE) {
       sqlite3_reset(st);
-      return outcome_of(sqlite3_extended_errcode(db_));
+      return failed(sqlite3_extended_errcode(db_));
     }
   }
   *version = data_version();
@@ -565,7 +571,7 @@ Outcome SqliteEngine::scan(const ScanRequest& request, ScannedRecords* out,
     if (sqlite3_step(end_read_) != SQLITE_DONE) roll_back_if_open();
     sqlite3_reset(end_read_);
   }
-  return rc == SQLITE_DONE ? Outcome::kOk : outcome_of(rc);
+  return rc == SQLITE_DONE ? Outcome::kOk : failed(rc);
 }
 
 int SqliteEngine::run_scan(sqlite3_stmt* st, ScannedRecords* out) {
@@ -626,7 +632,7 @@ Outcome SqliteEngine::run_change(sqlite3_stmt* st, bool* changed) {
     *changed = false;
   }
   locks_.end_write_turn();
-  if (rc != SQLITE_DONE) return outcome_of(rc);
+  if (rc != SQLITE_DONE) return failed(rc);
   if (*changed) locks_.note_change();
   return Outcome::kOk;
 }
@@ -646,7 +652,7 @@ Outcome SqliteEngine::run_in_group(sqlite3_stmt* st, bool* changed) {
   // A constraint undoes just the statement; an error such as a full disk
   // can take the whole transaction with it.
   if (sqlite3_get_autocommit(db_)) group_lost_ = true;
-  return outcome_of(rc);
+  return failed(rc);
 }
 
 Outcome SqliteEngine::insert(std::string_view prime, std::string_view alternate,
@@ -676,7 +682,7 @@ Outcome SqliteEngine::begin_group() {
   int rc = step_done(begin_);
   if (rc != SQLITE_DONE) {
     locks_.end_write_turn();
-    return outcome_of(rc);
+    return failed(rc);
   }
   in_group_ = true;
   group_lost_ = false;
@@ -696,7 +702,7 @@ Outcome SqliteEngine::commit_group() {
   group_lost_ = false;
   group_changed_ = false;
   locks_.end_write_turn();
-  return committed ? Outcome::kOk : outcome_of(rc);
+  return committed ? Outcome::kOk : failed(rc);
 }
 
 void SqliteEngine::rollback_group() {

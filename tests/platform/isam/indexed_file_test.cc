@@ -105,6 +105,10 @@ TEST_F(IndexedFileTest, ForeignFilesAreNeverRecreated) {
       auto size = std::filesystem::file_size(path);
       EXPECT_EQ(file.open(mode).str(), c.expected) << c.what;
       EXPECT_FALSE(file.is_open());
+      // SQLite's own words for it, for messages.
+      if (!c.content.empty()) {
+        EXPECT_NE(file.failure_text(), "") << c.what;
+      }
       EXPECT_EQ(std::filesystem::file_size(path), size) << c.what;
     }
   }
