@@ -75,78 +75,98 @@ bool receive_all(int fd, void* data, std::size_t size) {
   return true;
 }
 
-void run_process(const std::string& path, Journal journal, int id, int count,
-                 int out) {
-  IndexedFile f(path, description());
-  f.set_journal(journal);
-  Counts c;
-  std::vector<float> change_waits, read_waits;
-  if (f.open(OpenMode::kInputOutput) != kOk) {
-    c.other = 1;
-  } else {
-    std::mt19937 rng(100 + id);
-    std::vector<bool> mine(1000, false);
-    int next_own = 0;
-    auto note = [&](const Status& s) {
-      if (s == kIoError) {
-        ++c.busy;
-      } else if (s == kLocked) {
-        ++c.locked;
-      } else if (s != kOk && s != kAtEnd && s != kDuplicate) {
-        ++c.other;
-      }
-    };
-    auto timed = [&](std::vector<float>& waits, auto op) {
-      auto t0 = Clock::now();
-      Status s = op();
-      waits.push_back(
-          std::chrono::duration<float, std::micro>(Clock::now() - t0).count());
-      note(s);
-      return s;
-    };
-    for (int i = 0; i < count; ++i, ++c.operations) {
-      const unsigned kind = rng() % 4;
+// One process: its operations, their statuses and waits.
+class Worker {
+ public:
+  Worker(const std::string& path, Journal journal, int id)
+      : file_(path, description()), id_(id), rng_(100 + id), mine_(1000) {
+    file_.set_journal(journal);
+  }
+
+  void run(int count, int out) {
+    if (file_.open(OpenMode::kInputOutput) != kOk) {
+      counts_.other = 1;
+      count = 0;
+    }
+    for (int i = 0; i < count; ++i, ++counts_.operations) {
+      const unsigned kind = rng_() % 4;
       if (kind < 2) {
-        char key[8];
-        std::snprintf(key, sizeof key, "c%03u",
-                      static_cast<unsigned>(rng() % kCounters));
-        std::string r = make_record(key, "", 0);
-        Status s = timed(read_waits, [&] {
-          return f.read(KeyRef::kPrime, r.data(), nullptr, true);
-        });
-        if (s != kOk) continue;
-        const long value = std::atol(r.substr(10).c_str());
-        r = make_record(key, std::string("C") + key, value + 1);
-        timed(change_waits, [&] { return f.rewrite(r.data(), 20); });
-        f.commit();
+        count_up();
       } else if (kind < 3) {
-        const int n = next_own++ % 1000;
-        char prime[8], alt[8];
-        std::snprintf(prime, sizeof prime, "%c%03d", 'p' + id, n);
-        std::snprintf(alt, sizeof alt, "S%04u",
-                      static_cast<unsigned>(rng() % 20));
-        std::string r = make_record(prime, alt, 0);
-        Status s = timed(change_waits, [&] {
-          return mine[n] ? f.remove(r.data()) : f.write(r.data(), 20);
-        });
-        if (s == kOk) mine[n] = !mine[n];
+        add_or_delete_own();
       } else {
-        std::string r = make_record("", "", 0);
-        timed(read_waits, [&] {
-          Status s =
-              f.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, r.data());
-          while (s == kOk) s = f.read_next(r.data());
-          return s == kNotFound ? kAtEnd : s;
-        });
+        scan();
       }
     }
+    counts_.changes = static_cast<long>(change_waits_.size());
+    counts_.reads = static_cast<long>(read_waits_.size());
+    send_all(out, &counts_, sizeof counts_);
+    send_all(out, change_waits_.data(), change_waits_.size() * sizeof(float));
+    send_all(out, read_waits_.data(), read_waits_.size() * sizeof(float));
   }
-  c.changes = static_cast<long>(change_waits.size());
-  c.reads = static_cast<long>(read_waits.size());
-  send_all(out, &c, sizeof c);
-  send_all(out, change_waits.data(), change_waits.size() * sizeof(float));
-  send_all(out, read_waits.data(), read_waits.size() * sizeof(float));
-}
+
+ private:
+  template <typename Op>
+  Status timed(std::vector<float>& waits, Op op) {
+    auto t0 = Clock::now();
+    Status s = op();
+    waits.push_back(
+        std::chrono::duration<float, std::micro>(Clock::now() - t0).count());
+    if (s == kIoError) {
+      ++counts_.busy;
+    } else if (s == kLocked) {
+      ++counts_.locked;
+    } else if (s != kOk && s != kAtEnd && s != kDuplicate) {
+      ++counts_.other;
+    }
+    return s;
+  }
+
+  void count_up() {
+    char key[8];
+    std::snprintf(key, sizeof key, "c%03u",
+                  static_cast<unsigned>(rng_() % kCounters));
+    std::string r = make_record(key, "", 0);
+    Status s = timed(read_waits_, [&] {
+      return file_.read(KeyRef::kPrime, r.data(), nullptr, true);
+    });
+    if (s != kOk) return;
+    const long value = std::atol(r.substr(10).c_str());
+    r = make_record(key, std::string("C") + key, value + 1);
+    timed(change_waits_, [&] { return file_.rewrite(r.data(), 20); });
+    file_.commit();
+  }
+
+  void add_or_delete_own() {
+    const int n = next_own_++ % 1000;
+    char prime[8], alt[8];
+    std::snprintf(prime, sizeof prime, "%c%03d", 'p' + id_, n);
+    std::snprintf(alt, sizeof alt, "S%04u", static_cast<unsigned>(rng_() % 20));
+    std::string r = make_record(prime, alt, 0);
+    Status s = timed(change_waits_, [&] {
+      return mine_[n] ? file_.remove(r.data()) : file_.write(r.data(), 20);
+    });
+    if (s == kOk) mine_[n] = !mine_[n];
+  }
+
+  void scan() {
+    std::string r = make_record("", "", 0);
+    timed(read_waits_, [&] {
+      Status s =
+          file_.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, r.data());
+      while (s == kOk) s = file_.read_next(r.data());
+      return s == kNotFound ? kAtEnd : s;
+    });
+  }
+
+  IndexedFile file_;
+  int id_;
+  std::mt19937 rng_;
+  std::vector<bool> mine_;
+  int next_own_ = 0;
+  Counts counts_;
+  std::vector<float> change_waits_, read_waits_;
+};
 
 float percentile(std::vector<float>& v, double p) {
   if (v.empty()) return 0;
@@ -180,7 +200,7 @@ void run(const std::string& folder, Journal journal, const char* name,
     pid_t pid = fork();
     if (pid == 0) {
       close(p[0]);
-      run_process(path, journal, id, count, p[1]);
+      Worker(path, journal, id).run(count, p[1]);
       _exit(0);
     }
     close(p[1]);

@@ -100,7 +100,7 @@ LockFile::OpenResult LockFile::open(const std::string& database_path,
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
                   static_cast<mode_t>(mode));
   if (fd < 0 && errno == ELOOP) return OpenResult::kSymlink;
-  bool fd_writable = fd >= 0;
+  const bool fd_writable = fd >= 0;
   if (fd < 0 && !writable) {
     fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -124,56 +124,52 @@ LockFile::OpenResult LockFile::open(const std::string& database_path,
     return (err == EAGAIN || err == EACCES) ? OpenResult::kHeldByOther
                                             : OpenResult::kError;
   }
-
-  struct stat st {};
-  if (fstat(fd, &st) == 0) {
-    // A lock file just made gets the database's mode whatever the umask,
-    // as SQLite gives its journals.
-    if (st.st_size == 0 && fd_writable && (st.st_mode & 0777) != mode &&
-        st.st_uid == geteuid()) {
-      fchmod(fd, static_cast<mode_t>(mode));
-    }
-    if (st.st_size < kCounterPage && fd_writable) {
-      // Growing never shrinks what another process may have grown already.
-      if (ftruncate(fd, kCounterPage) == 0) st.st_size = kCounterPage;
-    }
-    if (st.st_size >= kCounterPage) {
-      // Mapped through an open of its own: a mapping holds on to the open
-      // file description it was made from, and the one that carries the
-      // locks must die with its last descriptor (also in forked children,
-      // which inherit mappings). It must be the same file as `fd`, whatever
-      // happened to the name meanwhile.
-      int mfd = ::open(path.c_str(), (fd_writable ? O_RDWR : O_RDONLY) |
-                                         O_NOFOLLOW | O_CLOEXEC);
-      struct stat mst {};
-      if (mfd >= 0 && (fstat(mfd, &mst) != 0 || mst.st_dev != st.st_dev ||
-                       mst.st_ino != st.st_ino)) {
-        ::close(mfd);
-        mfd = -1;
-      }
-      if (mfd >= 0) {
-        void* p = mmap(nullptr, kCounterPage,
-                       PROT_READ | (fd_writable ? PROT_WRITE : 0), MAP_SHARED,
-                       mfd, 0);
-        if (p != MAP_FAILED) {
-          counter_ = static_cast<std::uint64_t*>(p);
-          if (fd_writable) {
-            char* page = static_cast<char*>(p);
-            turns_.emplace(
-                fd, kWriteTurnByte,
-                reinterpret_cast<std::atomic<std::uint32_t>*>(page + kNextTurn),
-                reinterpret_cast<std::atomic<std::uint32_t>*>(page +
-                                                              kServingTurn));
-          }
-        }
-        ::close(mfd);
-      }
-    }
-  }
   fd_ = fd;
   writable_ = fd_writable;
+  map_shared_page(path, mode);
   OpenLockFiles::add(this);
   return OpenResult::kOk;
+}
+
+void LockFile::map_shared_page(const std::string& path, unsigned mode) {
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) return;
+  // A lock file just made gets the database's mode whatever the umask, as
+  // SQLite gives its journals.
+  if (st.st_size == 0 && writable_ && (st.st_mode & 0777) != mode &&
+      st.st_uid == geteuid()) {
+    fchmod(fd_, static_cast<mode_t>(mode));
+  }
+  if (st.st_size < kCounterPage && writable_) {
+    // Growing never shrinks what another process may have grown already.
+    if (ftruncate(fd_, kCounterPage) == 0) st.st_size = kCounterPage;
+  }
+  if (st.st_size < kCounterPage) return;
+  // Mapped through an open of its own: a mapping holds on to the open file
+  // description it was made from, and the one that carries the locks must
+  // die with its last descriptor (also in forked children, which inherit
+  // mappings). It must be the same file as fd_, whatever happened to the
+  // name meanwhile.
+  int mfd = ::open(path.c_str(),
+                   (writable_ ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+  if (mfd < 0) return;
+  struct stat mst {};
+  void* p = MAP_FAILED;
+  if (fstat(mfd, &mst) == 0 && mst.st_dev == st.st_dev &&
+      mst.st_ino == st.st_ino) {
+    p = mmap(nullptr, kCounterPage, PROT_READ | (writable_ ? PROT_WRITE : 0),
+             MAP_SHARED, mfd, 0);
+  }
+  ::close(mfd);
+  if (p == MAP_FAILED) return;
+  counter_ = static_cast<std::uint64_t*>(p);
+  if (writable_) {
+    char* page = static_cast<char*>(p);
+    turns_.emplace(
+        fd_, kWriteTurnByte,
+        reinterpret_cast<std::atomic<std::uint32_t>*>(page + kNextTurn),
+        reinterpret_cast<std::atomic<std::uint32_t>*>(page + kServingTurn));
+  }
 }
 
 void LockFile::close() {

@@ -96,6 +96,9 @@ class LockFile : public RecordLocks {
 
  private:
   static std::uint64_t lock_offset(std::string_view prime_key);
+  // Gives a new lock file its mode and size, and maps its first page (the
+  // change count and the write turns) when it has one.
+  void map_shared_page(const std::string& path, unsigned mode);
 
   int fd_ = -1;
   bool writable_ = false;

@@ -86,6 +86,17 @@ Outcome outcome_of(int rc) {
   }
 }
 
+Outcome outcome_of(LockFile::OpenResult r) {
+  switch (r) {
+    case LockFile::OpenResult::kOk: return Outcome::kOk;
+    case LockFile::OpenResult::kHeldByOther: return Outcome::kHeldByOther;
+    case LockFile::OpenResult::kNoAccess: return Outcome::kNoPermission;
+    case LockFile::OpenResult::kSymlink: return Outcome::kSymlink;
+    case LockFile::OpenResult::kError: break;
+  }
+  return Outcome::kFailed;
+}
+
 int index_of(KeyRef k) { return k == KeyRef::kPrime ? 0 : 1; }
 int index_of(Direction d) { return d == Direction::kForward ? 0 : 1; }
 
@@ -142,12 +153,21 @@ class SqliteEngine : public Engine {
   // Refuses a journal, write-ahead log or shared-memory file that is a
   // symbolic link.
   Outcome check_companions() const;
+  // Finds the database file and leaves its state in `*st`; a missing one
+  // that the request may create is made.
+  Outcome find_file(const OpenRequest& request, struct stat* st);
   // Makes the missing database file: zero bytes, 0666 less the umask.
   Outcome create_file(struct stat* st);
   // Opens the SQLite connection (`immutable`: for input from a read-only
   // medium); the SQLite result.
   int connect(OpenMode mode, bool immutable);
   Outcome open_database(const OpenRequest& request);
+  // Sets the journal; kOutput empties the file, open_or_create gives an
+  // empty one its tables.
+  Outcome prepare_for_writing(const OpenRequest& request, SchemaCheck check);
+  // kOutput: the tables, new, in one transaction (`drop_old`: after
+  // dropping those there are).
+  int replace_tables(bool drop_old);
   Outcome set_journal(const OpenRequest& request);
   // Gives an empty database its tables, inside one BEGIN IMMEDIATE, unless
   // another process did so first.
@@ -207,39 +227,11 @@ Outcome SqliteEngine::open(const OpenRequest& request) {
   const OpenMode m = request.mode;
   const bool writable = m != OpenMode::kInput;
   struct stat st {};
-  bool exists = ::lstat(path_.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return Outcome::kNoPermission;
-  if (exists && S_ISLNK(st.st_mode)) {
-    // Read through, as nothing is written there; never written through.
-    if (writable) return Outcome::kSymlink;
-    if (::stat(path_.c_str(), &st) != 0) {
-      return errno == ENOENT ? Outcome::kMissing : Outcome::kNoPermission;
-    }
-  }
-  if (!exists && m != OpenMode::kOutput && !request.create) {
-    return Outcome::kMissing;
-  }
-  if (exists && !S_ISREG(st.st_mode)) return Outcome::kNotOurFile;
-  if (exists && writable && ::access(path_.c_str(), W_OK) != 0) {
-    return Outcome::kNoPermission;
-  }
-  if (writable) {
-    Outcome o = check_companions();
-    if (o != Outcome::kOk) return o;
-  }
-  if (!exists) {
-    Outcome o = create_file(&st);
-    if (o != Outcome::kOk) return o;
-  }
-
-  switch (locks_.open(path_, st.st_mode & 0666, writable,
-                      request.sharing == Sharing::kExclusive)) {
-    case LockFile::OpenResult::kOk: break;
-    case LockFile::OpenResult::kHeldByOther: return Outcome::kHeldByOther;
-    case LockFile::OpenResult::kNoAccess: return Outcome::kNoPermission;
-    case LockFile::OpenResult::kSymlink: return Outcome::kSymlink;
-    case LockFile::OpenResult::kError: return Outcome::kFailed;
-  }
+  Outcome o = find_file(request, &st);
+  if (o != Outcome::kOk) return o;
+  o = outcome_of(locks_.open(path_, st.st_mode & 0666, writable,
+                             request.sharing == Sharing::kExclusive));
+  if (o != Outcome::kOk) return o;
 
   // Opening for writing may change the file (its tables, its journal): in
   // turn with the other writers.
@@ -247,7 +239,7 @@ Outcome SqliteEngine::open(const OpenRequest& request) {
     close();
     return Outcome::kFailed;
   }
-  Outcome o = open_database(request);
+  o = open_database(request);
   if (writable) locks_.end_write_turn();
   if (o == Outcome::kOk) {
     int rc = prepare_statements(m);
@@ -255,6 +247,32 @@ Outcome SqliteEngine::open(const OpenRequest& request) {
   }
   if (o != Outcome::kOk) close();
   return o;
+}
+
+Outcome SqliteEngine::find_file(const OpenRequest& request, struct stat* st) {
+  const OpenMode m = request.mode;
+  const bool writable = m != OpenMode::kInput;
+  bool exists = ::lstat(path_.c_str(), st) == 0;
+  if (!exists && errno != ENOENT) return Outcome::kNoPermission;
+  if (exists && S_ISLNK(st->st_mode)) {
+    // Read through, as nothing is written there; never written through.
+    if (writable) return Outcome::kSymlink;
+    if (::stat(path_.c_str(), st) != 0) {
+      return errno == ENOENT ? Outcome::kMissing : Outcome::kNoPermission;
+    }
+  }
+  if (!exists && m != OpenMode::kOutput && !request.create) {
+    return Outcome::kMissing;
+  }
+  if (exists && !S_ISREG(st->st_mode)) return Outcome::kNotOurFile;
+  if (exists && writable && ::access(path_.c_str(), W_OK) != 0) {
+    return Outcome::kNoPermission;
+  }
+  if (writable) {
+    Outcome o = check_companions();
+    if (o != Outcome::kOk) return o;
+  }
+  return exists ? Outcome::kOk : create_file(st);
 }
 
 Outcome SqliteEngine::check_companions() const {
@@ -338,6 +356,15 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
     check = check_schema(db_, desc_, &check_rc);
   }
   if (check_rc != SQLITE_OK) return failed(check_rc);
+  return m == OpenMode::kInput
+             ? (check == SchemaCheck::kMatches ? Outcome::kOk
+                                               : Outcome::kNotOurFile)
+             : prepare_for_writing(request, check);
+}
+
+Outcome SqliteEngine::prepare_for_writing(const OpenRequest& request,
+                                          SchemaCheck check) {
+  const OpenMode m = request.mode;
   const bool needs_schema =
       request.create && check == SchemaCheck::kEmptyDatabase;
   if (m != OpenMode::kOutput) {
@@ -348,37 +375,41 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
     return Outcome::kNotOurFile;  // some other database: never overwritten
   }
 
-  if (m != OpenMode::kInput) {
-    Outcome o = set_journal(request);
-    if (o != Outcome::kOk) return o;
-  }
-
+  Outcome o = set_journal(request);
+  if (o != Outcome::kOk) return o;
+  int rc = SQLITE_OK;
   if (m == OpenMode::kOutput) {
-    std::string script = "BEGIN IMMEDIATE;";
-    if (check != SchemaCheck::kEmptyDatabase) {
-      script +=
-          "DROP TABLE IF EXISTS records; DROP TABLE IF EXISTS blz_isam_meta;";
-    }
-    script += create_schema_sql(desc_);
-    script += "COMMIT;";
-    rc = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-      int ext = sqlite3_extended_errcode(db_);
-      if (!sqlite3_get_autocommit(db_)) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      }
-      return failed(ext);
-    }
-    locks_.note_change();
-  }
-  if (needs_schema) {
+    rc = replace_tables(check != SchemaCheck::kEmptyDatabase);
+  } else if (needs_schema) {
     rc = create_schema_if_empty();
-    if (rc != SQLITE_OK) return failed(rc);
-    check = check_schema(db_, desc_, &check_rc);
-    if (check_rc != SQLITE_OK) return failed(check_rc);
-    if (check != SchemaCheck::kMatches) return Outcome::kNotOurFile;
+  } else {
+    return Outcome::kOk;
   }
-  return Outcome::kOk;
+  if (rc != SQLITE_OK) return failed(rc);
+  int check_rc = SQLITE_OK;
+  check = check_schema(db_, desc_, &check_rc);
+  if (check_rc != SQLITE_OK) return failed(check_rc);
+  return check == SchemaCheck::kMatches ? Outcome::kOk : Outcome::kNotOurFile;
+}
+
+int SqliteEngine::replace_tables(bool drop_old) {
+  std::string script = "BEGIN IMMEDIATE;";
+  if (drop_old) {
+    script +=
+        "DROP TABLE IF EXISTS records; DROP TABLE IF EXISTS blz_isam_meta;";
+  }
+  script += create_schema_sql(desc_);
+  script += "COMMIT;";
+  int rc = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    rc = sqlite3_extended_errcode(db_);
+    if (!sqlite3_get_autocommit(db_)) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return rc;
+  }
+  locks_.note_change();
+  return SQLITE_OK;
 }
 
 Outcome SqliteEngine::set_journal(const OpenRequest& request) {

@@ -45,106 +45,174 @@ std::string counter_record(int i, long value) {
   return record(counter_key(i), "C" + counter_key(i), v);
 }
 
-// What one process did, as lines for the test: "inc <counter>", "has
-// <prime>" for each of its records in the file at its end, "bad <what>".
-std::string run_process(const std::string& path, Journal journal, int id,
-                        int count) {
-  std::ostringstream report;
-  IndexedFile f(path, small_description());
-  f.set_journal(journal);
-  Status s = f.open(OpenMode::kInputOutput);
-  if (s != kOk) return "bad open " + s.str() + "\n";
-  std::mt19937 rng(1000 + id);
-  std::set<std::string> mine;  // prime keys of this process's records
-  int next_own = 0;
-  auto bad = [&](const char* what, const Status& st) {
-    report << "bad " << what << " " << st.str() << "\n";
-  };
-  for (int op = 0; op < count; ++op) {
-    const unsigned kind = rng() % 8;
-    if (kind < 4) {
-      // Count a shared record up: locked read, rewrite, commit.
-      const int c = static_cast<int>(rng() % kCounters);
-      std::string r = counter_record(c, 0);
-      s = f.read(KeyRef::kPrime, r.data(), nullptr, true);
-      if (s == kLocked) continue;  // another holds it: its turn
-      if (s != kOk) {
-        bad("locked read", s);
-        continue;
-      }
-      const long value = std::atol(r.substr(10, 10).c_str());
-      r = counter_record(c, value + 1);
-      s = f.rewrite(r.data(), 20);
-      if (s == kOk) {
-        report << "inc " << c << "\n";
+// One of the processes. Its report, as lines for the test: "inc <counter>"
+// for each rewrite of a counter, "has <prime>" for each of its records in
+// the file at its end, "bad <what> <status>" for every failure.
+class Worker {
+ public:
+  Worker(const std::string& path, Journal journal, int id)
+      : file_(path, small_description()), id_(id), rng_(1000 + id) {
+    file_.set_journal(journal);
+  }
+
+  std::string run(int count) {
+    Status s = file_.open(OpenMode::kInputOutput);
+    if (s != kOk) return "bad open " + s.str() + "\n";
+    for (int op = 0; op < count; ++op) {
+      const unsigned kind = rng_() % 8;
+      if (kind < 4) {
+        count_up();
+      } else if (kind < 6) {
+        add_or_delete_own();
+      } else if (kind < 7) {
+        change_group();
       } else {
-        bad("rewrite", s);
+        scan();
       }
-      s = f.commit();
-      if (s != kOk) bad("commit", s);
-    } else if (kind < 6) {
-      // A record of its own, with an alternate key the others may take.
-      char prime[8];
-      std::snprintf(prime, sizeof prime, "%c%03d", 'p' + id, next_own++ % 1000);
-      char alternate[8];
-      std::snprintf(alternate, sizeof alternate, "S%04u",
-                    static_cast<unsigned>(rng() % kShared));
-      std::string r = record(prime, alternate);
-      if (mine.count(prime) != 0) {
-        s = f.remove(r.data());
-        if (s == kOk) {
-          mine.erase(prime);
-        } else {
-          bad("delete", s);
-        }
+    }
+    for (const std::string& p : mine_) report_ << "has " << p << "\n";
+    check("close", file_.close());
+    return report_.str();
+  }
+
+ private:
+  void check(const char* what, const Status& s) {
+    if (s != kOk) report_ << "bad " << what << " " << s.str() << "\n";
+  }
+
+  // A shared record counted up: locked read, rewrite, commit.
+  void count_up() {
+    const int c = static_cast<int>(rng_() % kCounters);
+    std::string r = counter_record(c, 0);
+    Status s = file_.read(KeyRef::kPrime, r.data(), nullptr, true);
+    if (s == kLocked) return;  // another holds it: its turn
+    check("locked read", s);
+    if (s != kOk) return;
+    r = counter_record(c, std::atol(r.substr(10, 10).c_str()) + 1);
+    s = file_.rewrite(r.data(), 20);
+    check("rewrite", s);
+    if (s == kOk) report_ << "inc " << c << "\n";
+    check("commit", file_.commit());
+  }
+
+  std::string next_own_key() {
+    char prime[8];
+    std::snprintf(prime, sizeof prime, "%c%03d", 'p' + id_, next_own_++ % 1000);
+    return prime;
+  }
+
+  // Adds or deletes a record of its own (alternate key `alternate`).
+  Status add_or_delete(const std::string& prime, const std::string& alternate) {
+    std::string r = record(prime, alternate);
+    if (mine_.count(prime) != 0) {
+      Status s = file_.remove(r.data());
+      if (s == kOk) mine_.erase(prime);
+      return s;
+    }
+    Status s = file_.write(r.data(), 20);
+    if (s == kOk) mine_.insert(prime);
+    return s;
+  }
+
+  // One record of its own, with an alternate key the others may have taken.
+  void add_or_delete_own() {
+    char alternate[8];
+    std::snprintf(alternate, sizeof alternate, "S%04u",
+                  static_cast<unsigned>(rng_() % kShared));
+    Status s = add_or_delete(next_own_key(), alternate);
+    if (s != kDuplicate) check("write or delete", s);
+  }
+
+  // A short change group, as the import makes them.
+  void change_group() {
+    Status s = file_.begin_change_group();
+    check("begin group", s);
+    if (s != kOk) return;
+    for (int i = 0; i < 5; ++i) {
+      const std::string prime = next_own_key();
+      check("change in group", add_or_delete(prime, "G" + prime));
+    }
+    check("end group", file_.end_change_group());
+  }
+
+  // A scan by the alternate key: ascending, no key twice.
+  void scan() {
+    std::string r = record("", "");
+    Status s =
+        file_.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, r.data());
+    std::string last;
+    while (s == kOk && (s = file_.read_next(r.data())) == kOk) {
+      std::string alternate = r.substr(4, 6);
+      if (alternate <= last) report_ << "bad scan order\n";
+      last = alternate;
+    }
+    if (s != kAtEnd) check("scan", s);
+  }
+
+  IndexedFile file_;
+  int id_;
+  std::mt19937 rng_;
+  std::set<std::string> mine_;  // prime keys of this process's records
+  int next_own_ = 0;
+  std::ostringstream report_;
+};
+
+// What the processes reported, together.
+struct Reports {
+  std::map<int, long> increments;
+  std::set<std::string> present;
+  std::string problems;
+
+  void add(const std::string& text) {
+    std::istringstream lines(text);
+    for (std::string word; lines >> word;) {
+      std::string rest;
+      std::getline(lines, rest);
+      if (word == "inc") {
+        ++increments[std::atoi(rest.c_str())];
+      } else if (word == "has") {
+        present.insert(rest.substr(1));
       } else {
-        s = f.write(r.data(), 20);
-        if (s == kOk) {
-          mine.insert(prime);
-        } else if (s != kDuplicate) {
-          bad("write", s);
-        }
+        problems += word + rest + "\n";
       }
-    } else if (kind < 7) {
-      // A short change group, as the import makes them.
-      s = f.begin_change_group();
-      if (s != kOk) {
-        bad("begin group", s);
-        continue;
-      }
-      for (int i = 0; i < 5; ++i) {
-        char prime[8];
-        std::snprintf(prime, sizeof prime, "%c%03d", 'p' + id,
-                      next_own++ % 1000);
-        std::string r = record(prime, std::string("G") + prime);
-        s = mine.count(prime) != 0 ? f.remove(r.data()) : f.write(r.data(), 20);
-        if (s != kOk) bad("change in group", s);
-        if (mine.count(prime) != 0) {
-          mine.erase(prime);
-        } else {
-          mine.insert(prime);
-        }
-      }
-      s = f.end_change_group();
-      if (s != kOk) bad("end group", s);
-    } else {
-      // A scan by the alternate key: ascending, no key twice.
-      std::string r = record("", "");
-      s = f.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, r.data());
-      std::string last;
-      int n = 0;
-      while (s == kOk && (s = f.read_next(r.data())) == kOk) {
-        std::string alternate = r.substr(4, 6);
-        if (n++ > 0 && alternate <= last) bad("scan order", kOk);
-        last = alternate;
-      }
-      if (s != kAtEnd) bad("scan", s);
     }
   }
-  for (const std::string& p : mine) report << "has " << p << "\n";
-  s = f.close();
-  if (s != kOk) bad("close", s);
-  return report.str();
+};
+
+// Runs the processes on `path` and gathers their reports.
+Reports run_processes(const std::string& path, Journal journal) {
+  const int count = operations();
+  std::vector<std::pair<pid_t, int>> children;  // pid, read end
+  for (int id = 0; id < kProcesses; ++id) {
+    int p[2];
+    EXPECT_EQ(pipe(p), 0);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(p[0]);
+      std::string report = Worker(path, journal, id).run(count);
+      for (std::size_t off = 0; off < report.size();) {
+        ssize_t n = ::write(p[1], report.data() + off, report.size() - off);
+        if (n <= 0) break;
+        off += static_cast<std::size_t>(n);
+      }
+      _exit(0);
+    }
+    close(p[1]);
+    children.emplace_back(pid, p[0]);
+  }
+  Reports reports;
+  for (auto [pid, fd] : children) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, n);
+    close(fd);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    reports.add(text);
+  }
+  return reports;
 }
 
 // The bank file's journal (WAL), and the rollback journal, where readers
@@ -163,52 +231,8 @@ TEST_P(ContentionTest, EightProcessesChangingOneFileWithoutPause) {
       ASSERT_EQ(f.write(r.data(), 20).str(), "00");
     }
   }
-  const int count = operations();
-  std::vector<std::pair<pid_t, int>> children;  // pid, read end
-  for (int id = 0; id < kProcesses; ++id) {
-    int p[2];
-    ASSERT_EQ(pipe(p), 0);
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(p[0]);
-      std::string report = run_process(path, GetParam(), id, count);
-      for (std::size_t off = 0; off < report.size();) {
-        ssize_t n = ::write(p[1], report.data() + off, report.size() - off);
-        if (n <= 0) break;
-        off += static_cast<std::size_t>(n);
-      }
-      _exit(0);
-    }
-    close(p[1]);
-    children.emplace_back(pid, p[0]);
-  }
-
-  std::map<int, long> increments;
-  std::set<std::string> present;
-  std::string problems;
-  for (auto [pid, fd] : children) {
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, n);
-    close(fd);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-    std::istringstream lines(text);
-    for (std::string word; lines >> word;) {
-      std::string rest;
-      std::getline(lines, rest);
-      if (word == "inc") {
-        ++increments[std::atoi(rest.c_str())];
-      } else if (word == "has") {
-        present.insert(rest.substr(1));
-      } else {
-        problems += word + rest + "\n";
-      }
-    }
-  }
-  EXPECT_EQ(problems, "") << "no operation may fail on a busy file";
+  Reports reports = run_processes(path, GetParam());
+  EXPECT_EQ(reports.problems, "") << "no operation may fail on a busy file";
 
   IndexedFile f(path, small_description());
   ASSERT_EQ(f.open(OpenMode::kInput).str(), "00");
@@ -216,28 +240,28 @@ TEST_P(ContentionTest, EightProcessesChangingOneFileWithoutPause) {
   for (int c = 0; c < kCounters; ++c) {
     std::string r = counter_record(c, 0);
     ASSERT_EQ(f.read(KeyRef::kPrime, r.data()).str(), "00");
-    EXPECT_EQ(std::atol(r.substr(10, 10).c_str()), increments[c])
+    EXPECT_EQ(std::atol(r.substr(10, 10).c_str()), reports.increments[c])
         << counter_key(c);
   }
   // No key twice, in either order, and exactly the records the processes
   // kept.
-  std::set<std::string> by_prime, by_alternate;
+  std::set<std::string> keys[2];
   for (KeyRef key : {KeyRef::kPrime, KeyRef::kAlternate}) {
+    const bool by_prime = key == KeyRef::kPrime;
     std::string r = record("", "");
     ASSERT_EQ(f.start(key, StartOp::kGreaterOrEqual, r.data()).str(), "00");
     std::string last;
     while (f.read_next(r.data()) == kOk) {
-      std::string k = key == KeyRef::kPrime ? r.substr(0, 4) : r.substr(4, 6);
+      std::string k = by_prime ? r.substr(0, 4) : r.substr(4, 6);
       EXPECT_GT(k, last);
       last = k;
-      (key == KeyRef::kPrime ? by_prime : by_alternate).insert(k);
-      if (key == KeyRef::kPrime && r[0] != 'c') {
-        EXPECT_EQ(present.count(k), 1u) << k;
-      }
+      keys[by_prime ? 0 : 1].insert(k);
     }
   }
-  EXPECT_EQ(by_prime.size(), by_alternate.size());
-  EXPECT_EQ(by_prime.size(), kCounters + present.size());
+  std::set<std::string> kept = reports.present;
+  for (int c = 0; c < kCounters; ++c) kept.insert(counter_key(c));
+  EXPECT_EQ(keys[0], kept);
+  EXPECT_EQ(keys[1].size(), kept.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, ContentionTest,
