@@ -112,9 +112,14 @@ void WriteTurns::wait_for_change(std::uint32_t seen,
   timespec timeout{};
   timeout.tv_nsec = std::chrono::nanoseconds(most).count();
   // Returns at once when the number moved already (EAGAIN), on a wake-up,
-  // a signal or the timeout; the caller looks again in every case.
-  syscall(SYS_futex, futex_word(serving_), FUTEX_WAIT, seen, &timeout, nullptr,
-          0);
+  // a signal or the timeout; the caller looks again in every case. Where
+  // the file system's mappings cannot carry a futex, a short sleep instead.
+  if (syscall(SYS_futex, futex_word(serving_), FUTEX_WAIT, seen, &timeout,
+              nullptr, 0) != 0 &&
+      errno != EAGAIN && errno != ETIMEDOUT && errno != EINTR) {
+    timespec pause{0, 1'000'000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 void WriteTurns::wake_all() {
