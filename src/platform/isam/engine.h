@@ -111,6 +111,24 @@ class Engine {
   virtual Outcome scan(const ScanRequest& request, ScannedRecords* out,
                        std::int64_t* version) = 0;
 
+  // A search (IndexedFile::find_next) run by the engine itself, where it
+  // can do better than reading every record out through scan(): from
+  // `request` (forward; its limit does not count), the records up to
+  // filter.last_key that may pass filter.any_of are shown to filter.accept
+  // in key order until it accepts one, with filter.progress called as
+  // find_next promises, all from views of the file that neither skip nor
+  // repeat a record. kOk with the accepted record in `*record`, kNotFound
+  // when there is none. nullopt: the engine leaves the search to
+  // IndexedFile, which reads the records through scan().
+  virtual std::optional<Outcome> find(const ScanRequest& request,
+                                      const RecordFilter& filter,
+                                      std::string* record) {
+    (void)request;
+    (void)filter;
+    (void)record;
+    return std::nullopt;
+  }
+
   // --- changing --------------------------------------------------------
 
   // Each change is its own durable transaction, or part of the open change

@@ -16,6 +16,7 @@
 
 #include "platform/isam/engine.h"
 #include "platform/isam/held_locks.h"
+#include "platform/isam/progress_ticker.h"
 #include "platform/isam/read_ahead.h"
 
 namespace blz::isam {
@@ -193,6 +194,10 @@ struct IndexedFile::Impl {
                std::size_t key_length);
   Status read_sequential(Direction dir, char* record, std::size_t* length);
   Status read_keyed(KeyRef k, char* record, std::size_t* length, bool lock);
+  Status find_next(const RecordFilter& filter, char* record,
+                   std::size_t* length);
+  Status find_by_reading(const RecordFilter& filter, char* record,
+                         std::size_t* length);
   Status read_locked(KeyRef k, std::string_view wanted, std::string* found);
 
   // Changing.
@@ -346,6 +351,67 @@ Status IndexedFile::Impl::read_sequential(Direction dir, char* record,
   position_in_read_ahead = true;
   inclusive = false;
   return set(kOk);
+}
+
+Status IndexedFile::Impl::find_next(const RecordFilter& filter, char* record,
+                                    std::size_t* length) {
+  if (!open) return set(kNotOpen);
+  if (mode == OpenMode::kOutput) return set(kNotInput);
+  if (!has_position) return set(kNoPosition);
+  settle_position();
+  std::string found;
+  std::optional<Outcome> o = engine->find(
+      ScanRequest{position_key, Direction::kForward, inclusive, position, 0},
+      filter, &found);
+  if (!o) return find_by_reading(filter, record, length);
+  if (*o == Outcome::kNotFound) {
+    drop_position();
+    return set(kAtEnd);
+  }
+  if (*o != Outcome::kOk) {
+    drop_position();
+    return set(outcome(*o));
+  }
+  std::memcpy(record, found.data(), found.size());
+  if (length != nullptr) *length = found.size();
+  read_ahead.drop();
+  position.assign(key_of(found, position_key));
+  position_in_read_ahead = false;
+  inclusive = false;
+  return set(kOk);
+}
+
+// The search for engines that leave it to us: read next through the
+// read-ahead, every record shown to the filter.
+Status IndexedFile::Impl::find_by_reading(const RecordFilter& filter,
+                                          char* record, std::size_t* length) {
+  const KeySpec& ks = spec(position_key);
+  std::string last;
+  if (filter.last_key) {
+    last = filter.last_key->substr(0, ks.length);
+    last.resize(ks.length, '\xff');
+  }
+  ProgressTicker ticker(filter.progress);
+  std::string area(desc.max_record_length, ' ');
+  for (;;) {
+    std::size_t n = 0;
+    Status s = read_sequential(Direction::kForward, area.data(), &n);
+    if (s != kOk) {
+      drop_position();
+      return set(s);
+    }
+    std::string_view r(area.data(), n);
+    if (filter.last_key && key_of(r, position_key) > std::string_view(last)) {
+      drop_position();
+      return set(kAtEnd);
+    }
+    ticker.tick();
+    if (filter.accept(r)) {
+      std::memcpy(record, r.data(), n);
+      if (length != nullptr) *length = n;
+      return set(kOk);
+    }
+  }
 }
 
 // Lock first, then read. By the alternate key the prime key is looked up
@@ -507,6 +573,11 @@ Status IndexedFile::read(KeyRef key, char* record, std::size_t* length,
 Status IndexedFile::start(KeyRef key, StartOp op, const char* record,
                           std::size_t key_length) {
   return impl_->start(key, op, record, key_length);
+}
+
+Status IndexedFile::find_next(const RecordFilter& filter, char* record,
+                              std::size_t* length) {
+  return impl_->find_next(filter, record, length);
 }
 
 Status IndexedFile::read_next(char* record, std::size_t* length) {

@@ -45,10 +45,13 @@
 #define BLZ_PLATFORM_ISAM_INDEXED_FILE_H_
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shared/fixed_text.h"
 
@@ -107,6 +110,46 @@ enum class StartOp { kEqual, kGreaterOrEqual, kGreater, kLess, kLessOrEqual };
 // or opened for writing; a file already in WAL mode stays so.
 enum class Journal { kRollback, kWal };
 
+// How the text of a record is folded before a Contained condition compares
+// it: the ASCII letters a-z upper-cased (when `upper_ascii`), and each byte
+// of `spelled_out` replaced by its text (the caller's own spelling rules,
+// such as the code page 437 umlauts). Bytes not named stay as they are.
+struct TextFold {
+  bool upper_ascii = false;
+  std::vector<std::pair<char, std::string>> spelled_out;
+};
+
+// One condition on a record: its bytes [offset, offset + length) (cut at
+// the record's end), folded by `fold` when it is given, contain `text`.
+struct Contained {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  std::string text;
+  const TextFold* fold = nullptr;
+};
+
+// What find_next looks for.
+struct RecordFilter {
+  // Decides about one record, in key order: true when it is the one
+  // wanted. Every record the search reaches that may pass `any_of` is
+  // shown to it, in order, until it accepts one.
+  std::function<bool(std::string_view record)> accept;
+  // When set, the search ends at the first record whose key (of the key
+  // last started on) is greater than this (compared as keys compare; a
+  // shorter value compares as itself followed by bytes 255). That record
+  // is not shown to `accept`.
+  std::optional<std::string> last_key;
+  // A cheaper condition the engine may test first, on its own side, to pass
+  // over records without showing them to `accept`: every record `accept`
+  // can accept satisfies all conditions of at least one entry. Empty: no
+  // such condition (every record is shown). An engine may also ignore it.
+  std::vector<std::vector<Contained>> any_of;
+  // Called now and then while the search runs (at least every 50 ms of
+  // searching, and never more often than about every millisecond), so that
+  // the caller can show that it is still working.
+  std::function<void()> progress;
+};
+
 class IndexedFile {
  public:
   IndexedFile(std::string path, FileDescription description);
@@ -156,6 +199,16 @@ class IndexedFile {
   // delete meanwhile are neither skipped nor repeated. "10" at the end.
   Status read_next(char* record, std::size_t* length = nullptr);
   Status read_previous(char* record, std::size_t* length = nullptr);
+
+  // A search forward from the position, in the order of the key last
+  // started on, as repeated read_next calls would read: "00" with the first
+  // record `filter` accepts (in `record`, and the position at it); "10" when
+  // the file ends, or the keys pass filter.last_key, without one (the
+  // position then stands after the last record shown, or is gone); "46"
+  // without a position. Records that others add or delete meanwhile are
+  // neither skipped nor repeated, as for read_next.
+  Status find_next(const RecordFilter& filter, char* record,
+                   std::size_t* length = nullptr);
 
   // Adds a record ("22" when either key exists already).
   Status write(const char* record, std::size_t length);

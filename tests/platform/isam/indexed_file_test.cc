@@ -633,5 +633,43 @@ TEST_F(IndexedFileTest, ReadAheadSeesAChangeTheCounterMissed) {
   EXPECT_EQ(next(), "0006");
 }
 
+
+// find_next reads on from the position like read_next, shows records to the
+// filter until it accepts one, and stops at the end or past last_key.
+TEST_F(IndexedFileTest, FindNextSearchesOnFromThePosition) {
+  create({record("0001", "AA"), record("0002", "AB"), record("0003", "BA"),
+          record("0004", "BB"), record("0005", "CA")});
+  std::vector<std::string> shown;
+  RecordFilter f;
+  f.accept = [&](std::string_view r) {
+    shown.emplace_back(r.substr(4, 2));
+    return r[5] == 'A';
+  };
+  std::string r(20, '?');
+  EXPECT_EQ(file.find_next(f, r.data()).str(), "46");  // no position yet
+
+  ASSERT_EQ(start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, "AB"), "00");
+  EXPECT_EQ(file.find_next(f, r.data()).str(), "00");
+  EXPECT_EQ(r.substr(0, 4), "0003");
+  // Search on: after the record found, not from it.
+  EXPECT_EQ(file.find_next(f, r.data()).str(), "00");
+  EXPECT_EQ(r.substr(0, 4), "0005");
+  EXPECT_EQ(shown, (std::vector<std::string>{"AB", "BA", "BB", "CA"}));
+  // The end of the file: "10", and the position is gone.
+  EXPECT_EQ(file.find_next(f, r.data()).str(), "10");
+  EXPECT_EQ(next(), "46");
+
+  // last_key ends the search before the first key above it.
+  shown.clear();
+  f.last_key = "B";  // compares as "B" followed by bytes 255
+  ASSERT_EQ(start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, "BA"), "00");
+  f.accept = [&](std::string_view x) {
+    shown.emplace_back(x.substr(4, 2));
+    return false;
+  };
+  EXPECT_EQ(file.find_next(f, r.data()).str(), "10");
+  EXPECT_EQ(shown, (std::vector<std::string>{"BA", "BB"}));
+}
+
 }  // namespace
 }  // namespace blz::isam
