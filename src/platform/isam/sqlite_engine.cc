@@ -14,6 +14,7 @@
 
 #include "platform/isam/lock_file.h"
 #include "platform/isam/sqlite_schema.h"
+#include "platform/isam/sqlite_search.h"
 
 namespace blz::isam {
 namespace {
@@ -120,6 +121,9 @@ class SqliteEngine : public Engine {
   Outcome prime_key_of(std::string_view alternate, std::string* prime) override;
   Outcome scan(const ScanRequest& request, ScannedRecords* out,
                std::int64_t* version) override;
+  std::optional<Outcome> find(const ScanRequest& request,
+                              const RecordFilter& filter,
+                              std::string* record) override;
 
   Outcome insert(std::string_view prime, std::string_view alternate,
                  std::string_view record) override;
@@ -202,6 +206,8 @@ class SqliteEngine : public Engine {
   sqlite3_stmt* begin_read_ = nullptr;  // deferred: a read transaction
   sqlite3_stmt* end_read_ = nullptr;
   sqlite3_stmt* data_version_ = nullptr;
+  SqliteSearch search_;
+  ReaderOpening reader_opening_;
 
   std::chrono::steady_clock::time_point busy_since_;
   std::string failure_;
@@ -243,6 +249,7 @@ Outcome SqliteEngine::open(const OpenRequest& request) {
   if (writable) locks_.end_write_turn();
   if (o == Outcome::kOk) {
     int rc = prepare_statements(m);
+    if (rc == SQLITE_OK) rc = search_.attach(db_, desc_, reader_opening_);
     if (rc != SQLITE_OK) o = failed(rc);
   }
   if (o != Outcome::kOk) close();
@@ -325,6 +332,11 @@ int SqliteEngine::connect(OpenMode mode, bool immutable) {
   }
   int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) return rc;
+  // A search may read the file on connections of its own: for reading, by
+  // the same name.
+  reader_opening_.name = name;
+  reader_opening_.flags =
+      (flags & ~SQLITE_OPEN_READWRITE) | SQLITE_OPEN_READONLY;
   sqlite3_busy_handler(db_, &SqliteEngine::wait_while_busy, this);
   sqlite3_exec(db_, kCachePragmas, nullptr, nullptr, nullptr);
   return SQLITE_OK;
@@ -524,6 +536,7 @@ int SqliteEngine::prepare_statements(OpenMode mode) {
 
 void SqliteEngine::close() {
   if (in_group_) rollback_group();
+  search_.detach();
   sqlite3_stmt** all[] = {&read_by_[0], &read_by_[1], &prime_by_alternate_,
                           &insert_,     &update_,     &erase_,
                           &begin_,      &commit_,     &rollback_,
@@ -603,6 +616,15 @@ Outcome SqliteEngine::scan(const ScanRequest& request, ScannedRecords* out,
     sqlite3_reset(end_read_);
   }
   return rc == SQLITE_DONE ? Outcome::kOk : failed(rc);
+}
+
+std::optional<Outcome> SqliteEngine::find(const ScanRequest& request,
+                                          const RecordFilter& filter,
+                                          std::string* record) {
+  const int rc = search_.run(request, filter, record);
+  if (rc == SQLITE_ROW) return Outcome::kOk;
+  if (rc == SQLITE_DONE) return Outcome::kNotFound;
+  return failed(rc);
 }
 
 int SqliteEngine::run_scan(sqlite3_stmt* st, ScannedRecords* out) {

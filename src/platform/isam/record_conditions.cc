@@ -1,0 +1,130 @@
+#include "platform/isam/record_conditions.h"
+
+#include <cstring>
+
+namespace blz::isam {
+namespace {
+
+// How common a byte is in directory texts, roughly (higher: more common):
+// the contained text is looked for by its least common byte, so that most
+// records are passed over after one memchr.
+int commonness(unsigned char c) {
+  static constexpr const char kLetters[] = "ENISRATDHULCGMOBWFKZPVJYXQ";
+  if (c == ' ') return 100;
+  if (c >= '0' && c <= '9') return 60;
+  if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+  if (const char* at = std::strchr(kLetters, c); at != nullptr && c != 0)
+    return 50 - static_cast<int>(at - kLetters);
+  return 0;
+}
+
+std::size_t rarest(const std::string& text) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < text.size(); ++i)
+    if (commonness(static_cast<unsigned char>(text[i])) <
+        commonness(static_cast<unsigned char>(text[best])))
+      best = i;
+  return best;
+}
+
+// True when `hay` contains `needle`, looked for by its byte `probe`.
+bool contains(std::string_view hay, const std::string& needle,
+              std::size_t probe) {
+  if (needle.empty()) return true;
+  if (hay.size() < needle.size()) return false;
+  const char want = needle[probe];
+  // The probe byte of a match lies within [probe, size - (n - probe)].
+  const char* p = hay.data() + probe;
+  const char* end = hay.data() + hay.size() - (needle.size() - probe) + 1;
+  while (p < end) {
+    const void* at = std::memchr(p, want, static_cast<std::size_t>(end - p));
+    if (at == nullptr) return false;
+    const char* hit = static_cast<const char*>(at);
+    if (std::memcmp(hit - probe, needle.data(), needle.size()) == 0)
+      return true;
+    p = hit + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct RecordConditions::Fold {
+  std::array<std::string, 256> to;
+  explicit Fold(const TextFold& f) {
+    for (int c = 0; c < 256; ++c) {
+      char b = static_cast<char>(c);
+      if (f.upper_ascii && b >= 'a' && b <= 'z') b = char(b - 'a' + 'A');
+      to[c] = std::string(1, b);
+    }
+    for (const auto& [from, text] : f.spelled_out)
+      to[static_cast<unsigned char>(from)] = text;
+  }
+};
+
+RecordConditions::RecordConditions(
+    const std::vector<std::vector<Contained>>& any_of) {
+  std::vector<const TextFold*> seen;
+  for (const auto& entry : any_of) {
+    std::vector<Condition> conditions;
+    for (const Contained& c : entry) {
+      const Fold* fold = nullptr;
+      if (c.fold != nullptr) {
+        std::size_t i = 0;
+        while (i < seen.size() && seen[i] != c.fold) ++i;
+        if (i == seen.size()) {
+          seen.push_back(c.fold);
+          folds_.push_back(std::make_unique<Fold>(*c.fold));
+        }
+        fold = folds_[i].get();
+      }
+      conditions.push_back(
+          Condition{c.offset, c.length, c.text, fold, rarest(c.text)});
+    }
+    entries_.push_back(std::move(conditions));
+  }
+}
+
+RecordConditions::~RecordConditions() = default;
+
+bool RecordConditions::may_pass(std::string_view record) const {
+  if (entries_.empty()) return true;
+  for (const auto& entry : entries_) {
+    bool all = true;
+    for (const Condition& c : entry) {
+      if (!holds(c, record)) {
+        all = false;
+        break;
+      }
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+bool RecordConditions::holds(const Condition& c,
+                             std::string_view record) const {
+  std::string_view bytes = c.offset < record.size()
+                               ? record.substr(c.offset, c.length)
+                               : std::string_view();
+  if (c.fold == nullptr) return contains(bytes, c.text, c.probe);
+  // Folded into a buffer on the stack; a long range into a string.
+  std::size_t size = 0;
+  for (unsigned char b : bytes) size += c.fold->to[b].size();
+  char local[512];
+  std::string heap;
+  char* out = local;
+  if (size > sizeof local) {
+    heap.resize(size);
+    out = heap.data();
+  }
+  std::size_t n = 0;
+  for (unsigned char b : bytes) {
+    const std::string& to = c.fold->to[b];
+    std::memcpy(out + n, to.data(), to.size());
+    n += to.size();
+  }
+  return contains(std::string_view(out, n), c.text, c.probe);
+}
+
+}  // namespace blz::isam

@@ -1,0 +1,51 @@
+// A search's cheap condition (RecordFilter::any_of) made ready for testing
+// many records: each text fold turned into a table by byte, each contained
+// text searched for with its rarest byte first.
+//
+// An engine that tests the condition on its own side uses this, so that
+// every engine tests it the same way and a record that may pass is never
+// passed over.
+#ifndef BLZ_PLATFORM_ISAM_RECORD_CONDITIONS_H_
+#define BLZ_PLATFORM_ISAM_RECORD_CONDITIONS_H_
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/isam/indexed_file.h"
+
+namespace blz::isam {
+
+class RecordConditions {
+ public:
+  explicit RecordConditions(const std::vector<std::vector<Contained>>& any_of);
+  ~RecordConditions();
+  RecordConditions(const RecordConditions&) = delete;
+  RecordConditions& operator=(const RecordConditions&) = delete;
+
+  // No condition at all: every record may pass.
+  bool empty() const { return entries_.empty(); }
+  // True when the record satisfies every condition of at least one entry
+  // (always true without conditions).
+  bool may_pass(std::string_view record) const;
+
+ private:
+  struct Fold;  // a TextFold as a table by byte
+  struct Condition {
+    std::size_t offset, length;
+    std::string text;   // as given: compared with the folded bytes
+    const Fold* fold;   // null: the bytes as they are
+    std::size_t probe;  // the index in `text` looked for first
+  };
+  bool holds(const Condition& c, std::string_view record) const;
+
+  std::vector<std::vector<Condition>> entries_;
+  std::vector<std::unique_ptr<Fold>> folds_;
+};
+
+}  // namespace blz::isam
+
+#endif  // BLZ_PLATFORM_ISAM_RECORD_CONDITIONS_H_
