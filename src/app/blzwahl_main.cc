@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,11 @@ int main(int argc, char** argv) {
       return kExitUsage;
     default: break;
   }
+  // The file to import is named as the user sees it, from the current
+  // folder; only the directory lives in --dir.
+  if (c.kind == CommandKind::kImport && !c.folder.empty() &&
+      std::filesystem::path(c.import_file).is_relative())
+    c.import_file = std::filesystem::absolute(c.import_file).string();
   if (!c.folder.empty() && chdir(c.folder.c_str()) != 0) {
     say("Ordner " + c.folder + " nicht erreichbar.");
     return kExitStartFailure;

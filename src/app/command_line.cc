@@ -10,40 +10,54 @@ Command parse_command_line(const std::vector<std::string>& args) {
     return c;
   };
   bool variant_given = false;
+  bool options_ended = false;
   std::vector<std::string> words;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      c.kind = CommandKind::kHelp;
-      return c;
-    }
-    if (a == "--version") {
-      c.kind = CommandKind::kVersion;
-      return c;
-    }
-    if (a == "--dir" || a == "--variant") {
-      if (i + 1 >= args.size())
-        return fail("Option " + a + " braucht einen Wert.");
-      const std::string& v = args[++i];
-      if (a == "--dir") {
-        if (v.empty()) return fail("Option --dir braucht einen Ordner.");
-        c.folder = v;
-      } else {
-        if (v.size() != 1)
-          return fail("Die Maskenvariante ist genau ein Zeichen.");
-        c.variant = v[0];
-        variant_given = true;
-      }
+    if (options_ended || a == "-" || a.empty() || a[0] != '-') {
+      words.push_back(a);
       continue;
     }
-    if (a.size() > 1 && a[0] == '-')
-      return fail("Unbekannte Option " + a + ".");
-    words.push_back(a);
+    if (a == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (a == "--help" || a == "-h" || a == "--version") {
+      // Nothing may follow: "blzwahl --help import" is a slip, not a wish
+      // for help.
+      if (i + 1 < args.size())
+        return fail(a + " steht allein; danach kam noch " + args[i + 1] + ".");
+      c.kind = a == "--version" ? CommandKind::kVersion : CommandKind::kHelp;
+      return c;
+    }
+    // "--dir X" or "--dir=X" (likewise --variant).
+    const std::size_t eq = a.find('=');
+    const std::string option = a.substr(0, eq);
+    if (option != "--dir" && option != "--variant")
+      return fail("Unbekannte Option " + option + ".");
+    std::string value;
+    if (eq != std::string::npos) {
+      value = a.substr(eq + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return fail("Option " + option + " braucht einen Wert.");
+    }
+    if (option == "--dir") {
+      if (value.empty()) return fail("Option --dir braucht einen Ordner.");
+      c.folder = value;
+    } else {
+      if (value.size() != 1)
+        return fail("Die Maskenvariante ist genau ein Zeichen.");
+      c.variant = value[0];
+      variant_given = true;
+    }
   }
   if (words.empty()) return c;
   if (variant_given) return fail("--variant gilt nur für den Dialog.");
   if (words[0] == "import") {
-    if (words.size() != 2) return fail("import braucht genau eine Datei.");
+    if (words.size() != 2 || words[1].empty())
+      return fail("import braucht genau eine Datei.");
     c.kind = CommandKind::kImport;
     c.import_file = words[1];
     return c;
@@ -86,7 +100,8 @@ const char* help_text() {
          "\n"
          "Umgebung: FDDISP (BIOS, COMPATIBLE, COMPNOGRAPH) und FDGRAPH (TRUE,\n"
          "FALSE) wählen die Darstellung; BLZ_PROGRAM_PATH ersetzt den\n"
-         "Programmordner, BLZ_MASK_LIBRARY die Maskenbibliothek \"ueber.frm\".\n"
+         "Programmordner, BLZ_MASK_LIBRARY die Maskenbibliothek "
+         "\"ueber.frm\".\n"
          "\n"
          "Woher das Verzeichnis kommt: Die Deutsche Bundesbank veröffentlicht\n"
          "jedes Quartal die Bankleitzahlendatei. Auf ihrer Seite "
