@@ -69,6 +69,27 @@ TEST_F(DialogTest, EscAltXAndAltF4LeaveWithoutAChoiceOrQuestion) {
   }
 }
 
+// Alt+A and Alt+E answer the closing question; in the list (either
+// variant) they neither choose nor leave: Down and Esc after them still
+// reach the list, and no question is asked.
+TEST_F(DialogTest, AltAAndAltEDoNothingInTheList) {
+  add_numbered_banks(3);
+  for (char variant : {'1', '2'}) {
+    for (const char* key : {"Alt+A", "Alt+E"}) {
+      SCOPED_TRACE(std::string(key) + " variant " + variant);
+      forms().screens.clear();
+      forms().key(key).key("Down").key("Esc");
+      CallResult r = call(variant);
+      EXPECT_FALSE(r.chose());
+      EXPECT_FALSE(forms().showed("Auftraggeberbank"));
+      EXPECT_EQ(forms().pending(), 0u);
+      EXPECT_EQ(highlighted_code(), code_of(2));
+      app::reset_program_fields();
+      forms::use_forms(&forms());
+    }
+  }
+}
+
 // Enter on the third line, then the closing question answered.
 TEST_F(DialogTest, EnterHandsOverTheLineAndAsksTheClosingQuestion) {
   add_numbered_banks(5);
