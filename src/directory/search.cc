@@ -4,11 +4,13 @@
 #include "directory/search.h"
 
 #include <cstring>
+#include <string>
 
 #include "dialog/clock.h"
 #include "dialog/entry.h"
 #include "dialog/forms_calls.h"
 #include "dialog/key_codes.h"
+#include "dialog/messages.h"
 #include "dialog/zones.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/list_fields.h"
@@ -85,9 +87,12 @@ bool is_match_all(const Text<80>& entry) {
   return is_spaces(entry.data() + 20, 60);
 }
 
+// How a scan ended.
+enum class ScanEnd { kMatch, kNoMatch, kReadFailed };
+
 // Reads forward until VGSTAR answers other than "N", the file ends, or the
 // keys pass range_high.
-void scan() {
+ScanEnd scan() {
   SearchFields& f = search_fields();
   Text<kSearchKeyWidth> high(f.range_high.view());
   Vgstar vgstar;
@@ -98,19 +103,31 @@ void scan() {
     const Text<2>& st = bank_file_status();
     if (st[0] == '1') {
       f.search_pattern = "";
-      return;
+      return ScanEnd::kNoMatch;
     }
     indicator.advance();
     const BankRecord& r = bank_record();
     if (st[0] > '0' || compare_text(r.search_key(), high.view()) > 0) {
       f.search_answer = "*";
       f.search_pattern = "";
-      return;
+      // "46": the start found no key at or above range_low.
+      return st[0] > '0' && !(st == "46") ? ScanEnd::kReadFailed
+                                          : ScanEnd::kNoMatch;
     }
     text = r.search_key();
     vgstar.compare(f.search_pattern, text, f.search_answer);
-    if (!(f.search_answer == "N")) return;
+    if (!(f.search_answer == "N")) return ScanEnd::kMatch;
   }
+}
+
+// The list stays where it was; the message line says why.
+void report_no_match(const Text<80>& entry) {
+  std::string_view typed = entry.view().substr(0, 20);
+  typed = typed.substr(0, typed.find('\0'));
+  std::string text = "Nicht gefunden: \"";
+  text += trim_right(typed);
+  text += "\". Die Liste bleibt, wo sie war.";
+  dialog::show_message_text(text);
 }
 
 }  // namespace
@@ -168,6 +185,7 @@ void search_directory() {
     masks::release_mask_of_sub_dialog();
     return;
   }
+  const Text<80> entry = s.field_value;
   if (is_match_all(s.field_value)) {
     // Twenty bytes 0 match every text: the reading goes on from wherever
     // the file stands.
@@ -179,13 +197,19 @@ void search_directory() {
     r.set_search_key(low.view());
     start_bank_file(isam::StartOp::kGreaterOrEqual);
   }
-  scan();
+  const ScanEnd end = scan();
   masks::release_mask_of_sub_dialog();
-  if (!(f.search_answer == "*")) {
-    ListFields& l = list();
-    l.top_key = bank_record().search_key();
-    l.current_line = "01";
-    fill_page();
+  switch (end) {
+    case ScanEnd::kMatch: {
+      ListFields& l = list();
+      l.top_key = bank_record().search_key();
+      l.current_line = "01";
+      fill_page();
+      break;
+    }
+    // The last record read is no match: the list is not moved to it.
+    case ScanEnd::kNoMatch: report_no_match(entry); break;
+    case ScanEnd::kReadFailed: bank_file_error(); break;
   }
 }
 
