@@ -6,12 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "dialog/clock.h"
 #include "dialog/entry.h"
 #include "dialog/forms_calls.h"
 #include "dialog/key_codes.h"
 #include "dialog/messages.h"
-#include "dialog/zones.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/list_fields.h"
 #include "directory/list_page.h"
@@ -46,41 +44,6 @@ class Vgstar {
   VgstarEntry entry_;
 };
 
-// The indicator is drawn at most this often: drawing it for every record
-// would cost more than the search itself on a large directory. Even the
-// clock is read only every few hundred records, since reading the time of
-// day costs as much as comparing a key.
-constexpr std::int64_t kIndicatorInterval = 5;  // hundredths of a second
-constexpr int kRecordsPerClockReading = 256;
-
-// Turns the indicator and shows it in F300 when it is due.
-class Indicator {
- public:
-  void advance() {
-    Text<1>& c = search_fields().activity_indicator;
-    c[0] = next_indicator(c[0]);
-    if (drawn_ && ++records_since_reading_ < kRecordsPerClockReading) return;
-    records_since_reading_ = 0;
-    std::int64_t now = dialog::clock().clock_time();
-    if (drawn_ && dialog::clock_difference(last_, now) < kIndicatorInterval)
-      return;
-    drawn_ = true;
-    last_ = now;
-    SharedFields& s = shared();
-    s.field_name = "F300";
-    s.field_value = c.view();
-    dialog::put_field_value();
-    dialog::lib::fdshowscreen();
-    dialog::lib::fdhidescreen();
-    s.field_name = "F010";
-  }
-
- private:
-  bool drawn_ = false;
-  int records_since_reading_ = 0;
-  std::int64_t last_ = 0;
-};
-
 bool is_match_all(const Text<80>& entry) {
   for (std::size_t i = 0; i < 20; ++i)
     if (entry[i] != '\0') return false;
@@ -96,7 +59,7 @@ ScanEnd scan() {
   SearchFields& f = search_fields();
   Text<kSearchKeyWidth> high(f.range_high.view());
   Vgstar vgstar;
-  Indicator indicator;
+  ActivityIndicator indicator;
   Text<80> text;
   for (;;) {
     read_next_bank_record();
@@ -138,17 +101,6 @@ SearchFields& search_fields() {
 }
 
 void reset_search_fields() { search_fields() = SearchFields{}; }
-
-char next_indicator(char c) {
-  switch (c) {
-    case ' ':
-    case '\xb3': return '/';
-    case '/': return '\xc4';
-    case '\xc4': return '\\';
-    case '\\': return '\xb3';
-    default: return c;
-  }
-}
 
 void derive_search_range(Text<80>& entry) {
   SearchFields& f = search_fields();

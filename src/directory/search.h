@@ -7,6 +7,7 @@
 #ifndef BLZ_DIRECTORY_SEARCH_H_
 #define BLZ_DIRECTORY_SEARCH_H_
 
+#include "directory/activity_indicator.h"
 #include "shared/fixed_text.h"
 
 namespace blz::directory {
@@ -33,10 +34,6 @@ void reset_search_fields();
 // steps that follow the entry; `entry` is changed as they change it: the
 // end of its first word is marked with "*").
 void derive_search_range(Text<80>& entry);
-
-// The next character of the turning indicator: " " or "│" -> "/" -> "─" ->
-// "\" -> "│".
-char next_indicator(char c);
 
 // F9: the search mask in the zone above, entry of the pattern, the search.
 // Leaves action_code "07" after Esc; on a match top_key, current_line "01"

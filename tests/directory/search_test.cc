@@ -2,7 +2,10 @@
 // first match, and the patterns that never match.
 #include "directory/search.h"
 
+#include <set>
+
 #include "app/dialog_harness.h"
+#include "platform/runtime/runtime.h"
 
 namespace blz::testing {
 namespace {
@@ -44,6 +47,27 @@ TEST(SearchRangeTest, IndicatorTurns) {
   char c = ' ';
   for (int i = 0; i < 5; ++i) seen += (c = directory::next_indicator(c));
   EXPECT_EQ(seen, "/\xc4\\\xb3/");
+}
+
+// The time of day as a test sets it: it stands still between the steps.
+class ManualClock : public runtime::Clock {
+ public:
+  std::int64_t clock_time() override { return now_; }
+  void nap(std::chrono::microseconds d) override { now_ += d.count() / 10000; }
+  void advance(std::int64_t hundredths) { now_ += hundredths; }
+  std::int64_t now() const { return now_; }
+
+ private:
+  std::int64_t now_ = 12 * 360000;
+};
+
+// VGSTAR for a slow search: every comparison takes a hundredth of a second
+// and none matches.
+ManualClock* slow_clock = nullptr;
+int slow_vgstar(char* /*pattern*/, char* /*text*/, char* answer) {
+  slow_clock->advance(1);
+  answer[0] = 'N';
+  return 0;
 }
 
 class SearchTest : public DialogTest {
@@ -131,6 +155,36 @@ TEST_F(SearchTest, NoKeyInTheRangeOrEscLeavesTheList) {
   forms::use_forms(&forms());
   search("3704*", "Esc");  // Esc in the search mask does not end the list
   EXPECT_EQ(top(), "37010050");
+}
+
+// The indicator turns by time: on a search that reads for seconds, every
+// showing differs from the one before, all four states appear, and there
+// are at least five showings a second.
+TEST_F(SearchTest, IndicatorTurnsByTimeOnALongSearch) {
+  add_numbered_banks(300);
+  ManualClock clock;
+  slow_clock = &clock;
+  dialog::set_clock(&clock);
+  runtime::register_program("VGSTAR",
+                            reinterpret_cast<runtime::ProgramEntry>(
+                                reinterpret_cast<void (*)()>(slow_vgstar)),
+                            3);
+  forms().record_shows = true;
+  forms().key("F9").type("*NIX*").key("Enter").key("Enter").key("Esc");
+  const std::int64_t start = clock.now();
+  call();
+  runtime::unregister_program("VGSTAR");
+  const std::int64_t elapsed = clock.now() - start;
+  EXPECT_TRUE(forms().showed("Nicht gefunden"));
+  ASSERT_GE(elapsed, 300);
+  const auto& shows = forms().shows;
+  EXPECT_GE(static_cast<std::int64_t>(shows.size()) * 100, 5 * elapsed);
+  std::set<std::string> distinct(shows.begin(), shows.end());
+  EXPECT_GE(distinct.size(), 4u);
+  int repeated = 0;  // showings that look like the one before
+  for (std::size_t i = 1; i < shows.size(); ++i)
+    repeated += shows[i] == shows[i - 1];
+  EXPECT_EQ(repeated, 0) << "of " << shows.size();
 }
 
 }  // namespace

@@ -182,6 +182,9 @@ void cancel_program(std::string_view name) {
 
 void* find_symbol(std::string_view name, std::string_view symbol) {
   std::lock_guard lock(table().mutex);
+  // A registered program stands in for the shared object of its name and
+  // has no symbols: its callers call it by name.
+  if (table().registered.count(name) != 0) return nullptr;
   Loaded* loaded = load_locked(name);
   if (loaded == nullptr) return nullptr;
   return dlsym(loaded->handle, std::string(symbol).c_str());

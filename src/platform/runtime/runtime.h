@@ -57,7 +57,8 @@ bool load_program(std::string_view name);
 void cancel_program(std::string_view name);
 
 // A symbol of the program `name`, loading it first when needed; null when
-// the program or the symbol cannot be found.
+// the program or the symbol cannot be found, and for a registered program
+// (it stands in for the shared object; call it by name).
 void* find_symbol(std::string_view name, std::string_view symbol);
 
 // True when the shared object of `name` is loaded in this process already
