@@ -441,6 +441,11 @@ WaitResult CursesTerminal::next_event(InputEvent& event, int timeout_ms) {
     if (r == KeyDecoder::Result::kEvent) {
       const bool pointer = event.kind == InputEvent::Kind::kPress ||
                            event.kind == InputEvent::Kind::kRelease;
+      // While the screen cannot be seen, nothing may happen blind: only Esc
+      // gets through, so that the user can still leave.
+      if (too_small_ && !(event.kind == InputEvent::Kind::kKey &&
+                          event.key == Key{KeyId::kEsc, 0, 0}))
+        continue;
       if (!pointer) return WaitResult::kEvent;
       const int row = screen_row(event.row);
       if (!too_small_ && row >= 1 && row <= kRows && event.column >= 1 &&
