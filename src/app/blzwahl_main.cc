@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/transfer_commands.h"
 #include "directory/bankfile/bank_file.h"
+#include "platform/formslib/terminal_type.h"
 #include "platform/runtime/runtime.h"
 #include "shared/cp437.h"
 #include "shared/fixed_text.h"
@@ -83,6 +85,14 @@ bool directory_opens() {
 int run_dialog(const Command& c) {
   if (!have_terminal()) {
     say("Kein Terminal: die Auswahlliste braucht ein Terminal (/dev/tty).");
+    return kExitStartFailure;
+  }
+  // A type without a description would leave the forms library unable to
+  // start; one that xterm-256color stands in for is told by the library.
+  const blz::formslib::TerminalType type =
+      blz::formslib::choose_terminal_type(std::getenv("TERM"));
+  if (type.kind == blz::formslib::TerminalType::Kind::kUnusable) {
+    say(type.notice);
     return kExitStartFailure;
   }
   if (!directory_opens()) return kExitStartFailure;

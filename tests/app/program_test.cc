@@ -7,6 +7,8 @@
 #include "app/dialog_harness.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/list_fields.h"
+#include "platform/formslib/engine.h"
+#include "platform/runtime/runtime.h"
 
 namespace blz::testing {
 namespace {
@@ -155,6 +157,39 @@ TEST_F(DialogTest, MissingMaskLibraryEndsTheCallWithoutOpeningTheFile) {
   CallResult r = call();
   EXPECT_FALSE(r.chose());
   EXPECT_TRUE(forms().showed("Maskenbibliothek nicht gefunden!"));
+  EXPECT_FALSE(std::filesystem::exists("blz.idd"));
+}
+
+std::vector<std::string> console_lines;
+int console_reads = 0;
+void record_console_line(std::string_view line) {
+  console_lines.emplace_back(line);
+}
+std::string count_console_read() {
+  ++console_reads;
+  return "";
+}
+
+// A forms library that is there but cannot start (the terminal has no
+// usable description): one line on the console, no wait for the user, no
+// "blz.idd", and the caller's parameters untouched.
+TEST_F(DialogTest, FormsLibraryThatCannotStartEndsTheCallAtOnce) {
+  formslib::Engine no_terminal([] { return nullptr; });
+  forms::use_forms(&no_terminal);
+  console_lines.clear();
+  console_reads = 0;
+  runtime::set_console(record_console_line, count_console_read);
+  for (int n = 0; n < 2; ++n) {  // the same on a second call
+    CallResult r = call();
+    EXPECT_FALSE(r.chose());
+    EXPECT_EQ(r.code, "????????");
+  }
+  runtime::set_console(nullptr, nullptr);
+  forms::use_forms(&forms());
+  EXPECT_EQ(console_lines,
+            (std::vector<std::string>{"FORMDLG ERROR: 95/F000",
+                                      "FORMDLG ERROR: 95/F000"}));
+  EXPECT_EQ(console_reads, 0);
   EXPECT_FALSE(std::filesystem::exists("blz.idd"));
 }
 
