@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/start_checks.h"
 #include "app/transfer_commands.h"
-#include "directory/bankfile/bank_file.h"
-#include "platform/formslib/terminal_type.h"
 #include "platform/runtime/runtime.h"
 #include "shared/cp437.h"
 #include "shared/fixed_text.h"
@@ -22,10 +21,6 @@
 namespace {
 
 using namespace blz::app;
-
-void say(const std::string& line) {
-  std::fprintf(stderr, "blzwahl: %s\n", line.c_str());
-}
 
 // While the dialog runs, standard input and output are the terminal, so
 // that the screen is drawn there even when stdout is captured. Restores
@@ -63,44 +58,10 @@ class TerminalStreams {
   bool moved_out_ = false;
 };
 
-// The list is drawn on the controlling terminal; without one the forms
-// library could not start and every mask would fail in turn.
-bool have_terminal() {
-  int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
-
-// The directory opens (or is created empty): otherwise its file error goes
-// to standard error and the command ends as a start failure, where the
-// dialog would show the error and end as if the user had left the list.
-bool directory_opens() {
-  blz::directory::open_bank_file();
-  if (!blz::directory::bank_file_open()) return false;
-  blz::directory::close_bank_file_quietly();
-  return true;
-}
-
 int run_dialog(const Command& c) {
-  if (!have_terminal()) {
-    say("Kein Terminal: die Auswahlliste braucht ein Terminal (/dev/tty).");
-    return kExitStartFailure;
-  }
-  // A type without a description would leave the forms library unable to
-  // start; one that xterm-256color stands in for is told by the library.
-  const blz::formslib::TerminalType type =
-      blz::formslib::choose_terminal_type(std::getenv("TERM"));
-  if (type.kind == blz::formslib::TerminalType::Kind::kUnusable) {
-    say(type.notice);
-    return kExitStartFailure;
-  }
-  if (!directory_opens()) return kExitStartFailure;
-  if (blz::runtime::program_file("blzwahl").empty() ||
-      blz::runtime::program_file("formdlg").empty()) {
-    say("Programmteile nicht gefunden (Programmordner " +
-        blz::runtime::program_folder() + ").");
-    return kExitStartFailure;
+  if (int status = check_dialog_start(c.variant); status != 0) {
+    if (status == kExitUsage) std::fputs("Hilfe: blzwahl --help\n", stderr);
+    return status;
   }
   blz::Text<8> code;
   blz::Text<27> name;

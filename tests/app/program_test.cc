@@ -193,6 +193,21 @@ TEST_F(DialogTest, FormsLibraryThatCannotStartEndsTheCallAtOnce) {
   EXPECT_FALSE(std::filesystem::exists("blz.idd"));
 }
 
+// A variant whose list mask the library lacks: its one message, then the
+// call ends; the keys after it are left alone, nothing is chosen.
+TEST_F(DialogTest, MissingListMaskEndsTheCallWithoutAChoice) {
+  add_numbered_banks(3);
+  forms().key("Esc").key("Enter").type("e");
+  CallResult r = call('7');
+  EXPECT_FALSE(r.chose());
+  EXPECT_EQ(r.code, "????????");
+  ASSERT_EQ(forms().screens.size(), 1u);
+  EXPECT_NE(forms().screens[0].find("Maske: 'blz-wahl7' nicht gefunden"),
+            std::string::npos);
+  EXPECT_EQ(forms().pending(), 2u);
+  EXPECT_FALSE(directory::bank_file_open());
+}
+
 TEST_F(DialogTest, CloseDownEntryClosesTheFile) {
   directory::open_bank_file();
   ASSERT_TRUE(directory::bank_file_open());
