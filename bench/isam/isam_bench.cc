@@ -1,7 +1,8 @@
 // Figures for indexed files on a bank file of many records:
 //   open of the file, page fill (start + 10 read next), full forward scan by
 //   read next beside a bare SQLite ordered scan of the same table, and the
-//   write of one record with each journal.
+//   write of one record and the commit of a group of 2,000 writes with each
+//   journal.
 //
 // Usage: isam_bench [records] [folder]
 //   records  default 1000000; folder default $BLZ_BENCH_DIR or
@@ -108,17 +109,16 @@ double service_scan(const std::string& path, KeyRef key, long* rows) {
   *rows = 0;
   auto t0 = Clock::now();
   f.start(key, StartOp::kGreaterOrEqual, area);
-  while (f.read_next(area).str() == "00") ++*rows;
+  while (f.read_next(area) == kOk) ++*rows;
   return micros(Clock::now() - t0);
 }
 
 void write_figures(const std::string& folder, Journal journal,
                    const char* name) {
   std::string path = folder + "/write-" + name + ".idd";
-  std::filesystem::remove(path);
-  std::filesystem::remove(path + "-wal");
-  std::filesystem::remove(path + "-shm");
-  std::filesystem::remove(path + "-journal");
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::filesystem::remove(path + suffix);
+  }
   IndexedFile f(path, bank_description());
   f.set_journal(journal);
   f.open(OpenMode::kOutput);
@@ -126,8 +126,9 @@ void write_figures(const std::string& folder, Journal journal,
   f.open(OpenMode::kInputOutput);
   std::mt19937 rng(2);
   std::vector<double> writes, rewrites;
-  for (long i = 1; i <= 200; ++i) {
-    std::string r = make_record(i, rng);
+  long next = 1;
+  for (; next <= 200; ++next) {
+    std::string r = make_record(next, rng);
     auto t0 = Clock::now();
     f.write(r.data(), kRecord);
     writes.push_back(micros(Clock::now() - t0));
@@ -137,9 +138,32 @@ void write_figures(const std::string& folder, Journal journal,
     rewrites.push_back(micros(Clock::now() - t0));
   }
   std::printf(
-      "write one record (%s, synchronous=FULL): median %.0f us; rewrite %.0f "
-      "us\n",
-      name, median(writes), median(rewrites));
+      "write one record (%s, synchronous=FULL): median %.0f us (%.0f commits "
+      "a second); rewrite %.0f us\n",
+      name, median(writes), 1e6 / median(writes), median(rewrites));
+
+  // Groups of 2,000 writes as the import makes them: the commit at the end
+  // of each group, and records a second over the whole run.
+  constexpr int kGroups = 10;
+  constexpr int kGroupSize = 2000;
+  std::vector<double> commits;
+  auto start = Clock::now();
+  for (int g = 0; g < kGroups; ++g) {
+    f.begin_change_group();
+    for (int i = 0; i < kGroupSize; ++i, ++next) {
+      std::string r = make_record(next, rng);
+      f.write(r.data(), kRecord);
+    }
+    auto t0 = Clock::now();
+    f.end_change_group();
+    commits.push_back(micros(Clock::now() - t0));
+  }
+  double total = micros(Clock::now() - start);
+  std::printf(
+      "groups of %d writes (%s): commit median %.0f us (%.0f commits a "
+      "second), %.0f records a second\n",
+      kGroupSize, name, median(commits), 1e6 / median(commits),
+      kGroups * kGroupSize * 1e6 / total);
 }
 
 }  // namespace
@@ -194,8 +218,8 @@ int main(int argc, char** argv) {
         std::snprintf(area + 8, 9, "%08u",
                       static_cast<unsigned>(rng() % 100000000));
         auto t0 = Clock::now();
-        if (f.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, area, 37)
-                .str() == "00") {
+        if (f.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, area, 37) ==
+            kOk) {
           for (int j = 0; j < 10; ++j) f.read_next(area);
         }
         fills.push_back(micros(Clock::now() - t0));

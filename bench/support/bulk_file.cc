@@ -15,7 +15,7 @@ void build_bulk_file(const std::string& path,
   std::filesystem::remove(path + ".lck");
   {
     isam::IndexedFile f(path, description);
-    if (f.open(isam::OpenMode::kOutput).str() != "00") {
+    if (f.open(isam::OpenMode::kOutput) != isam::kOk) {
       std::fprintf(stderr, "cannot create %s\n", path.c_str());
       std::exit(1);
     }

@@ -101,11 +101,19 @@ int check_mask_library(char variant) {
 }
 
 // The directory opens (or is created empty): otherwise its file error goes
-// to standard error and the command ends as a start failure, where the
-// dialog would show the error and end as if the user had left the list.
+// to standard error, with what its status means, and the command ends as a
+// start failure, where the dialog would show the error and end as if the
+// user had left the list.
 bool directory_opens() {
   directory::open_bank_file();
-  if (!directory::bank_file_open()) return false;
+  if (!directory::bank_file_open()) {
+    // The file error gives the status; this says what it means.
+    const std::string_view meaning =
+        isam::status_meaning(directory::bank_file_status());
+    if (!meaning.empty())
+      say(directory::bank_file_path() + ": " + std::string(meaning) + ".");
+    return false;
+  }
   directory::close_bank_file_quietly();
   return true;
 }

@@ -58,7 +58,7 @@ bool key_taken_by_other(std::string_view folded_key) {
                               // commit
   const bool other = (bank_file_status()[0] == '0' &&
                       !(r.record_number == kept.record_number)) ||
-                     bank_file_status() == "9D";
+                     bank_file_status() == isam::kLocked;
   r = kept;
   return other;
 }
@@ -69,10 +69,11 @@ bool key_taken_by_other(std::string_view folded_key) {
 void write_new_record() {
   for (int attempt = 0;; ++attempt) {
     write_bank_record();
-    if (!(bank_file_status() == "22") || attempt == kRenumberAttempts) return;
+    if (bank_file_status() != isam::kDuplicate || attempt == kRenumberAttempts)
+      return;
     const BankRecord record = bank_record();
     if (!record_number_taken(record)) {
-      bank_file_status() = "22";
+      bank_file_status() = isam::kDuplicate;
       return;  // the key itself exists
     }
     next_record_number();
@@ -96,7 +97,7 @@ bool lock_record_with_key(const SearchKey& key) {
   bank_record().set_search_key(key.view());
   read_bank_record_locked();
   if (bank_file_status()[0] == '2') return false;  // deleted meanwhile
-  if (bank_file_status() == "9D") {
+  if (bank_file_status() == isam::kLocked) {
     record_locked_message();
     return false;
   }
@@ -118,7 +119,7 @@ void insert_record() {
       return;
     }
     write_new_record();
-    if (bank_file_status() == "22") {
+    if (bank_file_status() == isam::kDuplicate) {
       // The form shows the record as the failed write left it, its key
       // already folded.
       record_exists_notice();

@@ -22,7 +22,7 @@ void choose_line() {
   const std::int64_t line = l.current_line.value();
   bank_record().set_search_key(l.line_key(line).view());
   read_bank_record_locked();
-  if (bank_file_status() == "9D") {
+  if (bank_file_status() == isam::kLocked) {
     // Another user is changing it: hand over the record as it stands.
     bank_record().record_number = l.line_number(line).view();
     read_bank_record_by_number();

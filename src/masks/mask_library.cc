@@ -86,7 +86,7 @@ void open_mask_library() {
 
 void close_mask_library() {
   SharedMaskFile& f = shared_mask_file();
-  library_status() = f.file != nullptr ? f.file->close() : isam::Status("42");
+  library_status() = f.file != nullptr ? f.file->close() : isam::kNotOpen;
 }
 
 void load_mask() {
@@ -100,7 +100,7 @@ void load_mask() {
   std::memset(record + kNameBytes, ' ', forms::kFormBytes);
   library_status() = f.file != nullptr
                          ? f.file->read(isam::KeyRef::kPrime, record)
-                         : isam::Status("42");
+                         : isam::kNotOpen;
   if (library_status()[0] == '2') {
     std::string text = "Maske: '";
     text += shown_name(s.mask_name);

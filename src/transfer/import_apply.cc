@@ -14,7 +14,9 @@ namespace blz::transfer {
 namespace {
 
 bool ok() { return !directory::bank_file_failed(); }
-bool status_is(const char* s) { return directory::bank_file_status() == s; }
+bool status_is(const isam::Status& s) {
+  return directory::bank_file_status() == s;
+}
 std::string status_text() { return directory::bank_file_status().str(); }
 
 // Changes per batch of the bank file (see BatchedChanges).
@@ -83,7 +85,7 @@ LockOutcome lock_planned_records(const ImportPlan& plan, int wait_ms,
         return LockOutcome::kMoved;
       }
       if (directory::bank_file_status()[0] == '2') return LockOutcome::kMoved;
-      if (!status_is("9D")) return LockOutcome::kFailed;
+      if (!status_is(isam::kLocked)) return LockOutcome::kFailed;
       if (std::chrono::steady_clock::now() >= deadline)
         return LockOutcome::kBusy;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -110,9 +112,9 @@ LockOutcome lock_planned_records(const ImportPlan& plan, int wait_ms,
 
 namespace {
 
-// The directory is written in batches (IndexedFile::begin_batch): each one
-// transaction of at most kBatchOperations changes, so the import costs a few
-// synced commits instead of several per record, and other users wait for
+// The directory is written in batches (change groups of the bank file): each
+// one transaction of at most kBatchOperations changes, so the import costs a
+// few synced commits instead of several per record, and other users wait for
 // the file no longer than one batch takes (milliseconds). The register
 // learns of a batch's records only once the batch is committed; the commit
 // and the register entries that follow it are written with the ending
@@ -129,7 +131,7 @@ class BatchedChanges {
   // stays busy.
   bool ready() {
     if (open_ || result_.failed) return !result_.failed;
-    directory::begin_bank_file_batch();
+    directory::begin_bank_file_change_group();
     if (!ok()) {
       fail(result_, "Schreiben in die Datei " + directory::bank_file_path());
       return false;
@@ -163,7 +165,7 @@ class BatchedChanges {
     SignalHold hold;
     open_ = false;
     operations_ = 0;
-    directory::end_bank_file_batch();
+    directory::end_bank_file_change_group();
     if (!ok()) {
       if (!result_.failed) {
         fail(result_, "Schreiben in die Datei " + directory::bank_file_path());
@@ -285,7 +287,7 @@ ApplyResult apply_plan(const ImportPlan& plan, ImportRegister& register_file,
             {RegisterState::kImported, c->edition->record_id, c->edition_copy});
         batch.done(&ApplyResult::changed);
         batch.step();
-      } else if (status_is("22")) {
+      } else if (status_is(isam::kDuplicate)) {
         waiting.push_back(c);
       } else {
         fail(result, "\xc3\x84ndern von " + describe(c->before));
@@ -322,14 +324,14 @@ ApplyResult apply_plan(const ImportPlan& plan, ImportRegister& register_file,
         numbers.written(number);
       } else {
         numbers.refused();
-        if (!status_is("22")) break;
+        if (!status_is(isam::kDuplicate)) break;
       }
     }
     if (written) {
       batch.put({RegisterState::kImported, a.edition->record_id,
                  directory::bank_record()});
       batch.done(&ApplyResult::added);
-    } else if (status_is("22")) {
+    } else if (status_is(isam::kDuplicate)) {
       result.skipped.push_back(
           "Zeile " + std::to_string(a.edition->line) + ": " +
           describe(a.record) +

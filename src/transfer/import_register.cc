@@ -29,6 +29,15 @@ void encode(const RegisterEntry& e, char* out) {
   out[kEntryBytes - 1] = '\n';
 }
 
+// The files of the register are never created or written through a
+// symbolic link (someone may have planted one to make the import overwrite
+// another file).
+std::string link_refused(const char* what, const std::string& path) {
+  return std::string(what) + " " + path +
+         " ist ein symbolischer Verweis und wird aus Sicherheitsgr\xc3\xbcnden "
+         "nicht benutzt.";
+}
+
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
@@ -52,7 +61,12 @@ ImportRegister::~ImportRegister() {
 
 bool ImportRegister::lock(std::string& error) {
   const std::string lock_path = path_ + ".lck";
-  lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  lock_fd_ = ::open(lock_path.c_str(),
+                    O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (lock_fd_ < 0 && errno == ELOOP) {
+    error = link_refused("Die Sperrdatei", lock_path);
+    return false;
+  }
   if (lock_fd_ < 0) {
     error = "Die Sperrdatei " + lock_path +
             " l\xc3\xa4sst sich nicht anlegen: " + std::strerror(errno) + ".";
@@ -67,6 +81,11 @@ bool ImportRegister::lock(std::string& error) {
 
 bool ImportRegister::load(std::string& error) {
   entries_.clear();
+  struct stat st;
+  if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    error = link_refused("Die Datei", path_);
+    return false;
+  }
   std::ifstream in(path_, std::ios::binary);
   if (!in) return true;  // no register yet
   std::string bytes((std::istreambuf_iterator<char>(in)),
@@ -102,7 +121,8 @@ bool ImportRegister::append(const RegisterEntry& entry) {
 bool ImportRegister::append(const std::string& encoded) {
   if (log_fd_ < 0) {
     log_fd_ =
-        ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        ::open(path_.c_str(),
+               O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (log_fd_ < 0) return false;
     struct stat st;
     if (::fstat(log_fd_, &st) == 0 && st.st_size == 0 &&
@@ -151,7 +171,10 @@ bool ImportRegister::apply(const std::vector<Text<6>>& drops,
 
 bool ImportRegister::save(std::string& error) {
   const std::string temp = path_ + ".neu";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // The temporary name is the import's own: whatever is there goes first.
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   bool ok = fd >= 0;
   std::string bytes(kMagic);
   bytes.reserve(kMagic.size() + entries_.size() * kEntryBytes);

@@ -151,7 +151,8 @@ int run_import(const std::string& folder, const std::string& file,
     err << prefix << "Die Datei " << directory::bank_file_path()
         << " l\xc3\xa4sst sich nicht \xc3\xb6"
            "ffnen (Status "
-        << directory::bank_file_status().str() << ").\n"
+        << directory::bank_file_status().str() << ": "
+        << isam::status_meaning(directory::bank_file_status()) << ").\n"
         << prefix << kUnchanged << '\n';
     return kImportRefused;
   }

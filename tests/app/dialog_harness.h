@@ -108,7 +108,7 @@ class DialogTest : public ::testing::Test {
   void add_banks(const std::vector<std::vector<std::string>>& banks) {
     directory::open_bank_file();
     ASSERT_TRUE(directory::bank_file_open());
-    directory::begin_bank_file_batch();  // one commit for all of them
+    directory::begin_bank_file_change_group();  // one commit for all
     for (const auto& b : banks) {
       directory::next_record_number();
       Text<8> number = directory::bank_record().record_number;
@@ -122,7 +122,7 @@ class DialogTest : public ::testing::Test {
       directory::write_bank_record();
       ASSERT_EQ(directory::bank_file_status().str(), "00") << b.at(0);
     }
-    directory::end_bank_file_batch();
+    directory::end_bank_file_change_group();
     ASSERT_EQ(directory::bank_file_status().str(), "00");
     directory::close_bank_file();
   }

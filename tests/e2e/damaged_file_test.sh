@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
-# A "blz.idd" that is not a directory file: the command writes the file
-# error to standard error and ends with status 3; the file is left as it was.
+# A "blz.idd" that is not a directory file, or a symbolic link planted in its
+# place: the command writes the file error (and what it means) to standard
+# error and ends with status 3; the file, or the one the link points to, is
+# left as it was.
 #   damaged_file_test.sh BLZWAHL
 set -eu
 BLZWAHL=$1
 . "$(dirname "$0")/tmux_lib.sh"
 
 start_tmux damaged
+check() {  # NAME STATUS MEANING
+  rm -f "$WORK/status.txt"
+  run_in "$1" "'$BLZWAHL' 2> err-$1.txt; echo \$? > status.txt; sleep 30"
+  wait_file "$WORK/status.txt"
+  [ "$(cat "$WORK/status.txt")" = 3 ] || { echo "FAILED $1: status $(cat "$WORK/status.txt")"; exit 1; }
+  grep -qF "Dateifehler $2 bei Datei blz" "$WORK/err-$1.txt" &&
+    grep -qF "$3" "$WORK/err-$1.txt" ||
+    { echo "FAILED $1: stderr holds '$(cat "$WORK/err-$1.txt")'"; exit 1; }
+}
+
 printf 'kein Verzeichnis\n' > "$WORK/blz.idd"
-run_in 1 "'$BLZWAHL' 2> err.txt; echo \$? > status.txt; sleep 30"
-wait_file "$WORK/status.txt"
-[ "$(cat "$WORK/status.txt")" = 3 ] || { echo "FAILED: status $(cat "$WORK/status.txt")"; exit 1; }
-grep -qF "Dateifehler 9A bei Datei blz" "$WORK/err.txt" ||
-  { echo "FAILED: stderr holds '$(cat "$WORK/err.txt")'"; exit 1; }
+check 1 9A "keine Datei dieser Beschreibung"
 [ "$(cat "$WORK/blz.idd")" = "kein Verzeichnis" ] || { echo "FAILED: blz.idd changed"; exit 1; }
+
+rm "$WORK/blz.idd"
+printf 'fremde Datei\n' > "$WORK/fremd"
+ln -s fremd "$WORK/blz.idd"
+check 2 9L "symbolischer Verweis"
+[ "$(cat "$WORK/fremd")" = "fremde Datei" ] || { echo "FAILED: the link's target changed"; exit 1; }
 echo "damaged file ok"

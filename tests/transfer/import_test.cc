@@ -311,6 +311,54 @@ TEST_F(ImportTest, ARecordLockedByAnotherUserStopsTheImportBeforeWriting) {
   EXPECT_EQ(lines().size(), before.size() + 1);
 }
 
+// A symbolic link planted where the import keeps a file is refused with a
+// message that says so; the file it points to is neither changed nor
+// created. The temporary register name is the import's own and is replaced.
+TEST_F(ImportTest, SymbolicLinksInTheFolderAreRefused) {
+  struct Case {
+    const char* name;
+    bool dangling;
+    const char* message;  // "" when the import goes through
+  };
+  const Case cases[] = {
+      {"blz.bbk.lck", false, "symbolischer Verweis"},
+      {"blz.bbk.lck", true, "symbolischer Verweis"},
+      {"blz.bbk", false, "symbolischer Verweis"},
+      {"blz.idd", true, "Status 9L: symbolischer Verweis"},
+      {"blz.idd.lck", false, "Status 9L: symbolischer Verweis"},
+      {"blz.idd-journal", false, "Status 9L: symbolischer Verweis"},
+      {"blz.bbk.neu", false, ""},
+  };
+  const std::string edition = write_edition(kFirst);
+  const std::string victim = folder_ + "/victim";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.dangling ? " dangling" : ""));
+    for (const char* name : {"blz.idd", "blz.idd.lck", "blz.idd-journal",
+                             "blz.bbk", "blz.bbk.lck", "blz.bbk.neu"}) {
+      fs::remove(folder_ + "/" + name);
+    }
+    fs::remove(victim);
+    if (!c.dangling) std::ofstream(victim) << "victim";
+    fs::create_symlink(victim, folder_ + "/" + c.name);
+    const int rc = import(edition);
+    directory::reset_bank_file();
+    if (*c.message == '\0') {
+      EXPECT_EQ(rc, kImportDone) << err_.str();
+    } else {
+      EXPECT_EQ(rc, kImportRefused);
+      EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+    }
+    if (c.dangling) {
+      EXPECT_FALSE(fs::exists(victim));
+    } else {
+      std::ifstream in(victim);
+      std::string text;
+      std::getline(in, text);
+      EXPECT_EQ(text, "victim");
+    }
+  }
+}
+
 TEST_F(ImportTest, AMissingFileIsReported) {
   EXPECT_EQ(import(folder_ + "/fehlt.txt"), kImportRefused);
   EXPECT_NE(err_.str().find("fehlt.txt"), std::string::npos);

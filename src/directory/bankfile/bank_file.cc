@@ -37,7 +37,7 @@ bool is_open() { return state().file != nullptr && state().file->is_open(); }
 // Operations on a file that is not open answer "42" like the file would.
 bool require_open() {
   if (is_open()) return true;
-  state().status = "42";
+  state().status = isam::kNotOpen;
   return false;
 }
 
@@ -85,6 +85,9 @@ void open_bank_file() {
     return;
   }
   s.file = std::make_unique<IndexedFile>(s.path, bank_file_description());
+  // Write-ahead log: readers never wait for a commit, and a commit costs one
+  // sync instead of several. The file stays one file when it is closed.
+  s.file->set_journal(isam::Journal::kWal);
   // Opened for reading and writing; a missing file is created empty first.
   // Not as "open output" on a missing file: another copy starting at the
   // same moment may have created it meanwhile, and that would empty it.
@@ -161,14 +164,14 @@ void commit_bank_file() {
   keep(file().commit());
 }
 
-void begin_bank_file_batch() {
+void begin_bank_file_change_group() {
   if (!require_open()) return;
-  keep(file().begin_batch());
+  keep(file().begin_change_group());
 }
 
-void end_bank_file_batch() {
+void end_bank_file_change_group() {
   if (!require_open()) return;
-  keep(file().end_batch());
+  keep(file().end_change_group());
 }
 
 void next_record_number() {

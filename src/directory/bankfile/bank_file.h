@@ -85,13 +85,14 @@ void read_previous_bank_record();
 // Releases every record lock the program holds.
 void commit_bank_file();
 
-// Many changes as one (IndexedFile::begin_batch): the writes, rewrites and
-// deletes up to end_bank_file_batch() reach the file together, or, when the
-// end fails, not at all. Other users cannot change the file meanwhile, so a
-// batch must stay short and never wait for a user. No message: the status
-// is left in bank_file_status() ("00" success).
-void begin_bank_file_batch();
-void end_bank_file_batch();
+// Many changes as one (IndexedFile::begin_change_group): the writes,
+// rewrites and deletes up to end_bank_file_change_group() reach the file
+// together, or, when the end fails, not at all. Other users cannot change
+// the file meanwhile, so a change group must stay short and never wait for
+// a user. No message: the status is left in bank_file_status() ("00"
+// success).
+void begin_bank_file_change_group();
+void end_bank_file_change_group();
 
 // The record number for a new record: one above the highest one in the file
 // when that is all digits, else 00000001; eight digits, so 99999999 is

@@ -1,13 +1,13 @@
 // Indexed files: a keyed record store with record locks across processes.
 //
-// One indexed file is one SQLite database file; each record is kept with its
-// prime key and (optionally) its alternate key as BLOBs that compare byte by
-// byte (memcmp, then length). Record locks are byte-range locks on a
-// companion lock file beside the database ("<path>.lck"), so they are held
-// per open file and die with the process.
+// Each record is kept with its prime key and (optionally) its alternate key,
+// which compare byte by byte (memcmp, then length). The records are kept by
+// an engine (engine.h): today one SQLite database file per indexed file,
+// with record locks as byte-range locks on a companion lock file beside it
+// ("<path>.lck"), so they are held per open file and die with the process.
 //
 // Every operation returns the two-character file status and keeps it in
-// status():
+// status(); the constants below name them:
 //   "00" success                "02" success (not used for unique keys)
 //   "10" end of file            "22" duplicate key (either key)
 //   "23" no record with this key
@@ -23,21 +23,63 @@
 //   "9A" the file is not a valid indexed file of this description
 //   "9D" ('9' and the byte 68) the record is locked by another open file
 //        (another process, or another open of the same file)
-// No operation holds an SQLite transaction after it returns, except that a
-// batch (begin_batch .. end_batch) holds one from its start to its end.
+//   "9L" a file of the indexed file (the database, its journal or its lock
+//        file) is a symbolic link: it is neither created nor written
+//        through, since that would change whatever file it points to (a
+//        database opened for input only may be a link)
+// No operation holds a transaction after it returns, except that a change
+// group (begin_change_group .. end_change_group) holds one from its start to
+// its end.
+//
+// A file busy with other opens' changes is not an error: writers take turns
+// in the order they come, however many there are, and an operation waits
+// for its turn (readers never wait for a commit in WAL mode). Only a file
+// that stays stuck for half a minute (a writer stopped in a change group)
+// answers "30". A record locked by another open answers "9D" at once.
+//
+// Every file of one indexed file (database, journal, lock file) gets the same
+// mode: the database is created 0666 less the umask, and the files beside it
+// take its mode, so that a folder shared by a group of users works for all
+// of them.
 #ifndef BLZ_PLATFORM_ISAM_INDEXED_FILE_H_
 #define BLZ_PLATFORM_ISAM_INDEXED_FILE_H_
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shared/fixed_text.h"
 
 namespace blz::isam {
 
 using Status = Text<2>;
+
+inline const Status kOk{"00"};
+inline const Status kAtEnd{"10"};
+inline const Status kDuplicate{"22"};
+inline const Status kNotFound{"23"};
+inline const Status kIoError{"30"};
+inline const Status kMissing{"35"};
+inline const Status kNoPermission{"37"};
+inline const Status kAlreadyOpen{"41"};
+inline const Status kNotOpen{"42"};
+inline const Status kBadLength{"44"};
+inline const Status kNoPosition{"46"};
+inline const Status kNotInput{"47"};
+inline const Status kNotOutput{"48"};
+inline const Status kNotInputOutput{"49"};
+inline const Status kNotOurFile{"9A"};
+inline const Status kLocked{"9D"};
+inline const Status kSymlink{"9L"};
+
+// What a status means, in German words for messages ("keine Berechtigung");
+// empty for success and for a status this service never gives.
+std::string_view status_meaning(const Status& status);
 
 // A key: a byte range of the record.
 struct KeySpec {
@@ -59,11 +101,54 @@ enum class StartOp { kEqual, kGreaterOrEqual, kGreater, kLess, kLessOrEqual };
 
 // How committed changes are made durable. kRollback (the default): a
 // rollback journal ("<path>-journal", truncated at commit) with full syncs;
-// the database stays one self-contained file that also opens on read-only
-// media. kWal: write-ahead log with full syncs ("<path>-wal", "<path>-shm").
-// Chosen when a file is created or opened for writing; a file already in WAL
-// mode stays so.
+// the database stays one self-contained file that also opens in a read-only
+// folder. kWal: write-ahead log with full syncs ("<path>-wal", "<path>-shm"
+// while the file is open): readers never wait for a commit, and a commit
+// costs one sync instead of several; closed by its last user, the file is
+// one file again, which opens for input from a read-only medium too (not
+// from a read-only folder on a writable one). Chosen when a file is created
+// or opened for writing; a file already in WAL mode stays so.
 enum class Journal { kRollback, kWal };
+
+// How the text of a record is folded before a Contained condition compares
+// it: the ASCII letters a-z upper-cased (when `upper_ascii`), and each byte
+// of `spelled_out` replaced by its text (the caller's own spelling rules,
+// such as the code page 437 umlauts). Bytes not named stay as they are.
+struct TextFold {
+  bool upper_ascii = false;
+  std::vector<std::pair<char, std::string>> spelled_out;
+};
+
+// One condition on a record: its bytes [offset, offset + length) (cut at
+// the record's end), folded by `fold` when it is given, contain `text`.
+struct Contained {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  std::string text;
+  const TextFold* fold = nullptr;
+};
+
+// What find_next looks for.
+struct RecordFilter {
+  // Decides about one record, in key order: true when it is the one
+  // wanted. Every record the search reaches that may pass `any_of` is
+  // shown to it, in order, until it accepts one.
+  std::function<bool(std::string_view record)> accept;
+  // When set, the search ends at the first record whose key (of the key
+  // last started on) is greater than this (compared as keys compare; a
+  // shorter value compares as itself followed by bytes 255). That record
+  // is not shown to `accept`.
+  std::optional<std::string> last_key;
+  // A cheaper condition the engine may test first, on its own side, to pass
+  // over records without showing them to `accept`: every record `accept`
+  // can accept satisfies all conditions of at least one entry. Empty: no
+  // such condition (every record is shown). An engine may also ignore it.
+  std::vector<std::vector<Contained>> any_of;
+  // Called now and then while the search runs (at least every 50 ms of
+  // searching, and never more often than about every millisecond), so that
+  // the caller can show that it is still working.
+  std::function<void()> progress;
+};
 
 class IndexedFile {
  public:
@@ -115,6 +200,16 @@ class IndexedFile {
   Status read_next(char* record, std::size_t* length = nullptr);
   Status read_previous(char* record, std::size_t* length = nullptr);
 
+  // A search forward from the position, in the order of the key last
+  // started on, as repeated read_next calls would read: "00" with the first
+  // record `filter` accepts (in `record`, and the position at it); "10" when
+  // the file ends, or the keys pass filter.last_key, without one (the
+  // position then stands after the last record shown, or is gone); "46"
+  // without a position. Records that others add or delete meanwhile are
+  // neither skipped nor repeated, as for read_next.
+  Status find_next(const RecordFilter& filter, char* record,
+                   std::size_t* length = nullptr);
+
   // Adds a record ("22" when either key exists already).
   Status write(const char* record, std::size_t length);
   // Replaces the record with the same prime key ("23" when there is none,
@@ -124,32 +219,36 @@ class IndexedFile {
   // Deletes the record with the prime key in `record`.
   Status remove(const char* record);
 
-  // Releases every record lock this open file holds. During a batch, the
-  // locks that its rewrites and deletes took for themselves stay until
-  // end_batch.
+  // Releases every record lock this open file holds. During a change
+  // group, the locks that its rewrites and deletes took for themselves stay
+  // until end_change_group.
   Status commit();
 
-  // A batch: every write, rewrite and delete from begin_batch() to
-  // end_batch() is one transaction, made durable once at its end instead of
-  // once per record. Each operation still checks its record lock and answers
-  // its own status; reads through this open see the batch's changes, other
-  // opens see none of them until end_batch, and none can change the file
-  // meanwhile (their changes wait up to a few seconds, then "30"), so keep
-  // batches short and never wait for anything while one is open. A record
-  // lock that a rewrite or delete takes for itself is held until the end of
-  // the batch. close() (and the destructor) with a batch open rolls it back.
-  // begin_batch: "00"; "42" not open; "48" opened for input; "41" a batch is
-  // open already; "30" the file stayed busy.
-  Status begin_batch();
-  // Commits the batch: "00" when every change is durable. Otherwise nothing
-  // of the batch is in the file: "30" (or another status of the failure),
-  // also when an operation in the batch failed so that the transaction was
-  // lost (its operations after that answered "30"). "42" without a batch.
-  Status end_batch();
-  bool in_batch() const;
+  // A change group: every write, rewrite and delete from
+  // begin_change_group() to end_change_group() is one transaction, made
+  // durable once at its end instead of once per record. Each operation still
+  // checks its record lock and answers its own status; reads through this
+  // open see the group's changes, other opens see none of them until
+  // end_change_group, and none can change the file meanwhile (their changes
+  // wait for the group's end; another open in the same process too), so
+  // keep groups short and never wait for anything while one is open. A record
+  // lock that a rewrite or delete takes for itself is held until the end of the
+  // group. close() (and the destructor) with a group open rolls it back.
+  // begin_change_group: "00"; "42" not open; "48" opened for input; "41" a
+  // group is open already; "30" the file stayed stuck.
+  Status begin_change_group();
+  // Commits the group: "00" when every change is durable. Otherwise nothing
+  // of the group is in the file: "30" (or another status of the failure),
+  // also when an operation in the group failed so that the transaction was
+  // lost (its operations after that answered "30"). "42" without a group.
+  Status end_change_group();
+  bool in_change_group() const;
 
   const Status& status() const;
   const std::string& path() const;
+  // The engine's own words for the last failure of the store (SQLite's
+  // message), for messages beside the status; empty when it gave none.
+  const std::string& failure_text() const;
 
  private:
   struct Impl;

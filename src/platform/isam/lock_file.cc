@@ -4,53 +4,23 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
-#include <set>
 
 namespace blz::isam {
 namespace {
 
 constexpr off_t kOpenLockByte = 8;
+constexpr off_t kWriteTurnByte = 9;
+// In the shared page: the next number to draw and the number now served.
+constexpr std::size_t kNextTurn = 64;
+constexpr std::size_t kServingTurn = 68;
 constexpr std::uint64_t kRecordLockBase = std::uint64_t{1} << 20;
 constexpr std::uint64_t kRecordLockSpan = std::uint64_t{1} << 62;
 constexpr off_t kCounterPage = 4096;
-
-// Every open lock file of this process, so that a forked child can close
-// its copies of the descriptors at once.
-std::mutex& registry_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::set<LockFile*>& registry() {
-  static std::set<LockFile*> r;
-  return r;
-}
-
-void before_fork() { registry_mutex().lock(); }
-void after_fork_parent() { registry_mutex().unlock(); }
-void after_fork_child() {
-  for (LockFile* f : registry()) f->abandon_after_fork();
-  registry().clear();
-  registry_mutex().unlock();
-}
-
-void register_file(LockFile* f) {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    pthread_atfork(before_fork, after_fork_parent, after_fork_child);
-  });
-  std::lock_guard<std::mutex> g(registry_mutex());
-  registry().insert(f);
-}
-
-void unregister_file(LockFile* f) {
-  std::lock_guard<std::mutex> g(registry_mutex());
-  registry().erase(f);
-}
 
 // F_OFD_SETLK on [start, start+len); len 0 means to the end of all offsets.
 int set_lock(int fd, short type, off_t start, off_t len) {
@@ -68,83 +38,162 @@ int set_lock(int fd, short type, off_t start, off_t len) {
 
 }  // namespace
 
+// Every open lock file of this process, so that a forked child can close
+// its copies of the descriptors at once. Only objects without destructors
+// (a statically initialised mutex, a plain pointer, a once flag): a process
+// that ends with files open, from any static destructor, still finds them
+// intact.
+struct OpenLockFiles {
+  static pthread_mutex_t mutex;
+  static LockFile* first;
+  static pthread_once_t handlers;
+
+  static void before_fork() { pthread_mutex_lock(&mutex); }
+  static void after_fork_parent() { pthread_mutex_unlock(&mutex); }
+  static void after_fork_child() {
+    for (LockFile* f = first; f != nullptr;) {
+      LockFile* next = f->next_open_;
+      f->abandon_after_fork();
+      f->next_open_ = f->prev_open_ = nullptr;
+      f = next;
+    }
+    first = nullptr;
+    pthread_mutex_unlock(&mutex);
+  }
+  static void install_handlers() {
+    pthread_atfork(before_fork, after_fork_parent, after_fork_child);
+  }
+
+  static void add(LockFile* f) {
+    pthread_once(&handlers, install_handlers);
+    pthread_mutex_lock(&mutex);
+    f->prev_open_ = nullptr;
+    f->next_open_ = first;
+    if (first != nullptr) first->prev_open_ = f;
+    first = f;
+    pthread_mutex_unlock(&mutex);
+  }
+  static void remove(LockFile* f) {
+    pthread_mutex_lock(&mutex);
+    if (f->prev_open_ != nullptr) {
+      f->prev_open_->next_open_ = f->next_open_;
+    } else if (first == f) {
+      first = f->next_open_;
+    }
+    if (f->next_open_ != nullptr) f->next_open_->prev_open_ = f->prev_open_;
+    f->next_open_ = f->prev_open_ = nullptr;
+    pthread_mutex_unlock(&mutex);
+  }
+};
+
+pthread_mutex_t OpenLockFiles::mutex = PTHREAD_MUTEX_INITIALIZER;
+LockFile* OpenLockFiles::first = nullptr;
+pthread_once_t OpenLockFiles::handlers = PTHREAD_ONCE_INIT;
+
 LockFile::~LockFile() { close(); }
 
-LockFile::Result LockFile::open(const std::string& database_path, bool writable,
-                                bool exclusive) {
+LockFile::OpenResult LockFile::open(const std::string& database_path,
+                                    unsigned mode, bool writable,
+                                    bool exclusive) {
   close();
   const std::string path = database_path + ".lck";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  bool fd_writable = fd >= 0;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(mode));
+  if (fd < 0 && errno == ELOOP) return OpenResult::kSymlink;
+  const bool fd_writable = fd >= 0;
   if (fd < 0 && !writable) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ELOOP) return OpenResult::kSymlink;
       return (errno == ENOENT || errno == EACCES || errno == EROFS)
-                 ? Result::kOk  // input without a lock file
-                 : Result::kError;
+                 ? OpenResult::kOk  // input without a lock file
+                 : OpenResult::kError;
+    }
   }
-  if (fd < 0) return Result::kNoAccess;
+  if (fd < 0) return OpenResult::kNoAccess;
 
   // A read-only lock file can only carry read locks: an exclusive open
   // through it is impossible.
   if (exclusive && !fd_writable) {
     ::close(fd);
-    return Result::kNoAccess;
+    return OpenResult::kNoAccess;
   }
   int err = set_lock(fd, exclusive ? F_WRLCK : F_RDLCK, kOpenLockByte, 1);
   if (err != 0) {
     ::close(fd);
-    return (err == EAGAIN || err == EACCES) ? Result::kHeldByOther
-                                            : Result::kError;
-  }
-
-  struct stat st {};
-  if (fstat(fd, &st) == 0) {
-    if (st.st_size < kCounterPage && fd_writable) {
-      // Growing never shrinks what another process may have grown already.
-      if (ftruncate(fd, kCounterPage) == 0) st.st_size = kCounterPage;
-    }
-    if (st.st_size >= kCounterPage) {
-      // Mapped through an open of its own: a mapping holds on to the open
-      // file description it was made from, and the one that carries the
-      // locks must die with its last descriptor (also in forked children,
-      // which inherit mappings).
-      int mfd =
-          ::open(path.c_str(), (fd_writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-      if (mfd >= 0) {
-        void* p = mmap(nullptr, kCounterPage,
-                       PROT_READ | (fd_writable ? PROT_WRITE : 0), MAP_SHARED,
-                       mfd, 0);
-        if (p != MAP_FAILED) counter_ = static_cast<std::uint64_t*>(p);
-        ::close(mfd);
-      }
-    }
+    return (err == EAGAIN || err == EACCES) ? OpenResult::kHeldByOther
+                                            : OpenResult::kError;
   }
   fd_ = fd;
   writable_ = fd_writable;
-  register_file(this);
-  return Result::kOk;
+  map_shared_page(path, mode);
+  OpenLockFiles::add(this);
+  return OpenResult::kOk;
+}
+
+void LockFile::map_shared_page(const std::string& path, unsigned mode) {
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) return;
+  // A lock file just made gets the database's mode whatever the umask, as
+  // SQLite gives its journals.
+  if (st.st_size == 0 && writable_ && (st.st_mode & 0777) != mode &&
+      st.st_uid == geteuid()) {
+    fchmod(fd_, static_cast<mode_t>(mode));
+  }
+  if (st.st_size < kCounterPage && writable_) {
+    // Growing never shrinks what another process may have grown already.
+    if (ftruncate(fd_, kCounterPage) == 0) st.st_size = kCounterPage;
+  }
+  if (st.st_size < kCounterPage) return;
+  // Mapped through an open of its own: a mapping holds on to the open file
+  // description it was made from, and the one that carries the locks must
+  // die with its last descriptor (also in forked children, which inherit
+  // mappings). It must be the same file as fd_, whatever happened to the
+  // name meanwhile.
+  int mfd = ::open(path.c_str(),
+                   (writable_ ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+  if (mfd < 0) return;
+  struct stat mst {};
+  void* p = MAP_FAILED;
+  if (fstat(mfd, &mst) == 0 && mst.st_dev == st.st_dev &&
+      mst.st_ino == st.st_ino) {
+    p = mmap(nullptr, kCounterPage, PROT_READ | (writable_ ? PROT_WRITE : 0),
+             MAP_SHARED, mfd, 0);
+  }
+  ::close(mfd);
+  if (p == MAP_FAILED) return;
+  counter_ = static_cast<std::uint64_t*>(p);
+  if (writable_) {
+    char* page = static_cast<char*>(p);
+    turns_.emplace(
+        fd_, kWriteTurnByte,
+        reinterpret_cast<std::atomic<std::uint32_t>*>(page + kNextTurn),
+        reinterpret_cast<std::atomic<std::uint32_t>*>(page + kServingTurn));
+  }
 }
 
 void LockFile::close() {
+  if (turns_) {
+    turns_->give_back();
+    turns_.reset();
+  }
   if (counter_ != nullptr) {
     munmap(counter_, kCounterPage);
     counter_ = nullptr;
   }
   if (fd_ >= 0) {
-    unregister_file(this);
+    OpenLockFiles::remove(this);
     ::close(fd_);
     fd_ = -1;
   }
-  held_.clear();
   writable_ = false;
 }
 
 void LockFile::abandon_after_fork() {
+  turns_.reset();  // the parent's: never given back from here
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   writable_ = false;
-  held_.clear();
 }
 
 std::uint64_t LockFile::lock_offset(std::string_view prime_key) {
@@ -162,47 +211,22 @@ std::uint64_t LockFile::lock_offset(std::string_view prime_key) {
   return kRecordLockBase + (h % kRecordLockSpan);
 }
 
-LockFile::Result LockFile::lock_record(std::string_view prime_key) {
-  if (!can_lock_records()) return Result::kNoAccess;
-  const std::uint64_t off = lock_offset(prime_key);
-  if (held_.count(off) != 0) return Result::kOk;
-  int err = set_lock(fd_, F_WRLCK, static_cast<off_t>(off), 1);
+LockFile::Result LockFile::lock(std::string_view prime_key) {
+  if (!available()) return Result::kFailed;
+  int err =
+      set_lock(fd_, F_WRLCK, static_cast<off_t>(lock_offset(prime_key)), 1);
   if (err == EAGAIN || err == EACCES) return Result::kHeldByOther;
-  if (err != 0) return Result::kError;
-  held_.insert(off);
-  return Result::kOk;
+  return err == 0 ? Result::kOk : Result::kFailed;
 }
 
-void LockFile::unlock_record(std::string_view prime_key) {
-  const std::uint64_t off = lock_offset(prime_key);
-  if (held_.erase(off) == 0 || fd_ < 0) return;
-  set_lock(fd_, F_UNLCK, static_cast<off_t>(off), 1);
+void LockFile::unlock(std::string_view prime_key) {
+  if (fd_ < 0) return;
+  set_lock(fd_, F_UNLCK, static_cast<off_t>(lock_offset(prime_key)), 1);
 }
 
-bool LockFile::holds(std::string_view prime_key) const {
-  return held_.count(lock_offset(prime_key)) != 0;
-}
-
-void LockFile::unlock_all_records() {
-  if (held_.empty() || fd_ < 0) return;
+void LockFile::unlock_all() {
+  if (fd_ < 0) return;
   set_lock(fd_, F_UNLCK, static_cast<off_t>(kRecordLockBase), 0);
-  held_.clear();
-}
-
-void LockFile::unlock_offsets_except(
-    const std::unordered_set<std::uint64_t>& kept) {
-  if (kept.empty()) {
-    unlock_all_records();
-    return;
-  }
-  for (auto it = held_.begin(); it != held_.end();) {
-    if (kept.count(*it) != 0) {
-      ++it;
-      continue;
-    }
-    if (fd_ >= 0) set_lock(fd_, F_UNLCK, static_cast<off_t>(*it), 1);
-    it = held_.erase(it);
-  }
 }
 
 std::uint64_t LockFile::changes() const {
@@ -215,6 +239,21 @@ void LockFile::note_change() {
   if (counter_ == nullptr || !writable_) return;
   std::atomic_ref<std::uint64_t>(*counter_).fetch_add(
       1, std::memory_order_acq_rel);
+}
+
+bool LockFile::take_write_turn() { return !turns_ || turns_->take(); }
+
+void LockFile::end_write_turn() {
+  if (turns_) turns_->give_back();
+}
+
+void LockFile::wait_while_busy() {
+  if (turns_ && !turns_->holding()) {
+    turns_->wait_for_next(std::chrono::milliseconds(10));
+  } else {
+    timespec pause{0, 100'000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace blz::isam

@@ -1,84 +1,94 @@
-// The companion lock file "<database>.lck" of one open indexed file.
+// The companion lock file "<database>.lck" of one open indexed file on
+// SQLite: its open lock, its record locks and its change count.
 //
 // Record locks are Linux open-file-description locks (F_OFD_SETLK, never
 // waiting) on this file: they belong to this open of the lock file, so two
 // opens in one process exclude each other, and they vanish when the file is
 // closed or the process dies. Layout of the lock file:
 //
-//   byte 0-7      a change counter (see below), mapped MAP_SHARED
+//   byte 0-7      a change count (see below), mapped MAP_SHARED with the
+//                 rest of the first page, which holds at 64 and 68 the
+//                 numbers of the write turns (write_turns.h)
 //   byte 8        the open lock: read-locked by every shared open,
 //                 write-locked by an exclusive one
+//   byte 9        the write turn: write-locked by the open that writes
 //   from 2^20     one byte per record lock, at 2^20 + (64-bit hash of the
 //                 prime key mod 2^62)
 //
-// The change counter is raised by every committed change of any process;
+// The change count is raised by every committed change of any process;
 // readers that keep records read ahead compare it to see whether the file
 // may have changed since. It is mapped through a second open of the lock
 // file, because a mapping keeps its open file description alive, and the
 // description that carries the locks must go when its descriptor is closed.
 //
-// The descriptor is opened O_CLOEXEC, so programs started with exec do not
-// inherit the locks; a child made by a plain fork() closes its copy at once
-// (pthread_atfork), so it never keeps a lock alive after its parent has let
-// go of it. The child's open indexed files are unusable afterwards (as the
-// SQLite connection beside them is).
+// The file is created with the mode of the database beside it and never
+// through a symbolic link (O_NOFOLLOW). The descriptor is opened O_CLOEXEC, so
+// programs started with exec do not inherit the locks; a child made by a plain
+// fork() closes its copy at once (pthread_atfork), so it never keeps a lock
+// alive after its parent has let go of it. The child's open indexed files are
+// unusable afterwards (as the SQLite connection beside them is).
 #ifndef BLZ_PLATFORM_ISAM_LOCK_FILE_H_
 #define BLZ_PLATFORM_ISAM_LOCK_FILE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+
+#include "platform/isam/engine.h"
+#include "platform/isam/write_turns.h"
 
 namespace blz::isam {
 
-class LockFile {
+class LockFile : public RecordLocks {
  public:
-  enum class Result {
+  enum class OpenResult {
     kOk,
-    kHeldByOther,  // the open lock or the record lock belongs to another open
+    kHeldByOther,  // another open holds the file exclusively
     kNoAccess,     // the lock file cannot be created or opened
+    kSymlink,      // "<database>.lck" is a symbolic link
     kError,
   };
 
   LockFile() = default;
-  ~LockFile();
+  ~LockFile() override;
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;
 
-  // Opens (creating it when `writable`) the lock file beside `database_path`
-  // and takes the open lock, shared or exclusive. A lock file that cannot be
+  // Opens (creating it with `mode`, the database's permission bits) the
+  // lock file beside `database_path` and takes the open lock, shared or
+  // exclusive. A lock file that cannot be
   // written is opened for reading only when `writable` is false; record locks
   // are then not available. Without any lock file (a read-only folder) an
   // input open still succeeds: is_open() is then false.
-  Result open(const std::string& database_path, bool writable, bool exclusive);
+  OpenResult open(const std::string& database_path, unsigned mode,
+                  bool writable, bool exclusive);
   // Closes the file: every lock of this open goes with it.
   void close();
   bool is_open() const { return fd_ >= 0; }
-  bool can_lock_records() const { return fd_ >= 0 && writable_; }
 
-  // Locks the record with this prime key for this open. kOk also when this
-  // open holds it already.
-  Result lock_record(std::string_view prime_key);
-  // Releases one record lock of this open (nothing when not held).
-  void unlock_record(std::string_view prime_key);
-  // True when this open holds the record's lock.
-  bool holds(std::string_view prime_key) const;
-  // Releases every record lock of this open; the open lock stays.
-  void unlock_all_records();
-  // The same, but the locks of the prime keys in `kept` stay held.
-  template <typename Keys>
-  void unlock_all_records_except(const Keys& kept) {
-    std::unordered_set<std::uint64_t> offsets;
-    for (const auto& key : kept) offsets.insert(lock_offset(key));
-    unlock_offsets_except(offsets);
-  }
+  // RecordLocks.
+  bool available() const override { return fd_ >= 0 && writable_; }
+  Result lock(std::string_view prime_key) override;
+  void unlock(std::string_view prime_key) override;
+  void unlock_all() override;
 
-  // The shared change counter; 0 when there is none.
+  // The shared change count; 0 when there is none.
   std::uint64_t changes() const;
-  bool has_change_counter() const { return counter_ != nullptr; }
-  // Raises the shared change counter (after a committed change).
+  bool has_change_count() const { return counter_ != nullptr; }
+  // Raises the shared change count (after a committed change).
   void note_change();
+
+  // The turn to write (write_turns.h), for one change or a change group.
+  // Without the shared page (a lock file that cannot be mapped) there are
+  // no turns: take_write_turn() answers true at once and SQLite alone keeps
+  // the writers apart. False when the file stayed stuck.
+  bool take_write_turn();
+  void end_write_turn();
+  // A wait while SQLite finds the file busy: until the writer in turn is
+  // done (at most a few milliseconds), or, for the writer in turn itself
+  // (it waits for readers to finish), a tenth of a millisecond.
+  void wait_while_busy();
 
   // Called in a forked child: forgets the descriptor without touching the
   // locks (they belong to the parent's open file description).
@@ -86,12 +96,19 @@ class LockFile {
 
  private:
   static std::uint64_t lock_offset(std::string_view prime_key);
-  void unlock_offsets_except(const std::unordered_set<std::uint64_t>& kept);
+  // Gives a new lock file its mode and size, and maps its first page (the
+  // change count and the write turns) when it has one.
+  void map_shared_page(const std::string& path, unsigned mode);
 
   int fd_ = -1;
   bool writable_ = false;
-  std::uint64_t* counter_ = nullptr;        // mapped first page, or nullptr
-  std::unordered_set<std::uint64_t> held_;  // offsets of held record locks
+  std::uint64_t* counter_ = nullptr;  // mapped first page, or nullptr
+  std::optional<WriteTurns> turns_;   // with a writable mapped page
+  // This process's open lock files, for the fork handler: an intrusive
+  // list, so that no object with a destructor is involved.
+  LockFile* next_open_ = nullptr;
+  LockFile* prev_open_ = nullptr;
+  friend struct OpenLockFiles;
 };
 
 }  // namespace blz::isam

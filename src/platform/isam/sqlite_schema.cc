@@ -17,15 +17,6 @@ std::string blob_check(const char* column, std::size_t length) {
 
 }  // namespace
 
-bool description_is_valid(const FileDescription& d) {
-  auto key_ok = [&](const KeySpec& k) {
-    return k.length > 0 && k.offset + k.length <= d.min_record_length;
-  };
-  return d.min_record_length >= 1 &&
-         d.min_record_length <= d.max_record_length && key_ok(d.prime_key) &&
-         (!d.alternate_key || key_ok(*d.alternate_key));
-}
-
 std::string create_schema_sql(const FileDescription& d) {
   std::string s =
       "CREATE TABLE blz_isam_meta(format TEXT NOT NULL, version INTEGER NOT "

@@ -31,10 +31,6 @@ enum class SchemaCheck { kMatches, kDiffers, kNoSchema, kEmptyDatabase };
 // SQLite result when reading failed (then the result is kNoSchema).
 SchemaCheck check_schema(sqlite3* db, const FileDescription& d, int* rc);
 
-// True when the description is usable: 1 <= min <= max, keys non-empty and
-// inside the shortest record.
-bool description_is_valid(const FileDescription& d);
-
 }  // namespace blz::isam
 
 #endif  // BLZ_PLATFORM_ISAM_SQLITE_SCHEMA_H_

@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -117,6 +120,29 @@ TEST_F(BankFileTest, MissingFileIsCreatedEmpty) {
   EXPECT_FALSE(bank_file_open());
   close_bank_file();  // not open: nothing
   EXPECT_TRUE(messages.events.empty());
+}
+
+// While it is open for changes the file keeps a write-ahead log beside it;
+// closed, it is one file again (and its lock file), which can be copied or
+// shipped as it is.
+TEST_F(BankFileTest, OneFileWhenClosed) {
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  open_bank_file();
+  ASSERT_EQ(add("00000001", "10000000", "EINS"), "00");
+  EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+  close_bank_file();
+  EXPECT_EQ(files(), (std::vector<std::string>{"blz.idd", "blz.idd.lck"}));
+  IndexedFile copy(path, bank_file_description());
+  ASSERT_EQ(copy.open(OpenMode::kInput).str(), "00");
+  bank_record().record_number = "00000001";
+  EXPECT_EQ(copy.read(KeyRef::kPrime, bank_record().bytes()).str(), "00");
 }
 
 TEST_F(BankFileTest, DefaultNameInTheCurrentFolder) {
@@ -417,6 +443,55 @@ TEST_F(BankFileTest, CopiesStartingAtOnceAllKeepTheirRecords) {
       EXPECT_EQ(bank_file_status().str(), "00") << c;
     }
     close_bank_file();
+  }
+}
+
+// A program that ends with exit() while the file is open, without closing
+// it (a caller that never calls the close-down entry, a tool built on the
+// bank file), ends with its own status: the static objects' destructors do
+// not depend on each other's order. Its lock and its open change group go
+// with it.
+TEST_F(BankFileTest, ProcessEndingWithTheFileOpenExitsCleanly) {
+  open_bank_file();
+  ASSERT_EQ(add("00000001", "10000000", "EINS"), "00");
+  close_bank_file();
+  struct Case {
+    const char* what;
+    bool lock_a_record;
+    bool open_change_group;
+  };
+  for (const Case& c :
+       {Case{"open", false, false}, Case{"record locked", true, false},
+        Case{"change group open", true, true}}) {
+    SCOPED_TRACE(c.what);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      open_bank_file();
+      if (bank_file_failed()) _exit(101);
+      if (c.lock_a_record) {
+        bank_record().set_search_key(key("10000000", "EINS"));
+        read_bank_record_locked();
+        if (bank_file_failed()) _exit(102);
+      }
+      if (c.open_change_group) {
+        begin_bank_file_change_group();
+        if (add("00000002", "20000000", "ZWEI") != "00") _exit(103);
+      }
+      std::exit(0);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+
+    auto other = other_user();
+    std::string r(kBankRecordLength, ' ');
+    r.replace(kSearchKeyOffset, kSearchKeyLength, key("10000000", "EINS"));
+    EXPECT_EQ(other->read(KeyRef::kAlternate, r.data(), nullptr, true).str(),
+              "00");
+    r.replace(kRecordNumberOffset, kRecordNumberLength, "00000002");
+    EXPECT_EQ(other->read(KeyRef::kPrime, r.data()).str(), "23");
   }
 }
 

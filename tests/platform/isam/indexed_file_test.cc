@@ -1,6 +1,8 @@
 // Indexed files in one process: opening, keyed reads and changes, starts and
 // sequential reads, statuses, and record locks between two opens.
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -103,6 +105,10 @@ TEST_F(IndexedFileTest, ForeignFilesAreNeverRecreated) {
       auto size = std::filesystem::file_size(path);
       EXPECT_EQ(file.open(mode).str(), c.expected) << c.what;
       EXPECT_FALSE(file.is_open());
+      // SQLite's own words for it, for messages.
+      if (!c.content.empty()) {
+        EXPECT_NE(file.failure_text(), "") << c.what;
+      }
       EXPECT_EQ(std::filesystem::file_size(path), size) << c.what;
     }
   }
@@ -184,6 +190,73 @@ TEST_F(IndexedFileTest, ReadOnlyFileOpensOnlyForInput) {
     return "";
   });
   EXPECT_EQ(problem, "");
+}
+
+// A file on a read-only medium opens for input, whichever journal wrote it
+// (a file in WAL mode needs a shared-memory file that such a medium cannot
+// hold). As root, in a mount namespace of its own: a small file system
+// mounted there and then made read-only; skipped where that is not allowed.
+TEST_F(IndexedFileTest, ReadOnlyMediumOpensForInput) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  for (Journal journal : {Journal::kRollback, Journal::kWal}) {
+    SCOPED_TRACE(journal == Journal::kWal ? "wal" : "rollback");
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      auto report = [&](const std::string& what) {
+        ssize_t n = ::write(p[1], what.data(), what.size());
+        (void)n;
+        _exit(0);
+      };
+      const std::string medium = dir.file("medium");
+      std::filesystem::create_directory(medium);
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", medium.c_str(), "tmpfs", 0, "size=4m") != 0) {
+        report("skip");
+      }
+      const std::string file_path = medium + "/blz.idd";
+      {
+        IndexedFile f(file_path, small_description());
+        f.set_journal(journal);
+        std::string r = record("0001", "AAAAAA");
+        if (f.open_or_create().str() != "00" ||
+            f.write(r.data(), 20).str() != "00" || f.close().str() != "00") {
+          report("making the file failed");
+        }
+      }
+      if (mount(nullptr, medium.c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
+                nullptr) != 0) {
+        report("skip");
+      }
+      IndexedFile f(file_path, small_description());
+      if (f.open(OpenMode::kInputOutput).str() == "00") report("writable");
+      if (f.open(OpenMode::kInput).str() != "00") report("input: " + status(f));
+      std::string r = record("0001", "");
+      if (f.read(KeyRef::kPrime, r.data()).str() != "00") {
+        report("read: " + status(f));
+      }
+      r = record("", "");
+      if (f.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, r.data())
+                  .str() != "00" ||
+          f.read_next(r.data()).str() != "00" ||
+          f.read_next(r.data()).str() != "10") {
+        report("sequential: " + status(f));
+      }
+      report("ok");
+    }
+    close(p[1]);
+    std::string result;
+    char buf[256];
+    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;)
+      result.append(buf, n);
+    close(p[0]);
+    waitpid(pid, nullptr, 0);
+    if (result == "skip") GTEST_SKIP() << "cannot mount here";
+    EXPECT_EQ(result, "ok");
+  }
 }
 
 TEST_F(IndexedFileTest, ExclusiveOpen) {
@@ -475,9 +548,10 @@ TEST_F(IndexedFileTest, OpenOrCreateNeverEmptiesAFile) {
   EXPECT_EQ(std::filesystem::file_size(path), 5000u);
 }
 
-// A batch is one transaction: this open sees its changes at once, another
-// only after end_batch; record locks and statuses hold per operation.
-TEST_F(IndexedFileTest, BatchIsCommittedAtItsEnd) {
+// A change group is one transaction: this open sees its changes at once,
+// another only after end_change_group; record locks and statuses hold per
+// operation.
+TEST_F(IndexedFileTest, ChangeGroupIsCommittedAtItsEnd) {
   create({record("0001", "AAAAAA", "one"), record("0002", "BBBBBB", "two")});
   IndexedFile other(path, small_description());
   ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
@@ -490,13 +564,13 @@ TEST_F(IndexedFileTest, BatchIsCommittedAtItsEnd) {
   ASSERT_EQ(file.read(KeyRef::kPrime, lock_one.data(), nullptr, true).str(),
             "00");
 
-  ASSERT_EQ(file.begin_batch().str(), "00");
-  EXPECT_TRUE(file.in_batch());
-  EXPECT_EQ(file.begin_batch().str(), "41");
+  ASSERT_EQ(file.begin_change_group().str(), "00");
+  EXPECT_TRUE(file.in_change_group());
+  EXPECT_EQ(file.begin_change_group().str(), "41");
   std::string three = record("0003", "CCCCCC", "thr");
   std::string two = record("0002", "BBBBBB", "TWO");
   EXPECT_EQ(file.write(three.data(), 20).str(), "00");
-  EXPECT_EQ(file.write(three.data(), 20).str(), "22");  // the batch goes on
+  EXPECT_EQ(file.write(three.data(), 20).str(), "22");  // the group goes on
   EXPECT_EQ(file.rewrite(two.data(), 20).str(), "00");
   EXPECT_EQ(file.remove(lock_one.data()).str(), "00");
   // This open reads its own changes, in key order too.
@@ -505,7 +579,7 @@ TEST_F(IndexedFileTest, BatchIsCommittedAtItsEnd) {
   EXPECT_EQ(next(), "0003");
   EXPECT_EQ(next(), "10");
   // The other does not, and cannot lock the rewritten record even after a
-  // commit of this open's locks: that lock is the batch's until its end.
+  // commit of this open's locks: that lock is the group's until its end.
   EXPECT_EQ(file.commit().str(), "00");
   EXPECT_EQ(other_has("0001"), "one");
   EXPECT_EQ(other_has("0002"), "two");
@@ -513,25 +587,25 @@ TEST_F(IndexedFileTest, BatchIsCommittedAtItsEnd) {
   std::string r = record("0002", "");
   EXPECT_EQ(other.read(KeyRef::kPrime, r.data(), nullptr, true).str(), "9D");
 
-  EXPECT_EQ(file.end_batch().str(), "00");
-  EXPECT_FALSE(file.in_batch());
-  EXPECT_EQ(file.end_batch().str(), "42");
+  EXPECT_EQ(file.end_change_group().str(), "00");
+  EXPECT_FALSE(file.in_change_group());
+  EXPECT_EQ(file.end_change_group().str(), "42");
   EXPECT_EQ(other_has("0001"), "23");
   EXPECT_EQ(other_has("0002"), "TWO");
   EXPECT_EQ(other_has("0003"), "thr");
   EXPECT_EQ(other.read(KeyRef::kPrime, r.data(), nullptr, true).str(), "00");
 
-  // Closing with a batch open rolls it back.
-  ASSERT_EQ(file.begin_batch().str(), "00");
+  // Closing with a change group open rolls it back.
+  ASSERT_EQ(file.begin_change_group().str(), "00");
   std::string four = record("0004", "DDDDDD");
   EXPECT_EQ(file.write(four.data(), 20).str(), "00");
   EXPECT_EQ(file.close().str(), "00");
   EXPECT_EQ(other_has("0004"), "23");
 
   // Statuses without a writable open.
-  EXPECT_EQ(file.begin_batch().str(), "42");
+  EXPECT_EQ(file.begin_change_group().str(), "42");
   ASSERT_EQ(file.open(OpenMode::kInput).str(), "00");
-  EXPECT_EQ(file.begin_batch().str(), "48");
+  EXPECT_EQ(file.begin_change_group().str(), "48");
 }
 
 // Records read ahead are not trusted for long on the shared change counter
@@ -557,6 +631,44 @@ TEST_F(IndexedFileTest, ReadAheadSeesAChangeTheCounterMissed) {
   sqlite3_close(db);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(next(), "0006");
+}
+
+
+// find_next reads on from the position like read_next, shows records to the
+// filter until it accepts one, and stops at the end or past last_key.
+TEST_F(IndexedFileTest, FindNextSearchesOnFromThePosition) {
+  create({record("0001", "AA"), record("0002", "AB"), record("0003", "BA"),
+          record("0004", "BB"), record("0005", "CA")});
+  std::vector<std::string> shown;
+  RecordFilter f;
+  f.accept = [&](std::string_view r) {
+    shown.emplace_back(r.substr(4, 2));
+    return r[5] == 'A';
+  };
+  std::string r(20, '?');
+  EXPECT_EQ(file.find_next(f, r.data()).str(), "46");  // no position yet
+
+  ASSERT_EQ(start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, "AB"), "00");
+  EXPECT_EQ(file.find_next(f, r.data()).str(), "00");
+  EXPECT_EQ(r.substr(0, 4), "0003");
+  // Search on: after the record found, not from it.
+  EXPECT_EQ(file.find_next(f, r.data()).str(), "00");
+  EXPECT_EQ(r.substr(0, 4), "0005");
+  EXPECT_EQ(shown, (std::vector<std::string>{"AB", "BA", "BB", "CA"}));
+  // The end of the file: "10", and the position is gone.
+  EXPECT_EQ(file.find_next(f, r.data()).str(), "10");
+  EXPECT_EQ(next(), "46");
+
+  // last_key ends the search before the first key above it.
+  shown.clear();
+  f.last_key = "B";  // compares as "B" followed by bytes 255
+  ASSERT_EQ(start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, "BA"), "00");
+  f.accept = [&](std::string_view x) {
+    shown.emplace_back(x.substr(4, 2));
+    return false;
+  };
+  EXPECT_EQ(file.find_next(f, r.data()).str(), "10");
+  EXPECT_EQ(shown, (std::vector<std::string>{"BA", "BB"}));
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // holder, forked children never keep a parent's lock, and a writer killed at
 // any moment leaves a sound file holding every record it was told was
 // written.
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -204,6 +206,62 @@ TEST_F(ProcessTest, ConcurrentWritersNeverSeeABusyFile) {
   EXPECT_EQ(n, 1 + 4 * 60);
 }
 
+// Writers queue for their turn; one that dies while it waits does not hold
+// up the writers behind it. (Every process here is a child: SQLite must not
+// be used across a fork from a process that has the file open.)
+TEST_F(ProcessTest, WriterDyingInTheQueueDoesNotStopTheOthers) {
+  Pipe began, go_on;
+  pid_t holder = spawn([&] {
+    IndexedFile f(path, small_description());
+    if (f.open(OpenMode::kInputOutput).str() != "00" ||
+        f.begin_change_group().str() != "00") {
+      _exit(1);
+    }
+    began.send("G");  // holds the turn until told
+    if (go_on.receive() != 'E') _exit(1);
+    _exit(f.end_change_group().str() == "00" ? 0 : 2);
+  });
+  ASSERT_EQ(began.receive(), 'G');
+  auto writer = [&](const char* key) {
+    return spawn([&, key] {
+      IndexedFile f(path, small_description());
+      std::string r = record(key, key);
+      if (f.open(OpenMode::kInputOutput).str() != "00") _exit(1);
+      _exit(f.write(r.data(), 20).str() == "00" ? 0 : 2);
+    });
+  };
+  // The numbers drawn, from the lock file's shared page (next at 64,
+  // served at 68), less the holder's own: until both writers queue.
+  auto waiting = [&] {
+    std::uint32_t next = 0, serving = 0;
+    int fd = ::open((path + ".lck").c_str(), O_RDONLY);
+    if (fd >= 0) {
+      if (pread(fd, &next, 4, 64) != 4 || pread(fd, &serving, 4, 68) != 4) {
+        next = serving = 0;
+      }
+      ::close(fd);
+    }
+    return next - serving - 1;
+  };
+  pid_t doomed = writer("dead");
+  while (waiting() < 1) std::this_thread::yield();
+  pid_t behind = writer("live");
+  while (waiting() < 2) std::this_thread::yield();
+  kill_and_wait(doomed);
+  go_on.send("E");
+  for (pid_t p : {holder, behind}) {
+    int st = 0;
+    ASSERT_EQ(waitpid(p, &st, 0), p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  }
+  IndexedFile f(path, small_description());
+  ASSERT_EQ(f.open(OpenMode::kInput).str(), "00");
+  std::string r = record("live", "");
+  EXPECT_EQ(f.read(KeyRef::kPrime, r.data()).str(), "00");
+  r = record("dead", "");
+  EXPECT_EQ(f.read(KeyRef::kPrime, r.data()).str(), "23");
+}
+
 TEST_F(ProcessTest, WriterKilledAtAnyMomentLosesNothingAcknowledged) {
   std::mt19937 rng(7);
   for (int round = 0; round < 4; ++round) {
@@ -257,24 +315,24 @@ TEST_F(ProcessTest, WriterKilledAtAnyMomentLosesNothingAcknowledged) {
   }
 }
 
-// A writer killed in the middle of a batch leaves nothing of that batch,
-// everything of the batches it ended, and a sound file.
-TEST_F(ProcessTest, WriterKilledInABatchLeavesNoneOfIt) {
+// A writer killed in the middle of a change group leaves nothing of that
+// group, everything of the groups it ended, and a sound file.
+TEST_F(ProcessTest, WriterKilledInAChangeGroupLeavesNoneOfIt) {
   Pipe ready;
   pid_t w = spawn([&] {
     IndexedFile f(path, small_description());
     if (f.open(OpenMode::kInputOutput).str() != "00") _exit(1);
-    for (int batch = 0; batch < 2; ++batch) {
-      if (f.begin_batch().str() != "00") _exit(1);
+    for (int group = 0; group < 2; ++group) {
+      if (f.begin_change_group().str() != "00") _exit(1);
       for (int i = 0; i < 500; ++i) {
         char key[12];
-        snprintf(key, sizeof key, "%c%03d", 'a' + batch, i);
+        snprintf(key, sizeof key, "%c%03d", 'a' + group, i);
         std::string r = record(key, key);
         if (f.write(r.data(), 20).str() != "00") _exit(1);
       }
-      if (batch == 0 && f.end_batch().str() != "00") _exit(1);
+      if (group == 0 && f.end_change_group().str() != "00") _exit(1);
     }
-    ready.send("W");  // the second batch is written, not ended
+    ready.send("W");  // the second group is written, not ended
     pause();
   });
   ASSERT_EQ(ready.receive(), 'W');

@@ -1,0 +1,176 @@
+// The seam between an indexed file and the store that keeps its records.
+//
+// IndexedFile (indexed_file.h) holds everything that is the same whatever
+// keeps the records: the checks of the open mode, the position for read
+// next/previous and its keyset rule, the read-ahead and how long it is
+// trusted, which record locks this open holds and which a change group
+// keeps, and the file statuses. An Engine stores and finds records, runs
+// changes as transactions, takes record locks for one open of the file and
+// tells when the file may have changed. Engines: SQLite (sqlite_engine.h).
+//
+// An engine answers with an Outcome, never with a file status: which status
+// an outcome becomes depends on the operation (a rewrite of no record is
+// "23", a failed open of a file that is there "37"), and that is decided in
+// one place for every engine.
+#ifndef BLZ_PLATFORM_ISAM_ENGINE_H_
+#define BLZ_PLATFORM_ISAM_ENGINE_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/isam/indexed_file.h"
+#include "platform/isam/read_ahead.h"
+
+namespace blz::isam {
+
+enum class Outcome {
+  kOk,
+  kNotFound,      // no record with this key
+  kDuplicate,     // the prime or the alternate key belongs to another record
+  kBadRecord,     // the record breaks the description (its length)
+  kMissing,       // open: the file does not exist
+  kNoPermission,  // open or change: this user may not (or the medium is
+                  // read-only)
+  kNotOurFile,    // open: not an indexed file of this description
+  kHeldByOther,   // open: another open holds the file exclusively
+  kSymlink,       // open: a file of the indexed file is a symbolic link
+  kFailed,        // anything else: the store failed or stayed busy
+};
+
+// Record locks of one open of a file. A lock belongs to the open, not to the
+// process: two opens in one process exclude each other. Locks never wait,
+// and they vanish when the open is closed or its process ends. Which locks
+// are held is kept by IndexedFile; an implementation only takes and gives
+// back.
+class RecordLocks {
+ public:
+  enum class Result { kOk, kHeldByOther, kFailed };
+  virtual ~RecordLocks() = default;
+  // False when this open cannot lock records (open for input where no lock
+  // can be written); a locked read is then a plain read.
+  virtual bool available() const = 0;
+  // Locks the record with this prime key for this open; kOk also when this
+  // open holds it already.
+  virtual Result lock(std::string_view prime_key) = 0;
+  // Releases one lock of this open (nothing when it is not held).
+  virtual void unlock(std::string_view prime_key) = 0;
+  // Releases every record lock of this open.
+  virtual void unlock_all() = 0;
+};
+
+// What a scan reads: up to `limit` records in the order of `key`, forward
+// from `from` (the records above it, or from it on when `inclusive`) or
+// backward (below it, or from it down).
+struct ScanRequest {
+  KeyRef key;
+  Direction direction;
+  bool inclusive;
+  std::string_view from;
+  std::size_t limit;
+};
+
+class Engine {
+ public:
+  virtual ~Engine() = default;
+
+  // --- opening ---------------------------------------------------------
+
+  struct OpenRequest {
+    OpenMode mode;
+    Sharing sharing;
+    // open_or_create: a missing file (or one a creator left without its
+    // tables for an instant) is given its description, never emptied.
+    bool create;
+    Journal journal;  // what the engine may use it for is its own
+  };
+  // Opens the file for this open, with the open lock of `sharing`. kOutput
+  // leaves an empty file of the description. The description is valid.
+  virtual Outcome open(const OpenRequest& request) = 0;
+  // Rolls back an open change group and closes; the record locks go too.
+  virtual void close() = 0;
+
+  // The record locks of this open (while it is open).
+  virtual RecordLocks& locks() = 0;
+
+  // --- reading ---------------------------------------------------------
+
+  // The record whose `key` is `value`: kOk with it in `*record`, or
+  // kNotFound. Inside a change group it sees the group's changes.
+  virtual Outcome read(KeyRef key, std::string_view value,
+                       std::string* record) = 0;
+  // The prime key of the record with this alternate key (kNotFound).
+  virtual Outcome prime_key_of(std::string_view alternate,
+                               std::string* prime) = 0;
+  // Appends to `out` what `request` asks for, read from one consistent
+  // view of the file, and leaves in `*version` the data version of that
+  // view (see data_version; -1 when the engine cannot tell). Inside a
+  // change group the view is the group's.
+  virtual Outcome scan(const ScanRequest& request, ScannedRecords* out,
+                       std::int64_t* version) = 0;
+
+  // A search (IndexedFile::find_next) run by the engine itself, where it
+  // can do better than reading every record out through scan(): from
+  // `request` (forward; its limit does not count), the records up to
+  // filter.last_key that may pass filter.any_of are shown to filter.accept
+  // in key order until it accepts one, with filter.progress called as
+  // find_next promises, all from views of the file that neither skip nor
+  // repeat a record. kOk with the accepted record in `*record`, kNotFound
+  // when there is none. nullopt: the engine leaves the search to
+  // IndexedFile, which reads the records through scan().
+  virtual std::optional<Outcome> find(const ScanRequest& request,
+                                      const RecordFilter& filter,
+                                      std::string* record) {
+    (void)request;
+    (void)filter;
+    (void)record;
+    return std::nullopt;
+  }
+
+  // --- changing --------------------------------------------------------
+
+  // Each change is its own durable transaction, or part of the open change
+  // group. `alternate` is empty when the description has no alternate key.
+  // update and erase leave in `*changed` whether a record was there to be
+  // changed (false: kOk, but no record with that prime key).
+  virtual Outcome insert(std::string_view prime, std::string_view alternate,
+                         std::string_view record) = 0;
+  virtual Outcome update(std::string_view prime, std::string_view alternate,
+                         std::string_view record, bool* changed) = 0;
+  virtual Outcome erase(std::string_view prime, bool* changed) = 0;
+
+  // A change group: the changes up to commit_group are one transaction.
+  // When a change in it fails so that the whole transaction is lost, the
+  // later changes answer kFailed and commit_group too; after a failed
+  // commit_group nothing of the group is in the file.
+  virtual Outcome begin_group() = 0;
+  virtual Outcome commit_group() = 0;
+  virtual void rollback_group() = 0;
+
+  // --- change tracking, for the read-ahead -----------------------------
+
+  // A count that every committed change of every open of the file raises,
+  // read without any I/O; nullopt when the engine has none (then every read
+  // next/previous asks the engine again).
+  virtual std::optional<std::uint64_t> shared_changes() const = 0;
+  // The version of the data as this open sees it: it moves with every
+  // change committed through another open. May cost a little I/O; asked
+  // when records read ahead have been trusted on the count alone for a
+  // few milliseconds. -1 when the engine cannot tell. (An engine without a
+  // count of its own can answer a constant there and rely on this.)
+  virtual std::int64_t data_version() = 0;
+
+  // The engine's own words for its last failure (SQLite's message, a
+  // server's text); empty when it has none.
+  virtual std::string failure_text() const = 0;
+};
+
+// The engine for the indexed file at `path` (engine.cc chooses).
+std::unique_ptr<Engine> make_engine(const std::string& path,
+                                    const FileDescription& description);
+
+}  // namespace blz::isam
+
+#endif  // BLZ_PLATFORM_ISAM_ENGINE_H_

@@ -1,0 +1,120 @@
+// The read-ahead of an indexed file: records fetched ahead of the position
+// in one direction, served to later read next/previous calls while they
+// still show the file as it is.
+//
+// A start fetches one list page (the record found and nine more); a read
+// that runs out fetches 16, then twice as many each time up to 1024 on a
+// long scan. The records are trusted while two things hold: the generation
+// they were read at (the engine's shared change count plus this open's own
+// changes) has not moved, and they were checked against the engine's data
+// version less than a few milliseconds ago. The count is raised after a
+// commit, so a writer that dies in between leaves it behind the file; the
+// data version, which the engine moves with every commit of another open,
+// catches that within the trust window.
+#ifndef BLZ_PLATFORM_ISAM_READ_AHEAD_H_
+#define BLZ_PLATFORM_ISAM_READ_AHEAD_H_
+
+#include <time.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace blz::isam {
+
+enum class Direction { kForward, kBackward };
+
+// Records one after another in one buffer (one copy per record).
+class ScannedRecords {
+ public:
+  void clear() {
+    bytes_.clear();
+    spans_.clear();
+  }
+  void append(const void* data, std::size_t size) {
+    spans_.emplace_back(bytes_.size(), size);
+    bytes_.append(static_cast<const char*>(data), size);
+  }
+  std::size_t size() const { return spans_.size(); }
+  bool empty() const { return spans_.empty(); }
+  std::string_view operator[](std::size_t i) const {
+    return std::string_view(bytes_.data() + spans_[i].first, spans_[i].second);
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;  // offset, size
+};
+
+class ReadAhead {
+ public:
+  static constexpr std::size_t kAfterStart = 10;
+  static constexpr std::size_t kFirst = 16;
+  static constexpr std::size_t kMost = 1024;
+
+  ReadAhead();
+
+  // Forgets the records.
+  void drop() { valid_ = false; }
+
+  // The records of a fill are read into records(); between begin_fill and
+  // end_fill the read-ahead is not valid. `generation` is read before the
+  // engine's scan, so a change committed while it runs shows as moved.
+  ScannedRecords& begin_fill(Direction direction, std::size_t limit,
+                             std::uint64_t generation);
+  // The scan succeeded; `version` is the data version it read at.
+  void end_fill(std::int64_t version);
+
+  bool valid() const { return valid_; }
+  Direction direction() const { return direction_; }
+  // The fill returned fewer records than asked for: nothing lies beyond.
+  bool reached_end() const { return records_.size() < limit_; }
+  // How many the next fill of a long scan asks for.
+  std::size_t next_limit() const;
+
+  // True when the records may still be served at `generation`; calls
+  // `version()` (the engine's data version) when the trust window has
+  // passed since the last check.
+  template <typename Version>
+  bool current(std::uint64_t generation, Version version) {
+    if (generation != generation_) return false;
+    const std::int64_t now = clock_now();
+    if (now - checked_at_ < window_ns_) return true;
+    if (version_ < 0 || version() != version_) return false;
+    checked_at_ = now;
+    return true;
+  }
+
+  const ScannedRecords& records() const { return records_; }
+  bool exhausted() const { return next_ >= records_.size(); }
+  // The next record, which becomes the one served last.
+  std::string_view take() { return records_[next_++]; }
+  // The record served last (after at least one take()).
+  std::string_view last_taken() const { return records_[next_ - 1]; }
+
+ private:
+  std::int64_t clock_now() const {
+    timespec t{};
+    clock_gettime(clock_id_, &t);
+    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+  }
+
+  bool valid_ = false;
+  Direction direction_ = Direction::kForward;
+  std::size_t limit_ = kFirst;
+  std::uint64_t generation_ = 0;
+  std::int64_t version_ = -1;
+  std::int64_t checked_at_ = 0;  // by the trust clock
+  ScannedRecords records_;
+  std::size_t next_ = 0;
+  // The trust clock and its window (see read_ahead.cc).
+  clockid_t clock_id_;
+  std::int64_t window_ns_;
+};
+
+}  // namespace blz::isam
+
+#endif  // BLZ_PLATFORM_ISAM_READ_AHEAD_H_
