@@ -12,6 +12,7 @@
 
 #include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_file_messages.h"
+#include "shared/cp437.h"
 #include "transfer/import_apply.h"
 #include "transfer/import_edition.h"
 #include "transfer/import_plan.h"
@@ -147,6 +148,13 @@ int run_import(const std::string& folder, const std::string& file,
 
   BankFileSession session(folder);
   directory::open_bank_file();
+  if (directory::bank_file_read_only()) {
+    // Opened for input only: this user may not change the directory.
+    err << prefix << directory::bank_file_path() << ": "
+        << cp437_to_utf8(directory::kReadOnlyText) << '\n'
+        << prefix << kUnchanged << '\n';
+    return kImportRefused;
+  }
   if (directory::bank_file_failed()) {
     err << prefix << "Die Datei " << directory::bank_file_path()
         << " l\xc3\xa4sst sich nicht \xc3\xb6"

@@ -21,6 +21,7 @@ struct BankFileState {
   Text<2> status;
   std::string path = kDefaultPath;
   std::unique_ptr<IndexedFile> file;
+  bool read_only = false;  // open for input only: no permission to change
 };
 
 BankFileState& state() {
@@ -92,8 +93,21 @@ void open_bank_file() {
   // Not as "open output" on a missing file: another copy starting at the
   // same moment may have created it meanwhile, and that would empty it.
   keep(file().open_or_create());
+  s.read_only = false;
+  if (state().status == isam::kNoPermission) {
+    // The user may read but not change it (the file or its folder is
+    // read-only): opened for input, the list, the search, the choice and the
+    // export still work; changes are refused before they begin.
+    const isam::Status input = file().open(OpenMode::kInput);
+    if (input[0] == '0') {
+      keep(input);
+      s.read_only = true;
+    }
+  }
   if (bank_file_failed()) bank_file_error();
 }
+
+bool bank_file_read_only() { return is_open() && state().read_only; }
 
 bool bank_file_open() { return is_open(); }
 
@@ -203,6 +217,12 @@ void record_locked_message() {
   Text<80> text{"Datensatz gesperrt"};
   BankFileMessages& m = bank_file_messages();
   m.show_message(text);
+  m.redraw_masks();
+}
+
+void read_only_message() {
+  BankFileMessages& m = bank_file_messages();
+  m.show_message(Text<80>(kReadOnlyText));
   m.redraw_masks();
 }
 
