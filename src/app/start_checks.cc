@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "directory/bankfile/bank_file.h"
+#include "directory/bankfile/bank_file_messages.h"
 #include "forms/forms_access.h"
 #include "masks/mask_library.h"
 #include "masks/mask_library_probe.h"
@@ -101,17 +102,15 @@ int check_mask_library(char variant) {
 }
 
 // The directory opens (or is created empty): otherwise its file error goes
-// to standard error, with what its status means, and the command ends as a
+// to standard error, path, meaning and status, and the command ends as a
 // start failure, where the dialog would show the error and end as if the
 // user had left the list.
 bool directory_opens() {
+  directory::ScopedBankFileMessages quiet(
+      directory::silent_bank_file_messages());
   directory::open_bank_file();
   if (!directory::bank_file_open()) {
-    // The file error gives the status; this says what it means.
-    const std::string_view meaning =
-        isam::status_meaning(directory::bank_file_status());
-    if (!meaning.empty())
-      say(directory::bank_file_path() + ": " + std::string(meaning) + ".");
+    say(directory::bank_file_error_text());
     return false;
   }
   directory::close_bank_file_quietly();

@@ -31,11 +31,8 @@ bool directory_read_only() {
 
 int run_import_command(const std::string& file) {
   if (directory_read_only()) {
-    std::cerr << "blzwahl import: "
-              << std::filesystem::absolute(directory::bank_file_path())
-                     .lexically_normal()
-                     .string()
-              << ": " << cp437_to_utf8(directory::kReadOnlyText) << '\n';
+    std::cerr << "blzwahl import: " << directory::bank_file_shown_path() << ": "
+              << cp437_to_utf8(directory::kReadOnlyText) << '\n';
     return kExitTransferFailure;
   }
   int status = transfer::run_import("", file, std::cout, std::cerr);

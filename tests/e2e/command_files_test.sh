@@ -47,5 +47,19 @@ expect 2 "braucht einen Ordner" "$BLZWAHL" --dir= export
 cp edition.txt ./-edition.txt
 expect 0 "" "$BLZWAHL" --dir dir import -- -edition.txt
 
+# File errors as a command line tool tells them: program, path, the reason
+# in German words, the file status where there is one.
+mkdir empty damaged
+printf 'kein Verzeichnis\n' > damaged/blz.idd
+expect 4 "blzwahl import: dir: ist ein Ordner, keine Datei" "$BLZWAHL" import dir
+expect 4 "blzwahl import: nix.txt: nicht vorhanden" "$BLZWAHL" import nix.txt
+expect 4 "blzwahl export: $work/empty/blz.idd: nicht vorhanden" "$BLZWAHL" --dir empty export
+expect 4 "blzwahl export: $work/damaged/blz.idd: keine Bank-Datei (Status 9A)" \
+  "$BLZWAHL" --dir damaged export
+expect 4 "blzwahl import: $work/damaged/blz.idd: keine Bank-Datei (Status 9A)" \
+  "$BLZWAHL" --dir damaged import edition.txt
+[ "$(cat damaged/blz.idd)" = "kein Verzeichnis" ] ||
+  { echo "FAILED: damaged/blz.idd changed" >&2; failures=$((failures + 1)); }
+
 [ "$failures" -eq 0 ] || exit 1
 echo "command files ok"

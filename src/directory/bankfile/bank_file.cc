@@ -1,6 +1,7 @@
 #include "directory/bankfile/bank_file.h"
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "directory/bankfile/bank_file_messages.h"
@@ -71,6 +72,10 @@ bool bank_file_failed() {
 
 void set_bank_file_path(std::string path) { state().path = std::move(path); }
 const std::string& bank_file_path() { return state().path; }
+
+std::string bank_file_shown_path() {
+  return std::filesystem::absolute(state().path).lexically_normal().string();
+}
 
 isam::FileDescription bank_file_description() {
   return isam::FileDescription{
@@ -211,6 +216,18 @@ void bank_file_error() {
   BankFileMessages& m = bank_file_messages();
   m.ask_on_message_line(text, 'L');
   m.redraw_masks();
+}
+
+std::string bank_file_error_text() {
+  const Text<2>& status = state().status;
+  // A file that is no indexed file of the bank file's description is, to
+  // its user, no bank file.
+  std::string meaning = status == isam::kNotOurFile
+                            ? "keine Bank-Datei"
+                            : std::string(isam::status_meaning(status));
+  if (meaning.empty()) meaning = "Dateifehler";
+  return bank_file_shown_path() + ": " + meaning + " (Status " + status.str() +
+         ")";
 }
 
 void record_locked_message() {

@@ -37,6 +37,8 @@ bool bank_file_failed();
 // (the command's folder option). Takes effect at the next open.
 void set_bank_file_path(std::string path);
 const std::string& bank_file_path();
+// The path as messages show it: full, without "." or "..".
+std::string bank_file_shown_path();
 
 // The indexed-file description of the bank file.
 isam::FileDescription bank_file_description();
@@ -109,6 +111,10 @@ void next_record_number();
 // "Dateifehler " + status + " bei Datei blz" as a prompt on the message line
 // in colour "L"; then the masks are redrawn.
 void bank_file_error();
+// The last status as a command line tool tells it (UTF-8): the file's full
+// path, what the status means, the status: "/srv/blz/blz.idd: keine
+// Bank-Datei (Status 9A)".
+std::string bank_file_error_text();
 // "Datensatz gesperrt" on the message line until a key; then redraw.
 void record_locked_message();
 // What a change of a read-only directory is refused with (code page 437).
