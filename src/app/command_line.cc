@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "shared/cp437.h"
+
 namespace blz::app {
 
 Command parse_command_line(const std::vector<std::string>& args) {
@@ -26,7 +28,8 @@ Command parse_command_line(const std::vector<std::string>& args) {
       // Nothing may follow: "blzwahl --help import" is a slip, not a wish
       // for help.
       if (i + 1 < args.size())
-        return fail(a + " steht allein; danach kam noch " + args[i + 1] + ".");
+        return fail(a + " steht allein; danach kam noch " +
+                    shown_in_message(args[i + 1]) + ".");
       c.kind = a == "--version" ? CommandKind::kVersion : CommandKind::kHelp;
       return c;
     }
@@ -34,7 +37,7 @@ Command parse_command_line(const std::vector<std::string>& args) {
     const std::size_t eq = a.find('=');
     const std::string option = a.substr(0, eq);
     if (option != "--dir" && option != "--variant")
-      return fail("Unbekannte Option " + option + ".");
+      return fail("Unbekannte Option " + shown_in_message(option) + ".");
     std::string value;
     if (eq != std::string::npos) {
       value = a.substr(eq + 1);
@@ -67,7 +70,7 @@ Command parse_command_line(const std::vector<std::string>& args) {
     c.kind = CommandKind::kExport;
     return c;
   }
-  return fail("Unbekannter Befehl " + words[0] + ".");
+  return fail("Unbekannter Befehl " + shown_in_message(words[0]) + ".");
 }
 
 const char* help_text() {

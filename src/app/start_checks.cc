@@ -17,13 +17,15 @@
 #include "masks/mask_library_probe.h"
 #include "platform/formslib/terminal_type.h"
 #include "platform/runtime/runtime.h"
+#include "shared/cp437.h"
 
 namespace blz::app {
 namespace {
 
 // A path as messages show it: "bin/../lib/x" as "lib/x".
 std::string shown(const std::string& path) {
-  return std::filesystem::path(path).lexically_normal().string();
+  return shown_in_message(
+      std::filesystem::path(path).lexically_normal().string());
 }
 
 std::string listed(const std::vector<std::string>& items) {

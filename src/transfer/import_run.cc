@@ -66,12 +66,12 @@ bool read_file(const std::string& file, std::string& bytes,
   // A folder opens like a file and then reads as nothing at all.
   std::error_code kind_error;
   if (std::filesystem::is_directory(file, kind_error)) {
-    error = file + ": " + os_error_text(EISDIR);
+    error = shown_in_message(file) + ": " + os_error_text(EISDIR);
     return false;
   }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    error = file + ": " + os_error_text(errno);
+    error = shown_in_message(file) + ": " + os_error_text(errno);
     return false;
   }
   // In large blocks rather than character by character; what cannot be
@@ -97,7 +97,7 @@ void line(std::ostream& out, const char* label, std::size_t n) {
 
 void summary(std::ostream& out, const std::string& file, const Edition& e,
              const ImportPlan& plan, const ApplyResult& result) {
-  out << "Import von " << file << " ("
+  out << "Import von " << shown_in_message(file) << " ("
       << (e.encoding == EditionEncoding::kUtf8 ? "UTF-8" : "ISO-8859-1")
       << ")\n";
   line(out, "Zeilen gelesen:", plan.lines);
@@ -139,7 +139,7 @@ int run_import(const std::string& folder, const std::string& file,
     return kImportRefused;
   }
   if (!parse_edition(bytes, edition, error)) {
-    err << prefix << file << ", " << error << '\n'
+    err << prefix << shown_in_message(file) << ", " << error << '\n'
         << prefix << kUnchanged << '\n';
     return kImportRefused;
   }
@@ -179,7 +179,7 @@ int run_import(const std::string& folder, const std::string& file,
     }
     if (!plan_import(edition, directory, register_file.entries(), plan,
                      error)) {
-      err << prefix << file << ", " << error << '\n'
+      err << prefix << shown_in_message(file) << ", " << error << '\n'
           << prefix << kUnchanged << '\n';
       return kImportRefused;
     }

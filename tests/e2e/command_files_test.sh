@@ -22,9 +22,11 @@ expect() {
   local status=$1 text=$2; shift 2
   "$@" >out.txt 2>err.txt
   local got=$?
-  if [ "$got" -ne "$status" ] || { [ -n "$text" ] && ! grep -qF -- "$text" err.txt; }; then
-    echo "FAILED: $* -> status $got (expected $status); stderr:" >&2
-    cat err.txt >&2
+  # No control byte but the line ends reaches standard error.
+  if [ "$got" -ne "$status" ] || { [ -n "$text" ] && ! grep -qF -- "$text" err.txt; } ||
+     LC_ALL=C grep -q '[[:cntrl:]]' <(tr -d '\n' < err.txt); then
+    echo "FAILED: $(printf '%q ' "$@")-> status $got (expected $status); stderr:" >&2
+    cat -v err.txt >&2
     failures=$((failures + 1))
   fi
 }
@@ -60,6 +62,14 @@ expect 4 "blzwahl import: $work/damaged/blz.idd: keine Bank-Datei (Status 9A)" \
   "$BLZWAHL" --dir damaged import edition.txt
 [ "$(cat damaged/blz.idd)" = "kein Verzeichnis" ] ||
   { echo "FAILED: damaged/blz.idd changed" >&2; failures=$((failures + 1)); }
+
+# Control bytes from outside are quoted escaped, never raw.
+expect 2 'Unbekannte Option --\x1B[31m.' "$BLZWAHL" $'--\e[31m'
+expect 2 'Unbekannter Befehl \x07.' "$BLZWAHL" $'\a'
+expect 4 'blzwahl import: a\x01b: nicht vorhanden' "$BLZWAHL" import $'a\001b'
+expect 4 'blzwahl import: \xFF: nicht vorhanden' "$BLZWAHL" import $'\xff'
+edition_line 37040044 Commerzbank Koeln 2 | sed 's/Commerzbank/Commer\x00bank/' > nul.txt
+expect 4 'Zeile 1: Das Steuerzeichen "\x00" in Spalte 16' "$BLZWAHL" --dir dir import nul.txt
 
 [ "$failures" -eq 0 ] || exit 1
 echo "command files ok"

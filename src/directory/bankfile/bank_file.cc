@@ -6,6 +6,7 @@
 
 #include "directory/bankfile/bank_file_messages.h"
 #include "directory/bankfile/fold_search_key.h"
+#include "shared/cp437.h"
 #include "shared/digits.h"
 
 namespace blz::directory {
@@ -74,7 +75,8 @@ void set_bank_file_path(std::string path) { state().path = std::move(path); }
 const std::string& bank_file_path() { return state().path; }
 
 std::string bank_file_shown_path() {
-  return std::filesystem::absolute(state().path).lexically_normal().string();
+  return shown_in_message(
+      std::filesystem::absolute(state().path).lexically_normal().string());
 }
 
 isam::FileDescription bank_file_description() {

@@ -37,7 +37,8 @@ bool bank_file_failed();
 // (the command's folder option). Takes effect at the next open.
 void set_bank_file_path(std::string path);
 const std::string& bank_file_path();
-// The path as messages show it: full, without "." or "..".
+// The path as messages show it: full, without "." or "..", control
+// characters escaped.
 std::string bank_file_shown_path();
 
 // The indexed-file description of the bank file.

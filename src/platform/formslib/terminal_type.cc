@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include "shared/cp437.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
@@ -16,6 +16,7 @@ namespace {
 // Longer names, or other characters, are no terminal type: they are never
 // looked up (a "/" would name a file).
 constexpr std::size_t kLongestType = 64;
+constexpr std::size_t kShownLength = 40;
 
 bool plausible_type(std::string_view t) {
   if (t.empty() || t.size() > kLongestType) return false;
@@ -36,22 +37,8 @@ constexpr char kWhatToDo[] =
 }  // namespace
 
 std::string shown_terminal_type(std::string_view term) {
-  std::string shown;
-  std::size_t n = 0;
-  for (unsigned char c : term) {
-    if (++n > 40) {
-      shown += "...";
-      break;
-    }
-    if (c >= 0x20 && c < 0x7f) {
-      shown += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      shown += hex;
-    }
-  }
-  return shown;
+  if (term.size() <= kShownLength) return shown_in_message(term);
+  return shown_in_message(term.substr(0, kShownLength)) + "...";
 }
 
 Description describe(const std::string& name) {

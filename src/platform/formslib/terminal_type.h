@@ -39,8 +39,8 @@ TerminalType choose_terminal_type(const char* term);
 enum class Description { kMissing, kNoCursor, kServes };
 Description describe(const std::string& name);
 
-// The type as a notice shows it: at most 40 characters, bytes other than
-// printable ASCII as \xHH.
+// The type as a notice shows it: at most 40 bytes of it, control
+// characters and bytes that are no UTF-8 as \xHH.
 std::string shown_terminal_type(std::string_view term);
 
 }  // namespace blz::formslib
