@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "platform/runtime/runtime.h"
 #include "shared/cp437.h"
 #include "shared/fixed_text.h"
+#include "shared/os_error_text.h"
 
 namespace {
 
@@ -110,7 +112,8 @@ int main(int argc, char** argv) {
       std::filesystem::path(c.import_file).is_relative())
     c.import_file = std::filesystem::absolute(c.import_file).string();
   if (!c.folder.empty() && chdir(c.folder.c_str()) != 0) {
-    say("Ordner " + c.folder + " nicht erreichbar.");
+    say(blz::shown_in_message(c.folder) + ": Ordner nicht erreichbar (" +
+        blz::os_error_text(errno) + ").");
     return kExitStartFailure;
   }
   if (c.kind == CommandKind::kImport) return run_import_command(c.import_file);

@@ -81,7 +81,7 @@ bool program_parts_load() {
 // holds no list mask of this variant (2).
 int check_mask_library(char variant) {
   const masks::MaskLibraryProbe probe = masks::probe_mask_library();
-  if (probe.status == "35") {
+  if (probe.status == isam::kMissing) {
     say("Maskenbibliothek ueber.frm nicht gefunden (gesucht: " +
         listed(masks::mask_library_places()) + ").");
     return kExitStartFailure;

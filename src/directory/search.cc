@@ -73,9 +73,9 @@ ScanEnd scan() {
     if (st[0] > '0' || compare_text(r.search_key(), high.view()) > 0) {
       f.search_answer = "*";
       f.search_pattern = "";
-      // "46": the start found no key at or above range_low.
-      return st[0] > '0' && !(st == "46") ? ScanEnd::kReadFailed
-                                          : ScanEnd::kNoMatch;
+      // No position: the start found no key at or above range_low.
+      return st[0] > '0' && !(st == isam::kNoPosition) ? ScanEnd::kReadFailed
+                                                       : ScanEnd::kNoMatch;
     }
     text = r.search_key();
     vgstar.compare(f.search_pattern, text, f.search_answer);

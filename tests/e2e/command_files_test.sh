@@ -51,6 +51,7 @@ expect 0 "" "$BLZWAHL" --dir dir import -- -edition.txt
 
 # File errors as a command line tool tells them: program, path, the reason
 # in German words, the file status where there is one.
+expect 3 "blzwahl: nix: Ordner nicht erreichbar (nicht vorhanden)." "$BLZWAHL" --dir nix export
 mkdir empty damaged
 printf 'kein Verzeichnis\n' > damaged/blz.idd
 expect 4 "blzwahl import: dir: ist ein Ordner, keine Datei" "$BLZWAHL" import dir
