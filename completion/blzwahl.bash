@@ -2,9 +2,10 @@
 # and what each of them takes.
 
 _blzwahl_options="--dir --variant --help --version"
-_blzwahl_commands="import export"
+_blzwahl_commands="import export find"
 
-# What the sub-command $1 takes as its argument: "file", or "" for none.
+# What the sub-command $1 takes as its argument: "file", or "" for none or
+# for a text of the user's own (find's search entry).
 _blzwahl_argument_of() {
   case $1 in
     import) echo file ;;

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/find_command.h"
 #include "app/start_checks.h"
 #include "app/transfer_commands.h"
 #include "platform/runtime/runtime.h"
@@ -118,5 +120,7 @@ int main(int argc, char** argv) {
   }
   if (c.kind == CommandKind::kImport) return run_import_command(c.import_file);
   if (c.kind == CommandKind::kExport) return run_export_command();
+  if (c.kind == CommandKind::kFind)
+    return run_find_command(c.find_text, std::cout, std::cerr);
   return run_dialog(c);
 }

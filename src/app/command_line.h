@@ -3,6 +3,7 @@
 //   blzwahl [--dir DIR] [--variant X]   the dialog; the choice on stdout
 //   blzwahl [--dir DIR] import FILE     reads the Bundesbank file into blz.idd
 //   blzwahl [--dir DIR] export          writes blz.idd to standard output
+//   blzwahl [--dir DIR] find TEXT...    prints the banks TEXT finds
 //   blzwahl --help | --version
 #ifndef BLZ_APP_COMMAND_LINE_H_
 #define BLZ_APP_COMMAND_LINE_H_
@@ -16,6 +17,7 @@ enum class CommandKind {
   kDialog,
   kImport,
   kExport,
+  kFind,
   kHelp,
   kVersion,
   kUsageError
@@ -26,6 +28,7 @@ struct Command {
   std::string folder;       // empty: the current folder
   char variant = '1';       // the mask variant of the dialog
   std::string import_file;  // for kImport
+  std::string find_text;    // for kFind: its words, one space apart
   std::string error;        // for kUsageError: what was wrong (German)
 };
 

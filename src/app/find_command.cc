@@ -9,17 +9,15 @@
 namespace blz::app {
 namespace {
 
-constexpr const char* kPath = "blz.idd";
-
 std::string field(std::string_view cp437) {
   return cp437_to_utf8(trim_right(cp437));
 }
 
+// The file's failure as the command tells file errors: its full path, what
+// the status means, the status.
 void file_error(std::ostream& err, const isam::Status& status) {
-  err << "blzwahl: " << kPath << ": ";
-  const std::string_view meaning = isam::status_meaning(status);
-  if (!meaning.empty()) err << meaning << " ";
-  err << "(Status " << status.str() << ")\n";
+  directory::bank_file_status() = status;
+  err << "blzwahl: " << directory::bank_file_error_text() << "\n";
 }
 
 }  // namespace
@@ -37,7 +35,10 @@ int run_find_command(const std::string& text, std::ostream& out,
     err << "blzwahl find: " << query.refusal << "\n";
     return kExitNoChoice;
   }
-  isam::IndexedFile file(kPath, directory::bank_file_description());
+  // For input only: it never creates the file, and a directory the user may
+  // only read is searched all the same.
+  isam::IndexedFile file(directory::bank_file_path(),
+                         directory::bank_file_description());
   isam::Status status = file.open(isam::OpenMode::kInput);
   if (status != isam::kOk) {
     file_error(err, status);

@@ -30,14 +30,17 @@ while IFS='=' read -r line want; do
   got=$(offers "$line")
   [ "$got" = "$want" ] || { echo "FAILED: [$line] offers [$got], expected [$want]"; bad=1; }
 done <<'CASES'
-blzwahl |=export import
+blzwahl |=export find import
 blzwahl --|=--dir --help --variant --version
 blzwahl --v|=--variant --version
 blzwahl im|=import
 blzwahl --dir |=banken
 blzwahl --dir ban|=banken
 blzwahl --variant |=1 2
-blzwahl --dir banken |=export import
+blzwahl --dir banken |=export find import
+blzwahl fi|=find
+blzwahl find |=
+blzwahl find DE89 |=
 blzwahl --dir banken --variant 2 ex|=export
 blzwahl import |=banken blz-2025.txt
 blzwahl import blz|=blz-2025.txt
