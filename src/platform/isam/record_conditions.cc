@@ -50,15 +50,27 @@ bool contains(std::string_view hay, const std::string& needle,
 }  // namespace
 
 struct RecordConditions::Fold {
-  std::array<std::string, 256> to;
+  // Each byte's folded form: `single` when it is one byte (most are), else
+  // `longer` (two letters for an umlaut; empty for a byte that is dropped).
+  std::array<bool, 256> is_single{};
+  std::array<char, 256> single{};
+  std::array<std::string, 256> longer;
   explicit Fold(const TextFold& f) {
     for (int c = 0; c < 256; ++c) {
       char b = static_cast<char>(c);
       if (f.upper_ascii && b >= 'a' && b <= 'z') b = char(b - 'a' + 'A');
-      to[c] = std::string(1, b);
+      single[c] = b;
+      is_single[c] = true;
     }
-    for (const auto& [from, text] : f.spelled_out)
-      to[static_cast<unsigned char>(from)] = text;
+    for (const auto& [from, text] : f.spelled_out) {
+      const auto c = static_cast<unsigned char>(from);
+      is_single[c] = text.size() == 1;
+      if (is_single[c]) single[c] = text[0];
+      longer[c] = is_single[c] ? std::string() : text;
+    }
+  }
+  std::size_t size_of(unsigned char b) const {
+    return is_single[b] ? 1 : longer[b].size();
   }
 };
 
@@ -109,8 +121,9 @@ bool RecordConditions::holds(const Condition& c,
                                : std::string_view();
   if (c.fold == nullptr) return contains(bytes, c.text, c.probe);
   // Folded into a buffer on the stack; a long range into a string.
+  const Fold& fold = *c.fold;
   std::size_t size = 0;
-  for (unsigned char b : bytes) size += c.fold->to[b].size();
+  for (unsigned char b : bytes) size += fold.size_of(b);
   char local[512];
   std::string heap;
   char* out = local;
@@ -120,9 +133,13 @@ bool RecordConditions::holds(const Condition& c,
   }
   std::size_t n = 0;
   for (unsigned char b : bytes) {
-    const std::string& to = c.fold->to[b];
-    std::memcpy(out + n, to.data(), to.size());
-    n += to.size();
+    if (fold.is_single[b]) {
+      out[n++] = fold.single[b];
+    } else {
+      const std::string& more = fold.longer[b];
+      std::memcpy(out + n, more.data(), more.size());
+      n += more.size();
+    }
   }
   return contains(std::string_view(out, n), c.text, c.probe);
 }

@@ -11,6 +11,8 @@ TEST(RecordConditionsTest, EntriesOfContainedTexts) {
   TextFold fold;
   fold.upper_ascii = true;
   fold.spelled_out = {{'\x94', "OE"}, {'\xe1', "SS"}};  // ö, ß
+  TextFold other;  // a byte dropped, one replaced by one
+  other.spelled_out = {{'-', ""}, {'\x81', "u"}};
   const std::string record =
       "0001Sparkasse K\x94ln  Stra\xe1"
       "e 5";
@@ -44,6 +46,11 @@ TEST(RecordConditionsTest, EntriesOfContainedTexts) {
     EXPECT_EQ(conditions.may_pass(record), c.passes) << c.what;
     EXPECT_EQ(conditions.empty(), c.any_of.empty()) << c.what;
   }
+  // A byte folded away, one folded into one other byte.
+  EXPECT_TRUE(RecordConditions({{Contained{0, 20, "BadMunster", &other}}})
+                  .may_pass("Bad-M\x81nster"));
+  EXPECT_FALSE(RecordConditions({{Contained{0, 20, "Bad-Munster", &other}}})
+                   .may_pass("Bad-M\x81nster"));
 }
 
 }  // namespace
