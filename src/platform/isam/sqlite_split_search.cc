@@ -198,11 +198,14 @@ int split_search(
     }
   }
   Split split(opening, key, conditions, std::move(parts));
+  // The first part is this thread's, which would otherwise wait for it.
+  const bool first_taken = split.take_for_caller(0);
   split.start(workers);
 
   int rc = SQLITE_DONE;
   for (std::size_t i = 0; i < split.size() && rc == SQLITE_DONE; ++i) {
-    if (split.take_for_caller(i) || !split.wait_for(i, ticker)) {
+    const bool mine = (i == 0 && first_taken) || split.take_for_caller(i);
+    if (mine || !split.wait_for(i, ticker)) {
       rc = search_here(split.bounds(i), record);
       continue;
     }
