@@ -18,6 +18,9 @@
 //   BIC      "RAIFDEKL" (also RAIFDEKLXXX). Peer: LIKE 'RAIFDEKL%' on the
 //            BIC column.
 // All three find the first Raiffeisenbank in Köln, nine tenths into the file.
+// Beside them, the floor: the search form closed with F2, the same redraw
+// (and its pause, which lasts 5 to 6 hundredths, as the clock ticks) without
+// any reading.
 //
 // Usage: search_bench [--command BLZWAHL] [--rounds N] [banks ...]
 //        default 15000, 1000000 and 4000000 banks; 9 rounds
@@ -48,14 +51,18 @@ using namespace blz::bench;
 using Clock = PtySession::Clock;
 
 constexpr const char* kF9 = "\x1b[20~";
+constexpr const char* kF2 = "\x1bOQ";
 constexpr const char* kHome = "\x1bOH";
 constexpr const char* kEsc = "\x1b";
 // The masks are redrawn with this pause once the search form goes.
 constexpr double kRedrawPauseMs = 50;
 // Quiet after the list that answers a key: it waits for the next one.
 constexpr int kQuietMs = 60;
-// What the list shows once it stands at the bank found.
+// What the list shows once it stands at the bank found; what it shows at
+// its start, under the search form; what a search without a match says.
 constexpr const char* kFoundText = "KOELN";
+constexpr const char* kListText = "SPARKASSE";
+constexpr const char* kNoMatchText = "Nicht gefunden";
 
 struct Search {
   const char* label;
@@ -76,37 +83,52 @@ double ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// The search in the running program: F9, the entry, then Enter timed to
-// the last byte of the list showing the bank found; Home afterwards. A
-// negative figure when the list never showed it (the program cannot do
-// that search, or found nothing).
-double search_in(PtySession& s, const Search& q) {
-  s.drawn(s.send(kF9), kQuietMs);
-  s.drawn(s.send(q.entry), kQuietMs);
+// Writes `key` and times it to the last byte of the list once `shown` is
+// on the screen: less the redraw pause, or negative when the list never
+// showed it (a message came instead, or 20 s passed). Then Home.
+double key_to_list(PtySession& s, const char* key, const char* shown) {
   const std::size_t from = s.output().size();
-  const Clock::time_point enter = s.send("\r");
-  Clock::time_point last = enter;
-  const auto limit = enter + std::chrono::seconds(20);
+  const Clock::time_point sent = s.send(key);
+  Clock::time_point last = sent;
+  const auto limit = sent + std::chrono::seconds(20);
   // Read on (the indicator's turns may be further apart than the quiet)
-  // until the bank found is on the screen; the rest of that screen follows
-  // before the next quiet.
+  // until the list shows `shown`, or a message instead; the rest of that
+  // screen follows before the next quiet.
   auto read_quiet = [&] {
     const Clock::time_point now = Clock::now();
     const Clock::time_point t = s.drawn(now, kQuietMs);
     if (t != now) last = t;
   };
-  while (s.output().find(kFoundText, from) == std::string::npos &&
-         Clock::now() < limit)
+  auto seen = [&](const char* text) {
+    return s.output().find(text, from) != std::string::npos;
+  };
+  while (!seen(shown) && !seen(kNoMatchText) && Clock::now() < limit)
     read_quiet();
-  const bool found = s.output().find(kFoundText, from) != std::string::npos;
+  const bool found = seen(shown);
   read_quiet();
   if (!found) {
-    // A message instead: away with it, and with the form should it stay.
+    // Away with the message, and with the form should it stay.
     s.drawn(s.send("\r"), kQuietMs);
     s.drawn(s.send(kEsc), kQuietMs);
   }
   s.drawn(s.send(kHome), kQuietMs);
-  return found ? ms(last - enter) - kRedrawPauseMs : -1;
+  return found ? ms(last - sent) - kRedrawPauseMs : -1;
+}
+
+// The search in the running program: F9, the entry, then Enter timed.
+double search_in(PtySession& s, const Search& q) {
+  s.drawn(s.send(kF9), kQuietMs);
+  s.drawn(s.send(q.entry), kQuietMs);
+  return key_to_list(s, "\r", kFoundText);
+}
+
+// The floor of every search figure: the search form closed with F2 (any
+// key but Enter and Tab closes it; Esc would wait for the rest of an
+// escape sequence first), which redraws the list with the same pause and
+// reads nothing.
+double close_form(PtySession& s) {
+  s.drawn(s.send(kF9), kQuietMs);
+  return key_to_list(s, kF2, kListText);
 }
 
 // The whole sqlite3 process for `sql` on `db`, its output thrown away.
@@ -147,6 +169,9 @@ void run(const std::string& command, long banks, int rounds) {
   PtySession s(command, {"--dir", folder}, folder);
   s.drawn(s.started(), 300);
 
+  std::vector<double> floor;
+  close_form(s);
+  for (int r = 0; r < rounds; ++r) floor.push_back(close_form(s));
   std::vector<Row> rows(std::size(kSearches));
   for (std::size_t k = 0; k < std::size(kSearches); ++k) {
     const Search& q = kSearches[k];
@@ -187,6 +212,9 @@ void run(const std::string& command, long banks, int rounds) {
                 min_median(row.ours).c_str(), min_median(row.theirs).c_str(),
                 median(row.ours) / median(row.theirs));
   }
+  std::printf(
+      "  %-8s | %s | (the search form closed with F2: the redraw alone)\n",
+      "F2", min_median(floor).c_str());
   std::printf(
       "  blzwahl resident: %ld kB at the end (anon %ld, file %ld), peak %ld "
       "kB\n",
