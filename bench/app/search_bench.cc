@@ -106,11 +106,7 @@ double key_to_list(PtySession& s, const char* key, const char* shown) {
     read_quiet();
   const bool found = seen(shown);
   read_quiet();
-  if (!found) {
-    // Away with the message, and with the form should it stay.
-    s.drawn(s.send("\r"), kQuietMs);
-    s.drawn(s.send(kEsc), kQuietMs);
-  }
+  if (!found) s.drawn(s.send("\r"), kQuietMs);  // away with the message
   s.drawn(s.send(kHome), kQuietMs);
   return found ? ms(last - sent) - kRedrawPauseMs : -1;
 }
