@@ -6,7 +6,8 @@
 // trusted, which record locks this open holds and which a change group
 // keeps, and the file statuses. An Engine stores and finds records, runs
 // changes as transactions, takes record locks for one open of the file and
-// tells when the file may have changed. Engines: SQLite (sqlite_engine.h).
+// tells when the file may have changed. Engines: SQLite (sqlite_engine.h),
+// PostgreSQL (pg_engine.h).
 //
 // An engine answers with an Outcome, never with a file status: which status
 // an outcome becomes depends on the operation (a rewrite of no record is
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/isam/indexed_file.h"
 #include "platform/isam/read_ahead.h"
@@ -59,6 +61,11 @@ class RecordLocks {
   virtual void unlock(std::string_view prime_key) = 0;
   // Releases every record lock of this open.
   virtual void unlock_all() = 0;
+  // Releases these locks of this open (one request, where the locks live on
+  // a server).
+  virtual void unlock_each(const std::vector<std::string_view>& prime_keys) {
+    for (std::string_view k : prime_keys) unlock(k);
+  }
 };
 
 // What a scan reads: up to `limit` records in the order of `key`, forward
@@ -167,9 +174,11 @@ class Engine {
   virtual std::string failure_text() const = 0;
 };
 
-// The engine for the indexed file at `path` (engine.cc chooses).
+// The engine for the indexed file at `path` in `store` (engine.cc
+// chooses).
 std::unique_ptr<Engine> make_engine(const std::string& path,
-                                    const FileDescription& description);
+                                    const FileDescription& description,
+                                    const Store& store);
 
 }  // namespace blz::isam
 

@@ -58,21 +58,20 @@ void HeldLocks::release_all_but_group() {
     held_.clear();
     return;
   }
-  for (auto it = held_.begin(); it != held_.end();) {
-    if (group_.count(*it) != 0) {
-      ++it;
-      continue;
-    }
-    locks_->unlock(*it);
-    it = held_.erase(it);
+  std::vector<std::string_view> released;
+  for (const std::string& prime : held_) {
+    if (group_.count(prime) == 0) released.push_back(prime);
   }
+  locks_->unlock_each(released);
+  for (std::string_view prime : released) held_.erase(held_.find(prime));
 }
 
 void HeldLocks::release_group() {
-  for (const std::string& prime : group_) {
-    held_.erase(prime);
-    if (locks_ != nullptr) locks_->unlock(prime);
+  if (locks_ != nullptr && !group_.empty()) {
+    locks_->unlock_each(
+        std::vector<std::string_view>(group_.begin(), group_.end()));
   }
+  for (const std::string& prime : group_) held_.erase(prime);
   group_.clear();
 }
 

@@ -124,6 +124,7 @@ std::string_view status_meaning(const Status& s) {
 struct IndexedFile::Impl {
   std::string path;
   FileDescription desc;
+  Store store;
   Journal journal = Journal::kRollback;
   Status status = kOk;
   std::string failure;  // the engine's words for the last failure
@@ -213,7 +214,7 @@ struct IndexedFile::Impl {
 Status IndexedFile::Impl::open_file(OpenMode m, Sharing sharing, bool create) {
   if (open) return set(kAlreadyOpen);
   if (!description_is_valid(desc)) return set(kNotOurFile);
-  engine = make_engine(path, desc);
+  engine = make_engine(path, desc, store);
   Outcome o = engine->open(Engine::OpenRequest{m, sharing, create, journal});
   if (o != Outcome::kOk) {
     failure = engine->failure_text();
@@ -541,10 +542,12 @@ Status IndexedFile::Impl::end_group() {
 
 // --- the interface -----------------------------------------------------------
 
-IndexedFile::IndexedFile(std::string path, FileDescription description)
+IndexedFile::IndexedFile(std::string path, FileDescription description,
+                         Store store)
     : impl_(std::make_unique<Impl>()) {
   impl_->path = std::move(path);
   impl_->desc = description;
+  impl_->store = std::move(store);
 }
 
 IndexedFile::~IndexedFile() {

@@ -2,9 +2,13 @@
 //
 // Each record is kept with its prime key and (optionally) its alternate key,
 // which compare byte by byte (memcmp, then length). The records are kept by
-// an engine (engine.h): today one SQLite database file per indexed file,
-// with record locks as byte-range locks on a companion lock file beside it
-// ("<path>.lck"), so they are held per open file and die with the process.
+// an engine (engine.h), in the store the file is given (store.h): by default
+// one SQLite database file per indexed file, with record locks as
+// byte-range locks on a companion lock file beside it ("<path>.lck"), so
+// they are held per open file and die with the process; or a table of a
+// PostgreSQL database, with record locks held by the server for the open's
+// session, across machines, which die with the session. Every operation,
+// status and lock rule below holds for both.
 //
 // Every operation returns the two-character file status and keeps it in
 // status(); the constants below name them:
@@ -53,6 +57,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/isam/store.h"
 #include "shared/fixed_text.h"
 
 namespace blz::isam {
@@ -152,7 +157,8 @@ struct RecordFilter {
 
 class IndexedFile {
  public:
-  IndexedFile(std::string path, FileDescription description);
+  // The file at `path`, in `store` (by default the SQLite file there).
+  IndexedFile(std::string path, FileDescription description, Store store = {});
   ~IndexedFile();  // closes the file if it is open
   IndexedFile(const IndexedFile&) = delete;
   IndexedFile& operator=(const IndexedFile&) = delete;
@@ -247,7 +253,9 @@ class IndexedFile {
   const Status& status() const;
   const std::string& path() const;
   // The engine's own words for the last failure of the store (SQLite's
-  // message), for messages beside the status; empty when it gave none.
+  // message; for a database server, what went wrong in German words and
+  // then the server's own text), for messages beside the status; empty
+  // when it gave none.
   const std::string& failure_text() const;
 
  private:
