@@ -119,10 +119,14 @@ struct Model {
   }
 };
 
-TEST(IndexedFileModelTest, RandomOperationsMatchTheModel) {
+class IndexedFileModelTest : public testing::EngineTest {};
+BLZ_FOR_EACH_ENGINE(IndexedFileModelTest);
+
+TEST_P(IndexedFileModelTest, RandomOperationsMatchTheModel) {
   ScratchDir dir;
   const std::string path = dir.file("m.idd");
-  IndexedFile f(path, small_description()), g(path, small_description());
+  IndexedFile f(path, small_description(), store()),
+      g(path, small_description(), store());
   ASSERT_EQ(f.open(OpenMode::kOutput).str(), "00");
   ASSERT_EQ(f.close().str(), "00");
   ASSERT_EQ(f.open(OpenMode::kInputOutput).str(), "00");
