@@ -140,6 +140,13 @@ int main(int argc, char** argv) {
     work.push_back(prog[i] - pause[i]);
   print_samples("  of which the redraw pause (5/100 s)", pause);
   print_samples("  the rest: start, reads, VGSTAR, page", work);
+  // The indicator turns by time: shown at once, then every 1/10 s of the
+  // search, however many records are read meanwhile.
+  std::string shows;
+  for (std::size_t i = 0; i < sf.indicator_shows.size(); ++i)
+    shows += fmt(" %.0f", sf.indicator_shows[i]) +
+             fmt(" in %.0f ms;", sf.program_us[i] / 1000);
+  std::printf("  indicator showings per search:%s\n", shows.c_str());
   print_samples("SQLite GLOB '*KOELN*' LIMIT 1, read as the bank file reads",
                 sf.sqlite_plain_us);
   print_samples("  the same through a 1 GB memory map", sf.sqlite_us);

@@ -79,7 +79,9 @@ SearchFigures search_in_process(const std::string& folder, int rounds) {
   forms.key("Esc");
   // Waits: 0 list (F9), 1 entry (pattern, Enter), 2 list after the search
   // (Home), 3 list (F9), ...
+  std::vector<int> shows_at_wait;
   forms.on_wait = [&](std::size_t i) {
+    shows_at_wait.push_back(forms.screen_shows);
     if (i < 2 || (i - 2) % 3 != 0) return;
     f.program_key = highlighted_key();
     auto t0 = Clock::now();
@@ -95,6 +97,8 @@ SearchFigures search_in_process(const std::string& folder, int rounds) {
     if (i + 1 < forms.waits.size()) {
       f.program_us.push_back(forms.answer_micros(i));
       f.pause_us.push_back(forms.redraw_pause_us.at(i));
+      f.indicator_shows.push_back(shows_at_wait.at(i + 1) -
+                                  shows_at_wait.at(i));
     }
   }
   return f;

@@ -13,6 +13,7 @@ struct SearchFigures {
   std::vector<double> pause_us;         // of which the busy redraw pause
   std::vector<double> sqlite_us;        // the GLOB query over the same rows
   std::vector<double> sqlite_plain_us;  // read as the bank file reads
+  std::vector<int> indicator_shows;     // showings of the indicator
   std::string program_key, sqlite_key;  // what each found (search key)
 };
 // `rounds` searches for *KOELN* in one call, each followed by Home; beside

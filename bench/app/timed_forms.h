@@ -40,6 +40,13 @@ class TimedForms : public formslib::ScriptedForms {
         .count();
   }
 
+  // Screens the program asked to be shown (the search's indicator).
+  int screen_shows = 0;
+  int fdshowscreen(char* status) override {
+    ++screen_shows;
+    return ScriptedForms::fdshowscreen(status);
+  }
+
   int fdhidescreen(char* status) override {
     hidden_at_ = Clock::now();
     return ScriptedForms::fdhidescreen(status);

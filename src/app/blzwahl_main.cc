@@ -5,24 +5,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/start_checks.h"
 #include "app/transfer_commands.h"
-#include "directory/bankfile/bank_file.h"
 #include "platform/runtime/runtime.h"
 #include "shared/cp437.h"
 #include "shared/fixed_text.h"
+#include "shared/os_error_text.h"
 
 namespace {
 
 using namespace blz::app;
-
-void say(const std::string& line) {
-  std::fprintf(stderr, "blzwahl: %s\n", line.c_str());
-}
 
 // While the dialog runs, standard input and output are the terminal, so
 // that the screen is drawn there even when stdout is captured. Restores
@@ -60,45 +60,10 @@ class TerminalStreams {
   bool moved_out_ = false;
 };
 
-// The list is drawn on the controlling terminal; without one the forms
-// library could not start and every mask would fail in turn.
-bool have_terminal() {
-  int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
-
-// The directory opens (or is created empty): otherwise its file error goes
-// to standard error, with what its status means, and the command ends as a
-// start failure, where the dialog would show the error and end as if the
-// user had left the list.
-bool directory_opens() {
-  blz::directory::open_bank_file();
-  if (!blz::directory::bank_file_open()) {
-    // The file error gives the status; this says what it means.
-    const std::string_view meaning =
-        blz::isam::status_meaning(blz::directory::bank_file_status());
-    if (!meaning.empty()) {
-      say(blz::directory::bank_file_path() + ": " + std::string(meaning) + ".");
-    }
-    return false;
-  }
-  blz::directory::close_bank_file_quietly();
-  return true;
-}
-
 int run_dialog(const Command& c) {
-  if (!have_terminal()) {
-    say("Kein Terminal: die Auswahlliste braucht ein Terminal (/dev/tty).");
-    return kExitStartFailure;
-  }
-  if (!directory_opens()) return kExitStartFailure;
-  if (blz::runtime::program_file("blzwahl").empty() ||
-      blz::runtime::program_file("formdlg").empty()) {
-    say("Programmteile nicht gefunden (Programmordner " +
-        blz::runtime::program_folder() + ").");
-    return kExitStartFailure;
+  if (int status = check_dialog_start(c.variant); status != 0) {
+    if (status == kExitUsage) std::fputs("Hilfe: blzwahl --help\n", stderr);
+    return status;
   }
   blz::Text<8> code;
   blz::Text<27> name;
@@ -141,8 +106,14 @@ int main(int argc, char** argv) {
       return kExitUsage;
     default: break;
   }
+  // The file to import is named as the user sees it, from the current
+  // folder; only the directory lives in --dir.
+  if (c.kind == CommandKind::kImport && !c.folder.empty() &&
+      std::filesystem::path(c.import_file).is_relative())
+    c.import_file = std::filesystem::absolute(c.import_file).string();
   if (!c.folder.empty() && chdir(c.folder.c_str()) != 0) {
-    say("Ordner " + c.folder + " nicht erreichbar.");
+    say(blz::shown_in_message(c.folder) + ": Ordner nicht erreichbar (" +
+        blz::os_error_text(errno) + ").");
     return kExitStartFailure;
   }
   if (c.kind == CommandKind::kImport) return run_import_command(c.import_file);

@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "shared/cp437.h"
+
 namespace blz::app {
 
 Command parse_command_line(const std::vector<std::string>& args) {
@@ -10,40 +12,55 @@ Command parse_command_line(const std::vector<std::string>& args) {
     return c;
   };
   bool variant_given = false;
+  bool options_ended = false;
   std::vector<std::string> words;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      c.kind = CommandKind::kHelp;
-      return c;
-    }
-    if (a == "--version") {
-      c.kind = CommandKind::kVersion;
-      return c;
-    }
-    if (a == "--dir" || a == "--variant") {
-      if (i + 1 >= args.size())
-        return fail("Option " + a + " braucht einen Wert.");
-      const std::string& v = args[++i];
-      if (a == "--dir") {
-        if (v.empty()) return fail("Option --dir braucht einen Ordner.");
-        c.folder = v;
-      } else {
-        if (v.size() != 1)
-          return fail("Die Maskenvariante ist genau ein Zeichen.");
-        c.variant = v[0];
-        variant_given = true;
-      }
+    if (options_ended || a == "-" || a.empty() || a[0] != '-') {
+      words.push_back(a);
       continue;
     }
-    if (a.size() > 1 && a[0] == '-')
-      return fail("Unbekannte Option " + a + ".");
-    words.push_back(a);
+    if (a == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (a == "--help" || a == "-h" || a == "--version") {
+      // Nothing may follow: "blzwahl --help import" is a slip, not a wish
+      // for help.
+      if (i + 1 < args.size())
+        return fail(a + " steht allein; danach kam noch " +
+                    shown_in_message(args[i + 1]) + ".");
+      c.kind = a == "--version" ? CommandKind::kVersion : CommandKind::kHelp;
+      return c;
+    }
+    // "--dir X" or "--dir=X" (likewise --variant).
+    const std::size_t eq = a.find('=');
+    const std::string option = a.substr(0, eq);
+    if (option != "--dir" && option != "--variant")
+      return fail("Unbekannte Option " + shown_in_message(option) + ".");
+    std::string value;
+    if (eq != std::string::npos) {
+      value = a.substr(eq + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return fail("Option " + option + " braucht einen Wert.");
+    }
+    if (option == "--dir") {
+      if (value.empty()) return fail("Option --dir braucht einen Ordner.");
+      c.folder = value;
+    } else {
+      if (value.size() != 1)
+        return fail("Die Maskenvariante ist genau ein Zeichen.");
+      c.variant = value[0];
+      variant_given = true;
+    }
   }
   if (words.empty()) return c;
   if (variant_given) return fail("--variant gilt nur für den Dialog.");
   if (words[0] == "import") {
-    if (words.size() != 2) return fail("import braucht genau eine Datei.");
+    if (words.size() != 2 || words[1].empty())
+      return fail("import braucht genau eine Datei.");
     c.kind = CommandKind::kImport;
     c.import_file = words[1];
     return c;
@@ -53,7 +70,7 @@ Command parse_command_line(const std::vector<std::string>& args) {
     c.kind = CommandKind::kExport;
     return c;
   }
-  return fail("Unbekannter Befehl " + words[0] + ".");
+  return fail("Unbekannter Befehl " + shown_in_message(words[0]) + ".");
 }
 
 const char* help_text() {
@@ -69,7 +86,9 @@ const char* help_text() {
          "steht danach auf der Standardausgabe (UTF-8, durch Tabulatoren\n"
          "getrennt: Bankleitzahl, Kurzbezeichnung, Antwort E oder A), so dass\n"
          "  bank=$(blzwahl)\n"
-         "funktioniert.\n"
+         "funktioniert. Ein Verzeichnis, das nur gelesen werden darf, lässt "
+         "sich\n"
+         "zeigen, durchsuchen und exportieren, aber nicht ändern.\n"
          "\n"
          "Tasten in der Liste: Pfeiltasten, Bild auf/ab, Pos1, Ende blättern;\n"
          "F9 sucht (Platzhalter * und ?), F3 ändert, F6 kopiert, Einfg legt\n"
@@ -77,16 +96,24 @@ const char* help_text() {
          "beendet ohne Auswahl.\n"
          "\n"
          "  --dir ORDNER   arbeitet im ORDNER statt im aktuellen Ordner\n"
-         "  --variant X    Maskenvariante X (Vorgabe 1)\n"
+         "                 (auch --dir=ORDNER)\n"
+         "  --variant X    Maskenvariante X (Vorgabe 1; auch --variant=X)\n"
          "  import DATEI   liest die Bankleitzahlendatei DATEI in \"blz.idd\" "
-         "ein\n"
+         "ein;\n"
+         "                 eine relative DATEI gilt vom aktuellen Ordner aus\n"
          "  export         schreibt \"blz.idd\" auf die Standardausgabe\n"
          "  --help         zeigt diesen Text\n"
          "  --version      zeigt die Version\n"
+         "  --             beendet die Optionen (für eine DATEI mit - vorn)\n"
          "\n"
          "Umgebung: FDDISP (BIOS, COMPATIBLE, COMPNOGRAPH) und FDGRAPH (TRUE,\n"
          "FALSE) wählen die Darstellung; BLZ_PROGRAM_PATH ersetzt den\n"
-         "Programmordner, BLZ_MASK_LIBRARY die Maskenbibliothek \"ueber.frm\".\n"
+         "Programmordner, BLZ_MASK_LIBRARY die Maskenbibliothek "
+         "\"ueber.frm\".\n"
+         "TERM nennt den Terminaltyp: ohne Beschreibung (terminfo, Paket\n"
+         "ncurses-term) startet die Liste nicht; einen unbekannten Typ "
+         "xterm-...\n"
+         "zeigt sie als xterm-256color.\n"
          "\n"
          "Woher das Verzeichnis kommt: Die Deutsche Bundesbank veröffentlicht\n"
          "jedes Quartal die Bankleitzahlendatei. Auf ihrer Seite "
@@ -101,9 +128,14 @@ const char* help_text() {
          "auf den neuen Stand (von Hand erfasste Banken bleiben).\n"
          "\n"
          "Rückgabewerte: 0 Bank gewählt (bzw. Import/Export fertig),\n"
-         "1 ohne Auswahl verlassen, 2 falscher Aufruf, 3 Programm nicht\n"
-         "startbar (kein Terminal, Ordner, \"blz.idd\" oder Programmteile\n"
-         "nicht nutzbar), 4 Import/Export fehlgeschlagen.\n";
+         "1 ohne Auswahl verlassen, 2 falscher Aufruf (auch eine "
+         "Maskenvariante,\n"
+         "die die Maskenbibliothek nicht hat), 3 Liste nicht startbar (kein\n"
+         "Terminal, Terminaltyp ohne Beschreibung, Ordner, \"blz.idd\",\n"
+         "Maskenbibliothek oder Programmteile nicht nutzbar; der Grund steht\n"
+         "auf der Standardfehlerausgabe), 4 Import/Export fehlgeschlagen "
+         "(auch\n"
+         "ein Import in ein Verzeichnis, das nur gelesen werden darf).\n";
 }
 
 }  // namespace blz::app

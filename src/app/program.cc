@@ -61,7 +61,12 @@ void run_call(char* chosen_code, char* chosen_name, char* chosen_role,
   s.search_mask_name = variant_mask_name("blz-such", variant);
   s.mask_name = s.list_mask_name;
   masks::load_mask();
+  // Without its list mask (not in the library, or not shown) the dialog
+  // would run blind on a stand-in form, and Enter would hand over a bank
+  // the user never saw: the call ends after the mask library's message.
+  if (forms_failed(s.forms_status)) return;
   masks::show_mask();
+  if (forms_failed(s.forms_status)) return;
   run_list_dialog();
   if (leaves_list(s.action_code)) return;
   // The hand-over: the chosen record is in the record area.

@@ -1,14 +1,40 @@
 #include "app/transfer_commands.h"
 
+#include <filesystem>
 #include <iostream>
+#include <string>
 
 #include "app/command_line.h"
+#include "app/start_checks.h"
+#include "directory/bankfile/bank_file.h"
+#include "directory/bankfile/bank_file_messages.h"
+#include "shared/cp437.h"
 #include "transfer/export_csv.h"
 #include "transfer/import_run.h"
 
 namespace blz::app {
+namespace {
+
+// True when "blz.idd" is there but this user may only read it: an import
+// is refused before the edition is read. Whatever else the open finds is
+// left to the import to report.
+bool directory_read_only() {
+  directory::ScopedBankFileMessages quiet(
+      directory::silent_bank_file_messages());
+  directory::open_bank_file();
+  const bool read_only = directory::bank_file_read_only();
+  directory::close_bank_file_quietly();
+  return read_only;
+}
+
+}  // namespace
 
 int run_import_command(const std::string& file) {
+  if (directory_read_only()) {
+    std::cerr << "blzwahl import: " << directory::bank_file_shown_path() << ": "
+              << cp437_to_utf8(directory::kReadOnlyText) << '\n';
+    return kExitTransferFailure;
+  }
   int status = transfer::run_import("", file, std::cout, std::cerr);
   return status == transfer::kImportDone ? kExitChosen : kExitTransferFailure;
 }

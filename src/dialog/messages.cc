@@ -113,14 +113,16 @@ void show_message() {
   put_message_value();
 }
 
-void forms_error_message() {
+std::string forms_error_text() {
   SharedFields& s = shared();
   std::string text = "FORMDLG ERROR: ";
   text += s.forms_status.view();
   text += '/';
   text += s.field_name.view();
-  show_message_text(text);
+  return text;
 }
+
+void forms_error_message() { show_message_text(forms_error_text()); }
 
 void ask_on_message_line() {
   SharedFields& s = shared();

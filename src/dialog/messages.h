@@ -2,6 +2,7 @@
 #ifndef BLZ_DIALOG_MESSAGES_H_
 #define BLZ_DIALOG_MESSAGES_H_
 
+#include <string>
 #include <string_view>
 
 namespace blz::dialog {
@@ -15,6 +16,8 @@ void show_message_text(std::string_view text);
 void show_message();
 // "FORMDLG ERROR: " + forms_status + "/" + field_name, via show_message.
 void forms_error_message();
+// That text (code page 437), 80 characters at most before padding.
+std::string forms_error_text();
 // field_value (first 60 characters) as prompt in "tmsend", the answer typed
 // in "tmdata" into answer_text; action_code, edit_key, event_kind.
 void ask_on_message_line();

@@ -108,6 +108,13 @@ bool lock_record_with_key(const SearchKey& key) {
   return true;
 }
 
+// A directory this user may only read: one message, and nothing changes.
+bool refused_as_read_only() {
+  if (!bank_file_read_only()) return false;
+  read_only_message();
+  return true;
+}
+
 }  // namespace
 
 void insert_record() {
@@ -135,6 +142,7 @@ void insert_record() {
 }
 
 void add_bank() {
+  if (refused_as_read_only()) return;
   next_record_number();
   const Text<8> number = bank_record().record_number;
   bank_record() = BankRecord{};
@@ -144,7 +152,7 @@ void add_bank() {
 
 void copy_bank() {
   ListFields& l = list();
-  if (l.current_line == "00") return;
+  if (refused_as_read_only() || l.current_line == "00") return;
   next_record_number();
   const Text<8> number = bank_record().record_number;
   bank_record().record_number = l.line_number(l.current_line.value());
@@ -157,7 +165,7 @@ void copy_bank() {
 void change_bank() {
   SharedFields& s = shared();
   ListFields& l = list();
-  if (l.current_line == "00") return;
+  if (refused_as_read_only() || l.current_line == "00") return;
   const SearchKey line_key = l.line_key(l.current_line.value());
   if (!lock_record_with_key(line_key)) return;
   edit_record_form();
@@ -186,7 +194,7 @@ void change_bank() {
 void delete_bank() {
   SharedFields& s = shared();
   ListFields& l = list();
-  if (l.current_line == "00") return;
+  if (refused_as_read_only() || l.current_line == "00") return;
   if (!lock_record_with_key(l.line_key(l.current_line.value()))) return;
   confirm_delete();
   if (s.action_code == dialog::kEsc) {

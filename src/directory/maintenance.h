@@ -4,7 +4,9 @@
 // leaves action_code and event_kind "00" so that the list goes on; after
 // the form was accepted action_code keeps the accepting key (Tab: the list
 // goes on; Alt+X, Alt+F4: the list ends once the action is done). Whatever
-// changed the file refills the page.
+// changed the file refills the page. On a directory this user may only
+// read (bank_file_read_only()) each of them shows one message instead and
+// changes nothing.
 #ifndef BLZ_DIRECTORY_MAINTENANCE_H_
 #define BLZ_DIRECTORY_MAINTENANCE_H_
 

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "dialog/dialog_fields.h"
 #include "dialog/entry.h"
 #include "dialog/forms_calls.h"
@@ -133,6 +135,14 @@ void key_missing_notice() {
 void confirm_delete() {
   SharedFields& s = shared();
   masks::show_mask_in_next_zone("satz-loesch?", "0920");
+  // Which bank: the list's highlight is gone while the question is open.
+  const BankRecord& r = bank_record();
+  std::string bank(r.sort_code.view());
+  bank += "  ";
+  bank += r.short_text.view();
+  s.field_name = "F010";
+  s.field_value = bank;
+  dialog::put_field_value();
   do {
     dialog::lib::fdclearkey();
     dialog::read_key();

@@ -20,7 +20,8 @@ void edit_record_form();
 // "auftrag-bez" until Enter, Tab or Esc; leaves field_number "01" and
 // action_code "07".
 void key_missing_notice();
-// "satz-loesch?" until Enter (delete) or Esc (keep: action_code "01").
+// "satz-loesch?", naming the bank in the record area (sort code and short
+// text), until Enter (delete) or Esc (keep: action_code "01").
 void confirm_delete();
 // A short beep on the terminal.
 void beep();

@@ -4,12 +4,12 @@
 #include "directory/search.h"
 
 #include <cstring>
+#include <string>
 
-#include "dialog/clock.h"
 #include "dialog/entry.h"
 #include "dialog/forms_calls.h"
 #include "dialog/key_codes.h"
-#include "dialog/zones.h"
+#include "dialog/messages.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/list_fields.h"
 #include "directory/list_page.h"
@@ -44,73 +44,53 @@ class Vgstar {
   VgstarEntry entry_;
 };
 
-// The indicator is drawn at most this often: drawing it for every record
-// would cost more than the search itself on a large directory. Even the
-// clock is read only every few hundred records, since reading the time of
-// day costs as much as comparing a key.
-constexpr std::int64_t kIndicatorInterval = 5;  // hundredths of a second
-constexpr int kRecordsPerClockReading = 256;
-
-// Turns the indicator and shows it in F300 when it is due.
-class Indicator {
- public:
-  void advance() {
-    Text<1>& c = search_fields().activity_indicator;
-    c[0] = next_indicator(c[0]);
-    if (drawn_ && ++records_since_reading_ < kRecordsPerClockReading) return;
-    records_since_reading_ = 0;
-    std::int64_t now = dialog::clock().clock_time();
-    if (drawn_ && dialog::clock_difference(last_, now) < kIndicatorInterval)
-      return;
-    drawn_ = true;
-    last_ = now;
-    SharedFields& s = shared();
-    s.field_name = "F300";
-    s.field_value = c.view();
-    dialog::put_field_value();
-    dialog::lib::fdshowscreen();
-    dialog::lib::fdhidescreen();
-    s.field_name = "F010";
-  }
-
- private:
-  bool drawn_ = false;
-  int records_since_reading_ = 0;
-  std::int64_t last_ = 0;
-};
-
 bool is_match_all(const Text<80>& entry) {
   for (std::size_t i = 0; i < 20; ++i)
     if (entry[i] != '\0') return false;
   return is_spaces(entry.data() + 20, 60);
 }
 
+// How a scan ended.
+enum class ScanEnd { kMatch, kNoMatch, kReadFailed };
+
 // Reads forward until VGSTAR answers other than "N", the file ends, or the
 // keys pass range_high.
-void scan() {
+ScanEnd scan() {
   SearchFields& f = search_fields();
   Text<kSearchKeyWidth> high(f.range_high.view());
   Vgstar vgstar;
-  Indicator indicator;
+  ActivityIndicator indicator;
   Text<80> text;
   for (;;) {
     read_next_bank_record();
     const Text<2>& st = bank_file_status();
     if (st[0] == '1') {
       f.search_pattern = "";
-      return;
+      return ScanEnd::kNoMatch;
     }
     indicator.advance();
     const BankRecord& r = bank_record();
     if (st[0] > '0' || compare_text(r.search_key(), high.view()) > 0) {
       f.search_answer = "*";
       f.search_pattern = "";
-      return;
+      // No position: the start found no key at or above range_low.
+      return st[0] > '0' && !(st == isam::kNoPosition) ? ScanEnd::kReadFailed
+                                                       : ScanEnd::kNoMatch;
     }
     text = r.search_key();
     vgstar.compare(f.search_pattern, text, f.search_answer);
-    if (!(f.search_answer == "N")) return;
+    if (!(f.search_answer == "N")) return ScanEnd::kMatch;
   }
+}
+
+// The list stays where it was; the message line says why.
+void report_no_match(const Text<80>& entry) {
+  std::string_view typed = entry.view().substr(0, 20);
+  typed = typed.substr(0, typed.find('\0'));
+  std::string text = "Nicht gefunden: \"";
+  text += trim_right(typed);
+  text += "\". Die Liste bleibt, wo sie war.";
+  dialog::show_message_text(text);
 }
 
 }  // namespace
@@ -121,17 +101,6 @@ SearchFields& search_fields() {
 }
 
 void reset_search_fields() { search_fields() = SearchFields{}; }
-
-char next_indicator(char c) {
-  switch (c) {
-    case ' ':
-    case '\xb3': return '/';
-    case '/': return '\xc4';
-    case '\xc4': return '\\';
-    case '\\': return '\xb3';
-    default: return c;
-  }
-}
 
 void derive_search_range(Text<80>& entry) {
   SearchFields& f = search_fields();
@@ -168,6 +137,7 @@ void search_directory() {
     masks::release_mask_of_sub_dialog();
     return;
   }
+  const Text<80> entry = s.field_value;
   if (is_match_all(s.field_value)) {
     // Twenty bytes 0 match every text: the reading goes on from wherever
     // the file stands.
@@ -179,13 +149,19 @@ void search_directory() {
     r.set_search_key(low.view());
     start_bank_file(isam::StartOp::kGreaterOrEqual);
   }
-  scan();
+  const ScanEnd end = scan();
   masks::release_mask_of_sub_dialog();
-  if (!(f.search_answer == "*")) {
-    ListFields& l = list();
-    l.top_key = bank_record().search_key();
-    l.current_line = "01";
-    fill_page();
+  switch (end) {
+    case ScanEnd::kMatch: {
+      ListFields& l = list();
+      l.top_key = bank_record().search_key();
+      l.current_line = "01";
+      fill_page();
+      break;
+    }
+    // The last record read is no match: the list is not moved to it.
+    case ScanEnd::kNoMatch: report_no_match(entry); break;
+    case ScanEnd::kReadFailed: bank_file_error(); break;
   }
 }
 

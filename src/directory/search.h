@@ -7,6 +7,7 @@
 #ifndef BLZ_DIRECTORY_SEARCH_H_
 #define BLZ_DIRECTORY_SEARCH_H_
 
+#include "directory/activity_indicator.h"
 #include "shared/fixed_text.h"
 
 namespace blz::directory {
@@ -34,13 +35,11 @@ void reset_search_fields();
 // end of its first word is marked with "*").
 void derive_search_range(Text<80>& entry);
 
-// The next character of the turning indicator: " " or "│" -> "/" -> "─" ->
-// "\" -> "│".
-char next_indicator(char c);
-
 // F9: the search mask in the zone above, entry of the pattern, the search.
 // Leaves action_code "07" after Esc; on a match top_key, current_line "01"
-// and a new page.
+// and a new page. Without a match (the file ends, or the keys pass
+// range_high) the list stays as it was and the message line says "Nicht
+// gefunden" with the pattern; a read error shows the file error.
 void search_directory();
 
 }  // namespace blz::directory

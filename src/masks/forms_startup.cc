@@ -115,7 +115,11 @@ void start_forms() {
   forms_mode()[0] = '0';
   first_formdlg();
   if (forms_failed(s.forms_status)) {
-    dialog::forms_error_message();
+    // Loaded, but it cannot start (no usable terminal; the library has said
+    // why on standard error). No mask could be shown and no key read, so
+    // the call ends here: the error on the console, without waiting.
+    runtime::console_write_line(trim_right(dialog::forms_error_text()));
+    mask_fields().start_failed = true;
     return;
   }
   forms_mode()[0] = '1';
@@ -138,7 +142,10 @@ void start_forms() {
 void end_forms() {
   if (!(forms_started_here() == "J")) return;
   forms_started_here() = " ";
-  runtime::remove_exit_routine();
+  // Only ours: a start that failed early installed none, and the slot may
+  // hold a caller's.
+  if (runtime::installed_exit_routine() == forms::forms_exit_routine())
+    runtime::remove_exit_routine();
   dialog::lib::fdend();
   close_mask_library();
 }

@@ -16,8 +16,9 @@ Text<4>& forms_mode();
 void start_forms();
 // Ends what start_forms started here; nothing when the library was borrowed.
 void end_forms();
-// True after start_forms found the mask library missing: the program goes
-// straight to its shut-down.
+// True after start_forms found the mask library missing, or the forms
+// library loaded but refusing to start: the program goes straight to its
+// shut-down.
 bool start_failed();
 
 void read_display_settings();

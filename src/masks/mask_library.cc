@@ -67,6 +67,12 @@ std::string locate_mask_library() {
   return found.empty() ? name : found;  // opening it reports it missing
 }
 
+std::vector<std::string> mask_library_places() {
+  if (const char* set = std::getenv("BLZ_MASK_LIBRARY"); set && *set)
+    return {set};
+  return runtime::data_file_places(library_name().trimmed());
+}
+
 void open_mask_library() {
   SharedMaskFile& f = shared_mask_file();
   library_name() = "ueber.frm";

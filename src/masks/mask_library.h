@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/fixed_text.h"
 
@@ -36,6 +37,8 @@ void release_mask_of_sub_dialog();
 // Where "ueber.frm" is found: $BLZ_MASK_LIBRARY if set, else the current
 // folder, else the program folder, else the installed data folder.
 std::string locate_mask_library();
+// The places locate_mask_library() looks at, in order (for messages).
+std::vector<std::string> mask_library_places();
 
 }  // namespace blz::masks
 

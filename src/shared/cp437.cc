@@ -84,6 +84,42 @@ int unicode_to_cp437(char32_t cp) {
   return it->second;
 }
 
+namespace {
+
+// "\xHH" for a byte.
+void append_escaped(std::string& out, unsigned char b) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += kHex[b >> 4];
+  out += kHex[b & 0xF];
+}
+
+}  // namespace
+
+bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+
+void append_shown(std::string& out, char32_t cp) {
+  if (is_control(cp))
+    return append_escaped(out, static_cast<unsigned char>(cp));
+  append_utf8(out, cp);
+}
+
+std::string shown_in_message(std::string_view text) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    char32_t cp = 0;
+    if (decode_utf8(text, pos, cp)) {
+      append_shown(out, cp);
+    } else {
+      append_escaped(out, static_cast<unsigned char>(text[start]));
+      pos = start + 1;
+    }
+  }
+  return out;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

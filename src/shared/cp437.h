@@ -23,6 +23,15 @@ int unicode_to_cp437(char32_t cp);
 // Appends the UTF-8 form of `cp` to `out`.
 void append_utf8(std::string& out, char32_t cp);
 
+// True for the control characters U+0000-U+001F and U+007F-U+009F.
+bool is_control(char32_t cp);
+// Appends `cp` as a message quotes it: its UTF-8 form, but a control
+// character as \xHH, so that no message carries one raw to the terminal.
+void append_shown(std::string& out, char32_t cp);
+// A text from outside (an argument, a file name; UTF-8 or not) as a message
+// quotes it: control characters, and bytes that are no UTF-8, as \xHH.
+std::string shown_in_message(std::string_view text);
+
 // Decodes one UTF-8 character starting at `s[pos]` and advances `pos` past
 // it. Returns false (and advances by one byte) for a malformed, overlong or
 // truncated sequence or a surrogate.

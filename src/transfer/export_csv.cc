@@ -2,24 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <iostream>
 
 #include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_file_messages.h"
 #include "shared/cp437.h"
+#include "shared/os_error_text.h"
 
 namespace blz::transfer {
-namespace {
-
-class SilentMessages : public directory::BankFileMessages {
- public:
-  void ask_on_message_line(const Text<80>&, char) override {}
-  void show_message(const Text<80>&) override {}
-  void redraw_masks() override {}
-};
-
-}  // namespace
-
 const char kExportHeader[] =
     "Satznummer;BLZ;Suchbegriff;Kurzbezeichnung;Bezeichnung;Zusatz;PLZ";
 
@@ -54,25 +46,25 @@ int run_export(const std::string& folder, std::ostream& out,
   const std::string path = folder.empty()         ? "blz.idd"
                            : folder.back() == '/' ? folder + "blz.idd"
                                                   : folder + "/blz.idd";
+  // The open would create a missing file: one that is not there is said so
+  // first.
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    err << "blzwahl export: Die Datei " << path << " gibt es nicht.\n";
+    err << "blzwahl export: "
+        << std::filesystem::absolute(path).lexically_normal().string() << ": "
+        << os_error_text(errno) << "\n";
     return 1;
   }
   const std::string old_path = directory::bank_file_path();
-  directory::BankFileMessages* old_messages = &directory::bank_file_messages();
-  SilentMessages silent;
+  directory::ScopedBankFileMessages quiet(
+      directory::silent_bank_file_messages());
   directory::close_bank_file_quietly();
-  directory::set_bank_file_messages(&silent);
   directory::set_bank_file_path(path);
 
   int rc = 0;
   directory::open_bank_file();
   if (directory::bank_file_failed()) {
-    err << "blzwahl export: Die Datei " << path
-        << " l\xc3\xa4sst sich nicht \xc3\xb6"
-           "ffnen (Status "
-        << directory::bank_file_status().str() << ").\n";
+    err << "blzwahl export: " << directory::bank_file_error_text() << "\n";
     rc = 1;
   } else {
     out << kExportHeader << "\n";
@@ -89,8 +81,7 @@ int run_export(const std::string& folder, std::ostream& out,
     // "23": an empty file; "10": its end. Anything else is a read error.
     const Text<2>& s = directory::bank_file_status();
     if (s[0] != '1' && s[0] != '2') {
-      err << "blzwahl export: Lesefehler in " << path << " (Status " << s.str()
-          << ").\n";
+      err << "blzwahl export: " << directory::bank_file_error_text() << "\n";
       rc = 1;
     }
     out.flush();
@@ -101,7 +92,6 @@ int run_export(const std::string& folder, std::ostream& out,
   }
   directory::close_bank_file_quietly();
   directory::set_bank_file_path(old_path);
-  directory::set_bank_file_messages(old_messages);
   return rc;
 }
 

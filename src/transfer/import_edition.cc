@@ -81,21 +81,29 @@ bool convert_line(std::string_view raw, EditionEncoding encoding,
   bool ok = encoding == EditionEncoding::kUtf8
                 ? utf8_to_cp437(raw, out, &bad)
                 : latin1_line_to_cp437(raw, out, &bad);
+  // NUL has a byte in code page 437, but in a text field it is no text:
+  // refused like the other control characters.
+  if (const std::size_t nul = raw.find('\0');
+      nul != std::string_view::npos && (ok || nul < bad)) {
+    ok = false;
+    bad = nul;
+  }
   if (ok) return true;
   std::size_t column = encoding == EditionEncoding::kUtf8
                            ? utf8_chars_before(raw, bad) + 1
                            : bad + 1;
-  std::string shown;
+  char32_t cp = static_cast<unsigned char>(raw[bad]);
   if (encoding == EditionEncoding::kUtf8) {
     std::size_t pos = bad;
-    char32_t cp = 0;
     decode_utf8(raw, pos, cp);
-    append_utf8(shown, cp);
-  } else {
-    append_utf8(shown, static_cast<unsigned char>(raw[bad]));
   }
-  error = line_prefix(line) + "Das Zeichen \"" + shown + "\" in Spalte " +
-          std::to_string(column) + " gibt es in Codepage 437 nicht.";
+  std::string shown;
+  append_shown(shown, cp);
+  error = line_prefix(line) +
+          (is_control(cp) ? "Das Steuerzeichen \"" : "Das Zeichen \"") + shown +
+          "\" in Spalte " + std::to_string(column) +
+          (is_control(cp) ? " geh\xc3\xb6rt nicht in eine Bankleitzahlendatei."
+                          : " gibt es in Codepage 437 nicht.");
   return false;
 }
 

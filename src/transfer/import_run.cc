@@ -12,6 +12,8 @@
 
 #include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_file_messages.h"
+#include "shared/cp437.h"
+#include "shared/os_error_text.h"
 #include "transfer/import_apply.h"
 #include "transfer/import_edition.h"
 #include "transfer/import_plan.h"
@@ -61,10 +63,15 @@ class BankFileSession {
 
 bool read_file(const std::string& file, std::string& bytes,
                std::string& error) {
+  // A folder opens like a file and then reads as nothing at all.
+  std::error_code kind_error;
+  if (std::filesystem::is_directory(file, kind_error)) {
+    error = shown_in_message(file) + ": " + os_error_text(EISDIR);
+    return false;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    error = "Die Datei " + file +
-            " l\xc3\xa4sst sich nicht lesen: " + std::strerror(errno) + ".";
+    error = shown_in_message(file) + ": " + os_error_text(errno);
     return false;
   }
   // In large blocks rather than character by character; what cannot be
@@ -90,7 +97,7 @@ void line(std::ostream& out, const char* label, std::size_t n) {
 
 void summary(std::ostream& out, const std::string& file, const Edition& e,
              const ImportPlan& plan, const ApplyResult& result) {
-  out << "Import von " << file << " ("
+  out << "Import von " << shown_in_message(file) << " ("
       << (e.encoding == EditionEncoding::kUtf8 ? "UTF-8" : "ISO-8859-1")
       << ")\n";
   line(out, "Zeilen gelesen:", plan.lines);
@@ -132,7 +139,7 @@ int run_import(const std::string& folder, const std::string& file,
     return kImportRefused;
   }
   if (!parse_edition(bytes, edition, error)) {
-    err << prefix << file << ", " << error << '\n'
+    err << prefix << shown_in_message(file) << ", " << error << '\n'
         << prefix << kUnchanged << '\n';
     return kImportRefused;
   }
@@ -147,12 +154,15 @@ int run_import(const std::string& folder, const std::string& file,
 
   BankFileSession session(folder);
   directory::open_bank_file();
+  if (directory::bank_file_read_only()) {
+    // Opened for input only: this user may not change the directory.
+    err << prefix << directory::bank_file_shown_path() << ": "
+        << cp437_to_utf8(directory::kReadOnlyText) << '\n'
+        << prefix << kUnchanged << '\n';
+    return kImportRefused;
+  }
   if (directory::bank_file_failed()) {
-    err << prefix << "Die Datei " << directory::bank_file_path()
-        << " l\xc3\xa4sst sich nicht \xc3\xb6"
-           "ffnen (Status "
-        << directory::bank_file_status().str() << ": "
-        << isam::status_meaning(directory::bank_file_status()) << ").\n"
+    err << prefix << directory::bank_file_error_text() << '\n'
         << prefix << kUnchanged << '\n';
     return kImportRefused;
   }
@@ -163,15 +173,13 @@ int run_import(const std::string& folder, const std::string& file,
   std::vector<directory::BankRecord> directory;
   for (int attempt = 1;; ++attempt) {
     if (!read_whole_directory(directory)) {
-      err << prefix << "Die Datei " << directory::bank_file_path()
-          << " l\xc3\xa4sst sich nicht lesen (Status "
-          << directory::bank_file_status().str() << ").\n"
+      err << prefix << directory::bank_file_error_text() << '\n'
           << prefix << kUnchanged << '\n';
       return kImportRefused;
     }
     if (!plan_import(edition, directory, register_file.entries(), plan,
                      error)) {
-      err << prefix << file << ", " << error << '\n'
+      err << prefix << shown_in_message(file) << ", " << error << '\n'
           << prefix << kUnchanged << '\n';
       return kImportRefused;
     }

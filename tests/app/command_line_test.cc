@@ -29,14 +29,61 @@ TEST(CommandLineTest, ImportExportHelpVersion) {
 
 TEST(CommandLineTest, UsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--dir"},   {"--variant", "12"},  {"--variant", ""},
-      {"import"},  {"import", "a", "b"}, {"export", "x"},
-      {"--bogus"}, {"frobnicate"},       {"--variant", "2", "export"},
+      {"--dir"},
+      {"--variant", "12"},
+      {"--variant", ""},
+      {"import"},
+      {"import", "a", "b"},
+      {"export", "x"},
+      {"--bogus"},
+      {"frobnicate"},
+      {"--variant", "2", "export"},
+      // GNU forms: an empty value after "=", an unknown option with one,
+      // anything after --help or --version.
+      {"--dir="},
+      {"--variant="},
+      {"--variant=12"},
+      {"--bogus=1"},
+      {"--help", "import"},
+      {"--version", "x"},
+      {"-h", "--dir", "d"},
+      {"--help", "--"},
   };
   for (const auto& args : bad) {
     Command c = parse_command_line(args);
     EXPECT_EQ(c.kind, CommandKind::kUsageError) << args[0];
     EXPECT_FALSE(c.error.empty());
+  }
+}
+
+// "--dir=X" as well as "--dir X"; "--" ends the options, so that a file
+// whose name begins with "-" can be imported.
+TEST(CommandLineTest, GnuArgumentForms) {
+  struct Case {
+    std::vector<std::string> args;
+    CommandKind kind;
+    std::string folder, file;
+    char variant;
+  } cases[] = {
+      {{"--dir=/srv/blz"}, CommandKind::kDialog, "/srv/blz", "", '1'},
+      {{"--variant=2", "--dir", "d"}, CommandKind::kDialog, "d", "", '2'},
+      {{"--dir=a=b", "export"}, CommandKind::kExport, "a=b", "", '1'},
+      {{"import", "--", "-blz.txt"}, CommandKind::kImport, "", "-blz.txt", '1'},
+      {{"--dir", "d", "--", "import", "--help"},
+       CommandKind::kImport,
+       "d",
+       "--help",
+       '1'},
+      {{"import", "-"}, CommandKind::kImport, "", "-", '1'},
+      {{"--", "export"}, CommandKind::kExport, "", "", '1'},
+  };
+  for (const Case& k : cases) {
+    Command c = parse_command_line(k.args);
+    SCOPED_TRACE(k.args[0] + " " + (k.args.size() > 1 ? k.args[1] : ""));
+    EXPECT_EQ(c.kind, k.kind) << c.error;
+    EXPECT_EQ(c.folder, k.folder);
+    EXPECT_EQ(c.import_file, k.file);
+    EXPECT_EQ(c.variant, k.variant);
   }
 }
 

@@ -50,6 +50,15 @@ class WatchedForms : public formslib::ScriptedForms {
                                       key_number, pointer_position,
                                       cursor_place, type);
   }
+  // Each screen the program asked to be shown (fdshowscreen), when
+  // record_shows is set.
+  bool record_shows = false;
+  std::vector<std::string> shows;
+  int fdshowscreen(char* status) override {
+    if (record_shows) shows.push_back(screen_text());
+    return ScriptedForms::fdshowscreen(status);
+  }
+
   void waiting() {
     if (static_cast<int>(screens.size()) == act_at_wait && act) act();
     screens.push_back(screen_text());
@@ -99,6 +108,7 @@ class DialogTest : public ::testing::Test {
   void add_banks(const std::vector<std::vector<std::string>>& banks) {
     directory::open_bank_file();
     ASSERT_TRUE(directory::bank_file_open());
+    directory::begin_bank_file_change_group();  // one commit for all
     for (const auto& b : banks) {
       directory::next_record_number();
       Text<8> number = directory::bank_record().record_number;
@@ -112,6 +122,8 @@ class DialogTest : public ::testing::Test {
       directory::write_bank_record();
       ASSERT_EQ(directory::bank_file_status().str(), "00") << b.at(0);
     }
+    directory::end_bank_file_change_group();
+    ASSERT_EQ(directory::bank_file_status().str(), "00");
     directory::close_bank_file();
   }
   // n banks with sort codes 10000001, 10000002, ... (key text "BANK<i>").

@@ -7,6 +7,8 @@
 #include "app/dialog_harness.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/list_fields.h"
+#include "platform/formslib/engine.h"
+#include "platform/runtime/runtime.h"
 
 namespace blz::testing {
 namespace {
@@ -66,6 +68,27 @@ TEST_F(DialogTest, EscAltXAndAltF4LeaveWithoutAChoiceOrQuestion) {
     EXPECT_EQ(r.name, std::string(27, '?')) << key;
     EXPECT_FALSE(forms().showed("Auftraggeberbank")) << key;
     EXPECT_EQ(forms().pending(), 0u) << key;
+  }
+}
+
+// Alt+A and Alt+E answer the closing question; in the list (either
+// variant) they neither choose nor leave: Down and Esc after them still
+// reach the list, and no question is asked.
+TEST_F(DialogTest, AltAAndAltEDoNothingInTheList) {
+  add_numbered_banks(3);
+  for (char variant : {'1', '2'}) {
+    for (const char* key : {"Alt+A", "Alt+E"}) {
+      SCOPED_TRACE(std::string(key) + " variant " + variant);
+      forms().screens.clear();
+      forms().key(key).key("Down").key("Esc");
+      CallResult r = call(variant);
+      EXPECT_FALSE(r.chose());
+      EXPECT_FALSE(forms().showed("Auftraggeberbank"));
+      EXPECT_EQ(forms().pending(), 0u);
+      EXPECT_EQ(highlighted_code(), code_of(2));
+      app::reset_program_fields();
+      forms::use_forms(&forms());
+    }
   }
 }
 
@@ -135,6 +158,54 @@ TEST_F(DialogTest, MissingMaskLibraryEndsTheCallWithoutOpeningTheFile) {
   EXPECT_FALSE(r.chose());
   EXPECT_TRUE(forms().showed("Maskenbibliothek nicht gefunden!"));
   EXPECT_FALSE(std::filesystem::exists("blz.idd"));
+}
+
+std::vector<std::string> console_lines;
+int console_reads = 0;
+void record_console_line(std::string_view line) {
+  console_lines.emplace_back(line);
+}
+std::string count_console_read() {
+  ++console_reads;
+  return "";
+}
+
+// A forms library that is there but cannot start (the terminal has no
+// usable description): one line on the console, no wait for the user, no
+// "blz.idd", and the caller's parameters untouched.
+TEST_F(DialogTest, FormsLibraryThatCannotStartEndsTheCallAtOnce) {
+  formslib::Engine no_terminal([] { return nullptr; });
+  forms::use_forms(&no_terminal);
+  console_lines.clear();
+  console_reads = 0;
+  runtime::set_console(record_console_line, count_console_read);
+  for (int n = 0; n < 2; ++n) {  // the same on a second call
+    CallResult r = call();
+    EXPECT_FALSE(r.chose());
+    EXPECT_EQ(r.code, "????????");
+  }
+  runtime::set_console(nullptr, nullptr);
+  forms::use_forms(&forms());
+  EXPECT_EQ(console_lines,
+            (std::vector<std::string>{"FORMDLG ERROR: 95/F000",
+                                      "FORMDLG ERROR: 95/F000"}));
+  EXPECT_EQ(console_reads, 0);
+  EXPECT_FALSE(std::filesystem::exists("blz.idd"));
+}
+
+// A variant whose list mask the library lacks: its one message, then the
+// call ends; the keys after it are left alone, nothing is chosen.
+TEST_F(DialogTest, MissingListMaskEndsTheCallWithoutAChoice) {
+  add_numbered_banks(3);
+  forms().key("Esc").key("Enter").type("e");
+  CallResult r = call('7');
+  EXPECT_FALSE(r.chose());
+  EXPECT_EQ(r.code, "????????");
+  ASSERT_EQ(forms().screens.size(), 1u);
+  EXPECT_NE(forms().screens[0].find("Maske: 'blz-wahl7' nicht gefunden"),
+            std::string::npos);
+  EXPECT_EQ(forms().pending(), 2u);
+  EXPECT_FALSE(directory::bank_file_open());
 }
 
 TEST_F(DialogTest, CloseDownEntryClosesTheFile) {

@@ -126,6 +126,8 @@ TEST_F(MaintenanceTest, DeleteAsksFirst) {
   add_numbered_banks(3);
   session({"Down", "Del", "Esc"});
   EXPECT_TRUE(forms().showed("chen?") || forms().screens.size() > 2);
+  // The question names the bank, inside its frame.
+  EXPECT_TRUE(forms().showed("\u2502 " + code_of(2) + "  Bank 2"));
   EXPECT_EQ(stored(code_of(2) + "BANK2").substr(0, 8), "00000002");
   fresh_run();
   session({"Down", "Del", "Enter"});

@@ -58,7 +58,7 @@ keys 1 IC; wait_for 1 "Bankverbindung"
 type_text 1 10020030; keys 1 Down; type_text 1 "Berliner Bank"; keys 1 Tab
 wait_for 1 "10020030  Berliner Bank"
 keys 1 F9; wait_for 1 "Suchbegriff"
-type_text 1 "*BERLIN*"; keys 1 Enter
+type_text 1 "*0030*"; keys 1 Enter
 wait_for 1 "10020030  Berliner Bank"
 keys 1 Escape
 wait_file "$WORK/status.txt"

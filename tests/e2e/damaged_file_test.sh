@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A "blz.idd" that is not a directory file, or a symbolic link planted in its
-# place: the command writes the file error (and what it means) to standard
-# error and ends with status 3; the file, or the one the link points to, is
-# left as it was.
+# place: the command writes the file error to standard error as one line,
+# the file's path, what the status means and the status, and ends with
+# status 3; the file, or the one the link points to, is left as it was.
 #   damaged_file_test.sh BLZWAHL
 set -eu
 BLZWAHL=$1
@@ -14,18 +14,17 @@ check() {  # NAME STATUS MEANING
   run_in "$1" "'$BLZWAHL' 2> err-$1.txt; echo \$? > status.txt; sleep 30"
   wait_file "$WORK/status.txt"
   [ "$(cat "$WORK/status.txt")" = 3 ] || { echo "FAILED $1: status $(cat "$WORK/status.txt")"; exit 1; }
-  grep -qF "Dateifehler $2 bei Datei blz" "$WORK/err-$1.txt" &&
-    grep -qF "$3" "$WORK/err-$1.txt" ||
+  [ "$(cat "$WORK/err-$1.txt")" = "blzwahl: $WORK/blz.idd: $3 (Status $2)" ] ||
     { echo "FAILED $1: stderr holds '$(cat "$WORK/err-$1.txt")'"; exit 1; }
 }
 
 printf 'kein Verzeichnis\n' > "$WORK/blz.idd"
-check 1 9A "keine Datei dieser Beschreibung"
+check 1 9A "keine Bank-Datei"
 [ "$(cat "$WORK/blz.idd")" = "kein Verzeichnis" ] || { echo "FAILED: blz.idd changed"; exit 1; }
 
 rm "$WORK/blz.idd"
 printf 'fremde Datei\n' > "$WORK/fremd"
 ln -s fremd "$WORK/blz.idd"
-check 2 9L "symbolischer Verweis"
+check 2 9L "symbolischer Verweis statt einer Datei, aus Sicherheitsgründen nicht benutzt"
 [ "$(cat "$WORK/fremd")" = "fremde Datei" ] || { echo "FAILED: the link's target changed"; exit 1; }
 echo "damaged file ok"

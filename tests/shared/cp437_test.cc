@@ -45,5 +45,21 @@ TEST(Cp437, RefusesWhatHasNoForm) {
   EXPECT_FALSE(latin1_to_cp437("\xA4", out, &bad));  // currency sign
 }
 
+// Texts from outside in messages: letters as they are, control characters
+// (C0, DEL, C1) and bytes that are no UTF-8 escaped.
+TEST(Cp437, ShownInMessageEscapesControlsAndStrayBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"blz.txt", "blz.txt"},
+      {"K\xc3\xb6ln \xe2\x82\xac", "K\xc3\xb6ln \xe2\x82\xac"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x1b[31m\t\x7f", "\\x1B[31m\\x09\\x7F"},
+      {"\xc2\x85", "\\x85"},    // U+0085, a C1 control
+      {"K\xf6ln", "K\\xF6ln"},  // ISO-8859-1, no UTF-8
+      {"\xe2\x82", "\\xE2\\x82"},
+  };
+  for (const auto& [text, shown] : cases)
+    EXPECT_EQ(shown_in_message(text), shown) << shown;
+}
+
 }  // namespace
 }  // namespace blz

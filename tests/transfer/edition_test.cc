@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "edition_lines.h"
+#include "shared/cp437.h"
 #include "transfer/import_edition.h"
 
 namespace blz::transfer {
@@ -88,6 +89,14 @@ TEST(Edition, RejectsAMalformedLineNamingItAndWhatIsWrong) {
       {"Datensatznummer twice", with_change(good, 152, "000001"),
        "steht schon in Zeile 1"},
       {"Kennzeichen", with_change(good, 158, "X"), "nderungskennzeichen"},
+      // Control characters, NUL among them, are refused and quoted
+      // escaped, never raw.
+      {"NUL", with_change(good, 20, std::string(1, '\0')),
+       "Das Steuerzeichen \"\\x00\" in Spalte 21 geh\xc3\xb6rt nicht"},
+      {"escape", with_change(good, 30, "\x1b"),
+       "Das Steuerzeichen \"\\x1B\" in Spalte 31"},
+      {"C1 control", with_change(good, 20, "\x85"),
+       "Das Steuerzeichen \"\\x85\" in Spalte 21"},
   };
   Office third;
   third.record_id = 3;
@@ -100,6 +109,11 @@ TEST(Edition, RejectsAMalformedLineNamingItAndWhatIsWrong) {
     EXPECT_EQ(error.rfind("Zeile 2: ", 0), 0u) << m.what << ": " << error;
     EXPECT_NE(error.find(m.message_part), std::string::npos)
         << m.what << ": " << error;
+    std::size_t pos = 0;
+    char32_t cp = 0;
+    while (pos < error.size() && decode_utf8(error, pos, cp))
+      EXPECT_FALSE(is_control(cp)) << m.what << ": a control character";
+    EXPECT_EQ(pos, error.size()) << m.what << ": not UTF-8";
   }
 }
 

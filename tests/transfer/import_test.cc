@@ -320,13 +320,17 @@ TEST_F(ImportTest, SymbolicLinksInTheFolderAreRefused) {
     bool dangling;
     const char* message;  // "" when the import goes through
   };
+  // The bank file's own refusal, as a command line tool tells it.
+  const char* const kLinkRefused =
+      "blz.idd: symbolischer Verweis statt einer Datei, aus "
+      "Sicherheitsgr\xc3\xbcnden nicht benutzt (Status 9L)";
   const Case cases[] = {
       {"blz.bbk.lck", false, "symbolischer Verweis"},
       {"blz.bbk.lck", true, "symbolischer Verweis"},
       {"blz.bbk", false, "symbolischer Verweis"},
-      {"blz.idd", true, "Status 9L: symbolischer Verweis"},
-      {"blz.idd.lck", false, "Status 9L: symbolischer Verweis"},
-      {"blz.idd-journal", false, "Status 9L: symbolischer Verweis"},
+      {"blz.idd", true, kLinkRefused},
+      {"blz.idd.lck", false, kLinkRefused},
+      {"blz.idd-journal", false, kLinkRefused},
       {"blz.bbk.neu", false, ""},
   };
   const std::string edition = write_edition(kFirst);

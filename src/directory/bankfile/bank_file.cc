@@ -1,10 +1,12 @@
 #include "directory/bankfile/bank_file.h"
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "directory/bankfile/bank_file_messages.h"
 #include "directory/bankfile/fold_search_key.h"
+#include "shared/cp437.h"
 #include "shared/digits.h"
 
 namespace blz::directory {
@@ -21,6 +23,7 @@ struct BankFileState {
   Text<2> status;
   std::string path = kDefaultPath;
   std::unique_ptr<IndexedFile> file;
+  bool read_only = false;  // open for input only: no permission to change
 };
 
 BankFileState& state() {
@@ -71,6 +74,11 @@ bool bank_file_failed() {
 void set_bank_file_path(std::string path) { state().path = std::move(path); }
 const std::string& bank_file_path() { return state().path; }
 
+std::string bank_file_shown_path() {
+  return shown_in_message(
+      std::filesystem::absolute(state().path).lexically_normal().string());
+}
+
 isam::FileDescription bank_file_description() {
   return isam::FileDescription{
       kBankRecordLength, kBankRecordLength,
@@ -92,8 +100,21 @@ void open_bank_file() {
   // Not as "open output" on a missing file: another copy starting at the
   // same moment may have created it meanwhile, and that would empty it.
   keep(file().open_or_create());
+  s.read_only = false;
+  if (state().status == isam::kNoPermission) {
+    // The user may read but not change it (the file or its folder is
+    // read-only): opened for input, the list, the search, the choice and the
+    // export still work; changes are refused before they begin.
+    const isam::Status input = file().open(OpenMode::kInput);
+    if (input[0] == '0') {
+      keep(input);
+      s.read_only = true;
+    }
+  }
   if (bank_file_failed()) bank_file_error();
 }
+
+bool bank_file_read_only() { return is_open() && state().read_only; }
 
 bool bank_file_open() { return is_open(); }
 
@@ -199,10 +220,28 @@ void bank_file_error() {
   m.redraw_masks();
 }
 
+std::string bank_file_error_text() {
+  const Text<2>& status = state().status;
+  // A file that is no indexed file of the bank file's description is, to
+  // its user, no bank file.
+  std::string meaning = status == isam::kNotOurFile
+                            ? "keine Bank-Datei"
+                            : std::string(isam::status_meaning(status));
+  if (meaning.empty()) meaning = "Dateifehler";
+  return bank_file_shown_path() + ": " + meaning + " (Status " + status.str() +
+         ")";
+}
+
 void record_locked_message() {
   Text<80> text{"Datensatz gesperrt"};
   BankFileMessages& m = bank_file_messages();
   m.show_message(text);
+  m.redraw_masks();
+}
+
+void read_only_message() {
+  BankFileMessages& m = bank_file_messages();
+  m.show_message(Text<80>(kReadOnlyText));
   m.redraw_masks();
 }
 

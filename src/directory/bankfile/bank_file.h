@@ -17,6 +17,7 @@
 #define BLZ_DIRECTORY_BANKFILE_BANK_FILE_H_
 
 #include <string>
+#include <string_view>
 
 #include "directory/bankfile/bank_record.h"
 #include "platform/isam/indexed_file.h"
@@ -36,6 +37,9 @@ bool bank_file_failed();
 // (the command's folder option). Takes effect at the next open.
 void set_bank_file_path(std::string path);
 const std::string& bank_file_path();
+// The path as messages show it: full, without "." or "..", control
+// characters escaped.
+std::string bank_file_shown_path();
 
 // The indexed-file description of the bank file.
 isam::FileDescription bank_file_description();
@@ -45,9 +49,14 @@ isam::FileDescription bank_file_description();
 // program copies start at once, one creates it and the others open it, and
 // none empties what another created. An existing file that cannot be opened
 // is never recreated: bank_file_error(), and the unsuccessful status stays
-// in bank_file_status().
+// in bank_file_status(). One the user may read but not change is opened for
+// input (bank_file_read_only()).
 void open_bank_file();
 bool bank_file_open();
+// True while the file is open for input only: it exists, but this user may
+// not change it (the file, or the folder it is in, is read-only), so
+// open_bank_file() opened it for input instead of failing with "37".
+bool bank_file_read_only();
 // Closes the file if it is open; bank_file_error() when that fails.
 void close_bank_file();
 // Closes the file if it is open, without any message (the close-down entry).
@@ -103,8 +112,18 @@ void next_record_number();
 // "Dateifehler " + status + " bei Datei blz" as a prompt on the message line
 // in colour "L"; then the masks are redrawn.
 void bank_file_error();
+// The last status as a command line tool tells it (UTF-8): the file's full
+// path, what the status means, the status: "/srv/blz/blz.idd: keine
+// Bank-Datei (Status 9A)".
+std::string bank_file_error_text();
 // "Datensatz gesperrt" on the message line until a key; then redraw.
 void record_locked_message();
+// What a change of a read-only directory is refused with (code page 437).
+inline constexpr std::string_view kReadOnlyText =
+    "Das Verzeichnis ist schreibgesch\x81tzt: es l\x84sst sich nur lesen, "
+    "nicht \x84ndern.";
+// kReadOnlyText on the message line until a key; then redraw.
+void read_only_message();
 
 // Closes the file, forgets the status and puts back the default path and an
 // empty record area (a new run; tests).

@@ -24,10 +24,20 @@ class ConsoleMessages : public BankFileMessages {
   }
 };
 
+class SilentMessages : public BankFileMessages {
+ public:
+  void ask_on_message_line(const Text<80>&, char) override {}
+  void show_message(const Text<80>&) override {}
+  void redraw_masks() override {}
+};
+
 ConsoleMessages console;
+SilentMessages silent;
 BankFileMessages* current = &console;
 
 }  // namespace
+
+BankFileMessages& silent_bank_file_messages() { return silent; }
 
 void set_bank_file_messages(BankFileMessages* messages) {
   current = messages != nullptr ? messages : &console;

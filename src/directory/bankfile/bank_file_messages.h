@@ -32,6 +32,26 @@ class BankFileMessages {
 void set_bank_file_messages(BankFileMessages* messages);
 BankFileMessages& bank_file_messages();
 
+// One that shows nothing, for callers that test every status themselves
+// and tell the user in their own words.
+BankFileMessages& silent_bank_file_messages();
+
+// Installs `messages` for as long as it lives, then puts back the ones
+// before.
+class ScopedBankFileMessages {
+ public:
+  explicit ScopedBankFileMessages(BankFileMessages& messages)
+      : before_(&bank_file_messages()) {
+    set_bank_file_messages(&messages);
+  }
+  ~ScopedBankFileMessages() { set_bank_file_messages(before_); }
+  ScopedBankFileMessages(const ScopedBankFileMessages&) = delete;
+  ScopedBankFileMessages& operator=(const ScopedBankFileMessages&) = delete;
+
+ private:
+  BankFileMessages* before_;
+};
+
 }  // namespace blz::directory
 
 #endif  // BLZ_DIRECTORY_BANKFILE_BANK_FILE_MESSAGES_H_

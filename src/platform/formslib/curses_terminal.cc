@@ -19,6 +19,7 @@
 
 #include "platform/formslib/glyphs.h"
 #include "platform/formslib/key_decoder.h"
+#include "platform/formslib/terminal_type.h"
 #include "shared/cp437.h"
 
 #define NCURSES_WIDECHAR 1
@@ -114,6 +115,15 @@ void uninstall_signals() {
     close(g_winch_pipe[1]);
     g_winch_pipe[0] = g_winch_pipe[1] = -1;
   }
+}
+
+// A notice on standard error, "program: text", once per process for each
+// text (a caller may start the library many times).
+void tell_once(const std::string& text) {
+  static std::string told;
+  if (told.find(text + '\n') != std::string::npos) return;
+  told += text + '\n';
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
 }
 
 // PC colour numbers (blue 1, green 2, cyan 3, red 4, ...) to curses'.
@@ -218,9 +228,12 @@ bool CursesTerminal::open(const CursesOptions& options) {
   // Our handlers go in first, so curses leaves these signals to us.
   signals_ = options.handle_signals;
   if (signals_) install_signals();
-  std::string term = options.term;
-  if (term.empty() && std::getenv("TERM")) term = std::getenv("TERM");
-  curses_ = newterm(term.empty() ? nullptr : term.c_str(), out_, in_);
+  const TerminalType type = choose_terminal_type(
+      options.term.empty() ? std::getenv("TERM") : options.term.c_str());
+  if (!type.notice.empty()) tell_once(type.notice);
+  curses_ = type.kind == TerminalType::Kind::kUnusable
+                ? nullptr
+                : newterm(type.description.c_str(), out_, in_);
   if (curses_ == nullptr) {
     if (signals_) uninstall_signals();
     fclose(out_);
@@ -441,6 +454,11 @@ WaitResult CursesTerminal::next_event(InputEvent& event, int timeout_ms) {
     if (r == KeyDecoder::Result::kEvent) {
       const bool pointer = event.kind == InputEvent::Kind::kPress ||
                            event.kind == InputEvent::Kind::kRelease;
+      // While the screen cannot be seen, nothing may happen blind: only Esc
+      // gets through, so that the user can still leave.
+      if (too_small_ && !(event.kind == InputEvent::Kind::kKey &&
+                          event.key == Key{KeyId::kEsc, 0, 0}))
+        continue;
       if (!pointer) return WaitResult::kEvent;
       const int row = screen_row(event.row);
       if (!too_small_ && row >= 1 && row <= kRows && event.column >= 1 &&

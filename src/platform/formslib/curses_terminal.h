@@ -16,7 +16,8 @@
 // out one row above the message line: the lowest of rows 1-24 that is blank
 // (row 1 when none is), so the message line and the form rows in use stay
 // in view; pointer rows are mapped back. Anything smaller shows a German
-// notice until the terminal is made larger (SIGWINCH redraws).
+// notice until the terminal is made larger (SIGWINCH redraws); meanwhile
+// every key but Esc is dropped, and so are pointer events.
 //
 // The terminal is given back as it was found by close(), and also, with
 // only async-signal-safe calls, by restore_terminal_now() (fdexp) and on

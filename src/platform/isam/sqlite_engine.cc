@@ -55,6 +55,19 @@ bool on_read_only_medium(const std::string& path) {
   return ::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
 }
 
+// True when this user cannot make files in the folder of `path` and no
+// write-ahead log lies beside it: a file in WAL mode there is one whole
+// file (its last writer has closed it), but its shared-memory file cannot
+// be made, so it is only readable as an unchangeable one.
+bool closed_in_unwritable_folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat st {};
+  return ::access(folder.c_str(), W_OK) != 0 &&
+         ::lstat((path + "-wal").c_str(), &st) != 0 && errno == ENOENT;
+}
+
 // The URI that opens `path` as a file nobody changes.
 std::string immutable_uri(const std::string& path) {
   std::string uri = "file:";
@@ -345,10 +358,14 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
   int check_rc = SQLITE_OK;
   SchemaCheck check = check_schema(db_, desc_, &check_rc);
   if (check_rc != SQLITE_OK && m == OpenMode::kInput &&
-      on_read_only_medium(path_)) {
+      (on_read_only_medium(path_) || closed_in_unwritable_folder(path_))) {
     // A file in WAL mode needs its shared-memory file beside it, which a
     // read-only medium cannot hold; nobody can change the file there, so
-    // it is read as an unchangeable one.
+    // it is read as an unchangeable one. So is a closed one in a folder
+    // this user may not write: someone who may could start changing it
+    // while it is read so, which this reader would not see (or see as a
+    // damaged file, "30"); a directory kept read-only for its readers is
+    // changed rarely, by its keeper.
     sqlite3_close(db_);
     db_ = nullptr;
     rc = connect(m, true);

@@ -21,11 +21,14 @@ std::string data_folder() {
   return program_folder() + "/" + BLZ_PROGRAMS_TO_DATA;
 }
 
-std::string find_data_file(std::string_view name) {
-  if (name.empty()) return "";
+std::vector<std::string> data_file_places(std::string_view name) {
+  if (name.empty()) return {};
   const std::string file(name);
-  for (const std::string& path :
-       {file, program_folder() + "/" + file, data_folder() + "/" + file})
+  return {file, program_folder() + "/" + file, data_folder() + "/" + file};
+}
+
+std::string find_data_file(std::string_view name) {
+  for (const std::string& path : data_file_places(name))
     if (is_regular_file(path)) return path;
   return "";
 }

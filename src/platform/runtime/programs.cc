@@ -50,7 +50,9 @@ std::string symbol_of(std::string_view name) {
   return std::string(name.substr(0, name.find('.')));
 }
 
-std::vector<std::string> path_folders() {
+}  // namespace
+
+std::vector<std::string> program_folders() {
   std::vector<std::string> folders;
   std::string path = program_path();
   std::size_t begin = 0;
@@ -64,6 +66,8 @@ std::vector<std::string> path_folders() {
   return folders;
 }
 
+namespace {
+
 std::string join(const std::string& folder, const std::string& file) {
   return folder.back() == '/' ? folder + file : folder + "/" + file;
 }
@@ -73,7 +77,7 @@ Loaded* load_locked(std::string_view name) {
   ProgramTable& t = table();
   std::string file = file_name_of(name);
   if (auto it = t.loaded.find(file); it != t.loaded.end()) return &it->second;
-  for (const std::string& folder : path_folders()) {
+  for (const std::string& folder : program_folders()) {
     std::string path = join(folder, file);
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) continue;
@@ -182,6 +186,9 @@ void cancel_program(std::string_view name) {
 
 void* find_symbol(std::string_view name, std::string_view symbol) {
   std::lock_guard lock(table().mutex);
+  // A registered program stands in for the shared object of its name and
+  // has no symbols: its callers call it by name.
+  if (table().registered.count(name) != 0) return nullptr;
   Loaded* loaded = load_locked(name);
   if (loaded == nullptr) return nullptr;
   return dlsym(loaded->handle, std::string(symbol).c_str());
@@ -194,7 +201,7 @@ bool program_in_process(std::string_view name) {
     if (table().loaded.count(file) != 0) return true;
   }
   std::vector<std::string> candidates;
-  for (const std::string& folder : path_folders())
+  for (const std::string& folder : program_folders())
     candidates.push_back(join(folder, file));
   candidates.push_back(file);  // matches a loaded object's own name (soname)
   for (const std::string& c : candidates) {
@@ -208,7 +215,7 @@ bool program_in_process(std::string_view name) {
 
 std::string program_file(std::string_view name) {
   std::string file = file_name_of(name);
-  for (const std::string& folder : path_folders()) {
+  for (const std::string& folder : program_folders()) {
     std::string path = join(folder, file);
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
       std::fclose(f);

@@ -21,6 +21,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace blz::runtime {
 
@@ -57,7 +58,8 @@ bool load_program(std::string_view name);
 void cancel_program(std::string_view name);
 
 // A symbol of the program `name`, loading it first when needed; null when
-// the program or the symbol cannot be found.
+// the program or the symbol cannot be found, and for a registered program
+// (it stands in for the shared object; call it by name).
 void* find_symbol(std::string_view name, std::string_view symbol);
 
 // True when the shared object of `name` is loaded in this process already
@@ -78,9 +80,13 @@ std::string data_folder();
 // file of that name in the program folder, else the one in data_folder();
 // "" when there is none.
 std::string find_data_file(std::string_view name);
+// The places find_data_file tries, in that order (for messages).
+std::vector<std::string> data_file_places(std::string_view name);
 // The folders searched for programs: BLZ_PROGRAM_PATH (colon-separated),
 // else program_folder() alone. The current folder only when named.
 std::string program_path();
+// The same as a list, in the order searched (empty elements name nothing).
+std::vector<std::string> program_folders();
 
 // One object per name for the whole process. The first attach creates it
 // with `factory`; later ones (from any program) get the same object. Objects

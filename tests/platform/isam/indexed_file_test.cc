@@ -219,6 +219,38 @@ TEST_P(SqliteFileTest, ReadOnlyFileOpensOnlyForInput) {
   EXPECT_EQ(problem, "");
 }
 
+// A file in WAL mode in a folder this user may not write (so its
+// shared-memory file cannot be made there) opens for input all the same,
+// once its last writer has closed it; it does not open for writing.
+TEST_F(IndexedFileTest, WalFileInAReadOnlyFolderOpensForInput) {
+  {
+    IndexedFile out(path, small_description());
+    out.set_journal(Journal::kWal);
+    ASSERT_EQ(out.open_or_create().str(), "00");
+    std::string r = record("0001", "AAAAAA");
+    ASSERT_EQ(out.write(r.data(), r.size()).str(), "00");
+    ASSERT_EQ(out.close().str(), "00");
+  }
+  std::string problem = as_ordinary_user(dir.path(), [&]() -> std::string {
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    IndexedFile f(path, small_description());
+    f.set_journal(Journal::kWal);
+    if (f.open(OpenMode::kInputOutput).str() != "37")
+      return "writable open: " + status(f);
+    if (f.open(OpenMode::kInput).str() != "00")
+      return "input open: " + status(f);
+    std::string r = record("0001", "");
+    if (f.read(KeyRef::kPrime, r.data()).str() != "00" ||
+        r != record("0001", "AAAAAA"))
+      return "read: " + status(f);
+    if (f.close().str() != "00") return "close";
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    return "";
+  });
+  EXPECT_EQ(problem, "");
+}
+
 // A file on a read-only medium opens for input, whichever journal wrote it
 // (a file in WAL mode needs a shared-memory file that such a medium cannot
 // hold). As root, in a mount namespace of its own: a small file system

@@ -93,6 +93,8 @@ TEST_F(ProgramTest, RegisteredProgramComesFirst) {
   EXPECT_EQ(registered_calls, 1);
   EXPECT_EQ(seen_third, nullptr);  // parameters left out arrive as null
   EXPECT_FALSE(program_in_process("TESTPROG"));
+  // Its symbols are not looked for in the shared object it stands in for.
+  EXPECT_EQ(find_symbol("TESTPROG", "TESTPROG_calls"), nullptr);
   cancel_program("TESTPROG");
   EXPECT_EQ(registered_close_downs, 1);
   unregister_program("TESTPROG");

@@ -1,0 +1,30 @@
+// A look at the mask library before the dialog starts: can it be opened,
+// and which mask variants does it hold. The blzwahl command checks this
+// before it draws anything or touches the directory; it reads the file on
+// its own, without the dialog layer and without the run's shared FLIB.
+#ifndef BLZ_MASKS_MASK_LIBRARY_PROBE_H_
+#define BLZ_MASKS_MASK_LIBRARY_PROBE_H_
+
+#include <string>
+
+#include "platform/isam/indexed_file.h"
+
+namespace blz::masks {
+
+struct MaskLibraryProbe {
+  // The file as locate_mask_library() finds it.
+  std::string path;
+  // The status of opening it for input: "00" to "02" it opens; "35" it is
+  // missing; anything else it is no mask library (or cannot be read).
+  isam::Status status;
+  // The variants v whose list mask "blz-wahl"v it holds, in key order.
+  std::string variants;
+
+  bool opens() const { return compare_text(status.view(), "02") <= 0; }
+};
+
+MaskLibraryProbe probe_mask_library();
+
+}  // namespace blz::masks
+
+#endif  // BLZ_MASKS_MASK_LIBRARY_PROBE_H_
