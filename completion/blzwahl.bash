@@ -1,7 +1,7 @@
 # Bash completion for the blzwahl command: its options, its sub-commands
 # and what each of them takes.
 
-_blzwahl_options="--dir --variant --help --version"
+_blzwahl_options="--database --dir --variant --help --version"
 _blzwahl_commands="import export"
 
 # What the sub-command $1 takes as its argument: "file", or "" for none.
@@ -22,7 +22,7 @@ _blzwahl() {
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     case $word in
-      --dir | --variant) ((i++)) ;;
+      --dir | --variant | --database) ((i++)) ;;
       -h | --help | --version) return ;;  # nothing follows these
       -*) ;;
       *)
@@ -38,6 +38,9 @@ _blzwahl() {
     --dir)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return ;;
+    --database)
+      # A connection string: nothing to offer.
       return ;;
     --variant)
       # The variants of the shipped masks (a site's own are one character

@@ -15,6 +15,8 @@
 #include "app/command_line.h"
 #include "app/start_checks.h"
 #include "app/transfer_commands.h"
+#include "directory/bankfile/directory_store.h"
+#include "platform/isam/store.h"
 #include "platform/runtime/runtime.h"
 #include "shared/cp437.h"
 #include "shared/fixed_text.h"
@@ -105,6 +107,15 @@ int main(int argc, char** argv) {
       std::fputs("Hilfe: blzwahl --help\n", stderr);
       return kExitUsage;
     default: break;
+  }
+  // --database holds for this run and every program it calls.
+  if (!c.database.empty()) {
+    if (std::string problem = blz::isam::store_problem({c.database});
+        !problem.empty()) {
+      say(problem);
+      return kExitUsage;
+    }
+    setenv(blz::directory::kDatabaseSetting, c.database.c_str(), 1);
   }
   // The file to import is named as the user sees it, from the current
   // folder; only the directory lives in --dir.

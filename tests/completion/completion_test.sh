@@ -31,7 +31,7 @@ while IFS='=' read -r line want; do
   [ "$got" = "$want" ] || { echo "FAILED: [$line] offers [$got], expected [$want]"; bad=1; }
 done <<'CASES'
 blzwahl |=export import
-blzwahl --|=--dir --help --variant --version
+blzwahl --|=--database --dir --help --variant --version
 blzwahl --v|=--variant --version
 blzwahl im|=import
 blzwahl --dir |=banken
@@ -42,8 +42,10 @@ blzwahl --dir banken --variant 2 ex|=export
 blzwahl import |=banken blz-2025.txt
 blzwahl import blz|=blz-2025.txt
 blzwahl import blz-2025.txt |=
-blzwahl import blz-2025.txt --|=--dir --help --variant --version
+blzwahl import blz-2025.txt --|=--database --dir --help --variant --version
 blzwahl export |=
+blzwahl --database |=
+blzwahl --database blz |=export import
 blzwahl --help |=
 blzwahl --version ex|=
 CASES

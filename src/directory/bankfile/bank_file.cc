@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "directory/bankfile/bank_file_messages.h"
+#include "directory/bankfile/directory_store.h"
 #include "directory/bankfile/fold_search_key.h"
 #include "shared/cp437.h"
 #include "shared/digits.h"
@@ -23,6 +24,7 @@ struct BankFileState {
   Text<2> status;
   std::string path = kDefaultPath;
   std::unique_ptr<IndexedFile> file;
+  isam::Store store;       // where the file opened last lives
   bool read_only = false;  // open for input only: no permission to change
 };
 
@@ -54,6 +56,33 @@ void fold_record_search_key() {
   r.set_search_key(work.sub(0, kSearchKeyLength));
 }
 
+// A database server's reason for the last failure (German words, then the
+// server's own text; UTF-8), when the status came from the server.
+std::string store_reason() {
+  const BankFileState& s = state();
+  if (!s.store.in_database() || s.file == nullptr) return {};
+  const Text<2>& st = s.status;
+  if (st != isam::kIoError && st != isam::kNoPermission &&
+      st != isam::kNotOurFile) {
+    return {};
+  }
+  return s.file->failure_text();
+}
+
+// UTF-8 text as a line of code page 437 (a character without a form there
+// as "?").
+std::string as_cp437_line(std::string_view utf8) {
+  std::string out;
+  std::size_t pos = 0;
+  char32_t cp = 0;
+  while (pos < utf8.size()) {
+    if (!decode_utf8(utf8, pos, cp)) cp = '?';  // it stepped over the byte
+    const int b = is_control(cp) ? -1 : unicode_to_cp437(cp);
+    out += b < 0 ? '?' : static_cast<char>(b);
+  }
+  return out;
+}
+
 // The reports of rewrite and delete: an invalid key, then (again) any
 // unsuccessful status.
 void report_change_status() {
@@ -75,6 +104,10 @@ void set_bank_file_path(std::string path) { state().path = std::move(path); }
 const std::string& bank_file_path() { return state().path; }
 
 std::string bank_file_shown_path() {
+  if (state().store.in_database()) {
+    return "blz.idd (in der Datenbank aus " + std::string(kDatabaseSetting) +
+           ")";
+  }
   return shown_in_message(
       std::filesystem::absolute(state().path).lexically_normal().string());
 }
@@ -92,7 +125,9 @@ void open_bank_file() {
     keep(file().open(OpenMode::kInputOutput));  // "41", like the file says
     return;
   }
-  s.file = std::make_unique<IndexedFile>(s.path, bank_file_description());
+  s.store = directory_store();
+  s.file =
+      std::make_unique<IndexedFile>(s.path, bank_file_description(), s.store);
   // Write-ahead log: readers never wait for a commit, and a commit costs one
   // sync instead of several. The file stays one file when it is closed.
   s.file->set_journal(isam::Journal::kWal);
@@ -210,6 +245,10 @@ void next_record_number() {
 }
 
 void bank_file_error() {
+  // A database server's reason first, on a line of its own.
+  if (std::string reason = store_reason(); !reason.empty()) {
+    bank_file_messages().show_message(Text<80>(as_cp437_line(reason)));
+  }
   Text<80> text;
   std::string t = "Dateifehler ";
   t.append(state().status.data(), 2);
@@ -228,8 +267,12 @@ std::string bank_file_error_text() {
                             ? "keine Bank-Datei"
                             : std::string(isam::status_meaning(status));
   if (meaning.empty()) meaning = "Dateifehler";
-  return bank_file_shown_path() + ": " + meaning + " (Status " + status.str() +
-         ")";
+  std::string text = bank_file_shown_path() + ": " + meaning + " (Status " +
+                     status.str() + ")";
+  if (std::string reason = store_reason(); !reason.empty()) {
+    text += ": " + shown_in_message(reason);
+  }
+  return text;
 }
 
 void record_locked_message() {

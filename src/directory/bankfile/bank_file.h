@@ -110,11 +110,15 @@ void end_bank_file_change_group();
 void next_record_number();
 
 // "Dateifehler " + status + " bei Datei blz" as a prompt on the message line
-// in colour "L"; then the masks are redrawn.
+// in colour "L"; then the masks are redrawn. When the file lives in a
+// database and the server gave a reason (status "30", "37" or "9A"), that
+// reason comes first as a message of its own: "Datenbankserver nicht
+// erreichbar: ..." until a key.
 void bank_file_error();
 // The last status as a command line tool tells it (UTF-8): the file's full
 // path, what the status means, the status: "/srv/blz/blz.idd: keine
-// Bank-Datei (Status 9A)".
+// Bank-Datei (Status 9A)"; for a file in a database, the server's reason
+// after it.
 std::string bank_file_error_text();
 // "Datensatz gesperrt" on the message line until a key; then redraw.
 void record_locked_message();

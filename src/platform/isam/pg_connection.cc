@@ -16,16 +16,17 @@ namespace blz::isam {
 namespace {
 
 // Options every connection gets unless the connection string sets them:
-// a name the server's administrator recognises, a connect timeout, and TCP
+// a name the server's administrator recognises, a connect timeout, TCP
 // keepalives (libpq's for this side; the server's are set per session), so
 // that a server or a client machine that vanishes is noticed within half a
-// minute and a dead client's locks go with its session.
+// minute and a dead client's locks go with its session, and the server's
+// messages in UTF-8 whatever the database's encoding.
 constexpr const char* kOptionKeys[] = {
-    "fallback_application_name", "connect_timeout",     "keepalives",
-    "keepalives_idle",           "keepalives_interval", "keepalives_count",
-    "tcp_user_timeout"};
-constexpr const char* kOptionValues[] = {"blzwahl", "10", "1",    "10",
-                                         "5",       "3",  "30000"};
+    "fallback_application_name", "connect_timeout", "keepalives",
+    "keepalives_idle", "keepalives_interval", "keepalives_count",
+    "tcp_user_timeout", "client_encoding"};
+constexpr const char* kOptionValues[] = {"blzwahl", "10", "1", "10",
+                                         "5", "3", "30000", "UTF8"};
 constexpr int kOptionCount = sizeof kOptionKeys / sizeof kOptionKeys[0];
 constexpr int kDefaultConnectTimeout = 10;  // seconds, as in kOptionValues
 constexpr int kLowestServerVersion = 100000;
