@@ -14,25 +14,25 @@ namespace {
 constexpr std::string_view kPlaces[] = {
     "Berlin",
     "Hamburg",
-    "M\xfcnchen",
-    "K\xf6ln",
+    "M\374nchen",
+    "K\366ln",
     "Frankfurt am Main",
     "Stuttgart",
-    "D\xfcsseldorf",
+    "D\374sseldorf",
     "Leipzig",
     "Dortmund",
     "Essen",
     "Bremen",
     "Dresden",
     "Hannover",
-    "N\xfcrnberg",
+    "N\374rnberg",
     "Duisburg",
     "Bochum",
     "Wuppertal",
     "Bielefeld",
     "Bonn",
-    "M\xfcnster",
-    "M\xf6nchengladbach",
+    "M\374nster",
+    "M\366nchengladbach",
     "Karlsruhe",
     "Augsburg",
     "Wiesbaden",
@@ -46,42 +46,56 @@ constexpr std::string_view kPlaces[] = {
     "Freiburg im Breisgau",
     "Krefeld",
     "Mainz",
-    "L\xfc"
-    "beck",
+    "L\374beck",
     "Erfurt",
     "Oberhausen",
     "Rostock",
     "Kassel",
     "Hagen",
-    "Saarbr\xfc"
-    "cken",
+    "Saarbr\374cken",
     "Potsdam",
     "Ludwigshafen am Rhein",
     "Oldenburg (Oldb)",
-    "Osnabr\xfc"
-    "ck",
+    "Osnabr\374ck",
     "Leverkusen",
     "Heidelberg",
     "Darmstadt",
     "Solingen",
     "Regensburg",
-    "G\xf6ttingen",
-    "W\xfcrzburg",
-    "Gie\xdf"
-    "en",
-    "F\xfcrth",
-    "T\xfc"
-    "bingen",
-    "L\xf6rrach",
-    "Br\xfchl",
+    "G\366ttingen",
+    "W\374rzburg",
+    "Gie\337en",
+    "F\374rth",
+    "T\374bingen",
+    "L\366rrach",
+    "Br\374hl",
     "Villingen-Schwenningen",
-    "Neustadt an der Weinstra\xdf"
-    "e",
-    "M\xfchlheim an der Ruhr",
+    "Neustadt an der Weinstra\337e",
+    "M\374hlheim an der Ruhr",
     "Garmisch-Partenkirchen",
-    "Bad Homburg vor der H\xf6he",
+    "Bad Homburg vor der H\366he",
 };
 constexpr std::size_t kPlaceCount = sizeof kPlaces / sizeof kPlaces[0];
+
+// Towns beside the cities: a first and a second part, some with umlauts.
+constexpr std::string_view kTownStarts[] = {
+    "Ober",     "Nieder",  "Neu",      "Alt",  "Gro\337", "Klein", "Bad ",
+    "Sch\366n", "M\374hl", "Br\374ck", "Wald", "Berg",    "Stein", "Rot",
+    "Wei\337",  "Lauter",  "Kirch",    "Hoh",  "Linden",  "Eich"};
+constexpr std::string_view kTownEnds[] = {
+    "hausen", "heim",   "dorf",     "bach", "feld",       "stadt",   "burg",
+    "au",     "ingen",  "hofen",    "rode", "br\374cken", "kirchen", "berg",
+    "thal",   "weiler", "m\374hle", "furt", "stein",      "wald"};
+constexpr std::size_t kTownCount = sizeof kTownStarts / sizeof kTownStarts[0] *
+                                   (sizeof kTownEnds / sizeof kTownEnds[0]);
+
+std::string place_name(std::size_t n) {
+  if (n < kPlaceCount) return std::string(kPlaces[n]);
+  n -= kPlaceCount;
+  constexpr std::size_t kEnds = sizeof kTownEnds / sizeof kTownEnds[0];
+  return std::string(kTownStarts[n / kEnds]) +
+         std::string(kTownEnds[n % kEnds]);
+}
 
 constexpr std::string_view kBanks[] = {
     "Volksbank",     "Sparkasse", "Raiffeisenbank", "Commerzbank",
@@ -104,6 +118,8 @@ class Sequence {
   std::uint64_t state_ = 20221222;
 };
 
+// Offices per sort code: about four on average, as in the Bundesbank's
+// files, most codes with one, a few with a hundred.
 std::size_t group_size(Sequence& s) {
   const std::size_t p = s.below(100);
   if (p < 55) return 1;
@@ -127,31 +143,49 @@ std::string digits(std::uint64_t value, int width) {
 }
 
 struct Office {
-  std::size_t place;
+  std::string place;
   std::string postcode;
   std::string pan;
 };
 
-// The offices of one sort code: the first in its home place, the others
-// there too more often than not, sharing its postcode and PAN at times.
+// The offices of one sort code: the first in its home place, most others
+// in towns around it, some in the home place itself, nearly always under
+// its postcode (and then told apart by the PAN), as the Bundesbank's files
+// have them.
 std::vector<Office> offices_of_group(Sequence& s, std::size_t count) {
   std::vector<Office> offices;
-  const std::size_t home = s.below(kPlaceCount);
+  const std::string home = place_name(s.below(kPlaceCount + kTownCount));
+  const std::string home_postcode = digits(1000 + s.below(98000), 5);
   for (std::size_t i = 0; i < count; ++i) {
     Office o;
-    o.place = i == 0 || s.chance(60) ? home : s.below(kPlaceCount);
-    o.postcode = digits(1000 + s.below(98000), 5);
-    o.pan = s.chance(30) ? "" : digits(s.below(100000), 5);
-    if (i > 0 && s.chance(40)) {
-      const Office& earlier = offices[s.below(offices.size())];
-      if (earlier.place == o.place) {
-        o.postcode = earlier.postcode;
-        if (s.chance(20)) o.pan = earlier.pan;
-      }
-    }
+    const bool at_home = i == 0 || s.chance(12);
+    o.place = at_home ? home : place_name(s.below(kPlaceCount + kTownCount));
+    o.postcode = at_home && s.chance(95) ? home_postcode
+                                         : digits(1000 + s.below(98000), 5);
+    o.pan = s.chance(3) ? "" : digits(s.below(100000), 5);
     offices.push_back(o);
   }
   return offices;
+}
+
+// One line of 168 characters with its CRLF.
+std::string edition_line(std::uint64_t sort_code, bool first,
+                         std::string_view bank, const std::string& bic,
+                         const Office& o, std::size_t record_id, char change) {
+  std::string line;
+  line += digits(sort_code, 8);
+  line += first ? '1' : '2';
+  put(line, std::string(bank) + " " + o.place, 58);
+  put(line, o.postcode, 5);
+  put(line, o.place, 35);
+  put(line, std::string(bank.substr(0, 10)) + " " + o.place, 27);
+  put(line, o.pan, 5);
+  put(line, first ? bic : "", 11);
+  line += "09";
+  line += digits(record_id, 6);
+  line += change;
+  line += "000000000\r\n";
+  return line;
 }
 
 }  // namespace
@@ -168,33 +202,17 @@ void write_generated_edition(const std::string& path, std::size_t lines) {
   const std::uint64_t step = 89000000 / (lines / 2 + 1);
   std::uint64_t sort_code = 10000000;
   std::size_t written = 0;
-  std::string line;
   while (written < lines) {
     sort_code += 1 + s.below(step);
-    const std::size_t bank = s.below(kBankCount);
+    const std::string_view bank = kBanks[s.below(kBankCount)];
     const std::string bic =
         "GENODE" + digits(s.below(100), 2) + (s.chance(50) ? "XXX" : "ABC");
-    std::vector<Office> offices = offices_of_group(s, group_size(s));
+    const std::vector<Office> offices = offices_of_group(s, group_size(s));
     for (std::size_t i = 0; i < offices.size() && written < lines; ++i) {
-      const Office& o = offices[i];
-      const std::string_view place = kPlaces[o.place];
-      ++written;
-      line.clear();
-      line += digits(sort_code, 8);
-      line += i == 0 ? '1' : '2';
-      put(line, std::string(kBanks[bank]) + " " + std::string(place), 58);
-      put(line, o.postcode, 5);
-      put(line, place, 35);
-      put(line,
-          std::string(kBanks[bank]).substr(0, 10) + " " + std::string(place),
-          27);
-      put(line, o.pan, 5);
-      put(line, i == 0 ? bic : "", 11);
-      line += "09";
-      line += digits(written, 6);
       const std::size_t p = s.below(1000);
-      line += p < 5 ? 'D' : p < 15 ? 'A' : p < 40 ? 'M' : 'U';
-      line += "000000000\r\n";
+      const char change = p < 5 ? 'D' : p < 15 ? 'A' : p < 40 ? 'M' : 'U';
+      const std::string line = edition_line(sort_code, i == 0, bank, bic,
+                                            offices[i], ++written, change);
       std::fwrite(line.data(), 1, line.size(), f);
     }
   }

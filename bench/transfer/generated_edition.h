@@ -1,9 +1,11 @@
 // A Bundesbank edition of any length for the import figures.
 //
-// Shaped like the real file: sorted by sort code, about four offices per
-// sort code (a few with a hundred), offices of one code often in one place
-// (so that every key-text rule is needed), umlauts in ISO-8859-1, lines of
-// 168 characters with CRLF, Datensatznummer 1, 2, 3, ... in file order.
+// Shaped like the Bundesbank's files: sorted by sort code, about four
+// offices per sort code (a few with a hundred), most in towns of their own
+// and some sharing a place and postcode, so that the key-text rules are
+// needed about as often as there (the place for four offices in five, the
+// PAN for most others); umlauts in ISO-8859-1, lines of 168 characters with
+// CRLF, Datensatznummer 1, 2, 3, ... in file order.
 #ifndef BLZ_BENCH_TRANSFER_GENERATED_EDITION_H_
 #define BLZ_BENCH_TRANSFER_GENERATED_EDITION_H_
 

@@ -7,7 +7,9 @@
 // generated one of 999,999 lines; then the update from September to
 // December 2022.
 //
-// Usage: transfer_bench [--runs N] [--lines N] [DATA_FOLDER]
+// Usage: transfer_bench [--runs N] [--lines N] [--command BLZWAHL]
+//                       [DATA_FOLDER]
+// (--command: another build of the command, to compare with it.)
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -16,11 +18,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generated_edition.h"
@@ -58,6 +62,7 @@ Run run_child(const std::vector<std::string>& argv, const std::string& in,
     redirect(out, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
     redirect(err_file, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv)
       args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -84,7 +89,7 @@ std::string temp_folder() {
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * double(v.size() - 1) + 0.5)];
+  return v[static_cast<std::size_t>(std::lround(p * double(v.size() - 1)))];
 }
 double median(const std::vector<double>& v) { return percentile(v, 0.5); }
 double least(const std::vector<double>& v) { return percentile(v, 0); }
@@ -98,7 +103,8 @@ std::string load_average() {
 
 class Bench {
  public:
-  explicit Bench(int runs) : runs_(runs), work_(temp_folder()) {}
+  Bench(std::string command, int runs)
+      : command_(std::move(command)), runs_(runs), work_(temp_folder()) {}
   ~Bench() { fs::remove_all(work_); }
 
   // Imports `edition` (an absolute path) into an empty folder, `runs_` times,
@@ -110,7 +116,7 @@ class Bench {
     fs::create_directory(folder);
     if (!import(folder, edition, err).ok) return failed("import", err);
     const std::string csv = work_ + "/rows.csv";
-    if (!run_child({kCommand, "--dir", folder, "export"}, "", csv, err).ok) {
+    if (!run_child({command_, "--dir", folder, "export"}, "", csv, err).ok) {
       return failed("export", err);
     }
     fs::remove_all(folder);
@@ -168,18 +174,16 @@ class Bench {
   const std::string& work() const { return work_; }
 
  private:
-  static constexpr const char* kCommand = BLZ_BENCH_COMMAND;
-
   Run import(const std::string& folder, const std::string& edition,
              const std::string& err) {
-    return run_child({kCommand, "--dir", folder, "import", edition}, "", "",
+    return run_child({command_, "--dir", folder, "import", edition}, "", "",
                      err);
   }
 
   // The peer's script: the same rows into a table with the same two unique
   // keys (record number; sort code with key text), in one transaction.
   std::string load_script(const std::string& csv) {
-    const std::string script = work_ + "/load.sql";
+    std::string script = work_ + "/load.sql";
     std::ofstream f(script);
     f << "CREATE TABLE bank(number TEXT PRIMARY KEY, sort_code TEXT, "
          "key_text TEXT, short_text TEXT, long_text TEXT, extra_text TEXT, "
@@ -222,6 +226,7 @@ class Bench {
     std::fflush(stdout);
   }
 
+  std::string command_;
   int runs_;
   std::string work_;
 };
@@ -231,11 +236,14 @@ class Bench {
 int main(int argc, char** argv) {
   int runs = 5;
   std::size_t lines = 999999;
+  std::string command = BLZ_BENCH_COMMAND;
   std::string data = BLZ_SHIPPED_DATA_DIR;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--command" && i + 1 < argc) {
+      command = argv[++i];
     } else if (a == "--lines" && i + 1 < argc) {
       lines = static_cast<std::size_t>(std::atol(argv[++i]));
     } else {
@@ -247,7 +255,7 @@ int main(int argc, char** argv) {
   const std::string december =
       fs::absolute(data + "/bundesbank-blz-2022-12-22.txt");
 
-  Bench bench(runs);
+  Bench bench(command, runs);
   std::printf("Import figures: min / median of %d interleaved runs (load %s)\n",
               runs, load_average().c_str());
   if (fs::exists(december)) {
