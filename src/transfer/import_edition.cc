@@ -379,8 +379,8 @@ Pass check_lines(LineReader& reader, EditionEncoding encoding, Take&& take,
   std::uint64_t offset;
   while (reader.next(raw, offset)) {
     ++line;
-    switch (check_line(reader, raw, encoding, line, text, r, line_of_id,
-                       error)) {
+    switch (
+        check_line(reader, raw, encoding, line, text, r, line_of_id, error)) {
       case LineResult::kNotUtf8: return Pass::kNotUtf8;
       case LineResult::kBad:
         if (encoding == EditionEncoding::kUtf8 &&

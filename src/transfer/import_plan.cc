@@ -7,10 +7,6 @@
 namespace blz::transfer {
 namespace {
 
-// The most lines a sweep over a scattered edition holds at once (about
-// 200 bytes each).
-constexpr std::size_t kSweepLines = 100000;
-
 bool same_key(const directory::BankRecord& a, const directory::BankRecord& b) {
   return a.search_key() == b.search_key();
 }
@@ -36,9 +32,9 @@ void merge_field(F directory::BankRecord::*field, const char* name,
 
 // The ranges of sort codes [low, high] of the sweeps over the edition: one
 // for an edition whose sort codes follow one another, else ranges of at
-// most kSweepLines lines (a sort code is never split).
+// most `lines_per_sweep` lines (a sort code is never split).
 std::vector<std::pair<std::uint32_t, std::uint32_t>> sweep_ranges(
-    const EditionIndex& index) {
+    const EditionIndex& index, std::size_t lines_per_sweep) {
   constexpr std::uint32_t kAll = std::numeric_limits<std::uint32_t>::max();
   if (index.grouped) return {{0, kAll}};
   std::vector<std::pair<std::uint32_t, std::uint32_t>> codes(
@@ -47,7 +43,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> sweep_ranges(
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
   std::size_t lines = 0;
   for (const auto& [code, count] : codes) {
-    if (ranges.empty() || lines + count > kSweepLines) {
+    if (ranges.empty() || lines + count > lines_per_sweep) {
       ranges.push_back({code, code});
       lines = 0;
     }
@@ -216,7 +212,8 @@ class EditionPlanner {
 }  // namespace
 
 bool plan_import(const ImportSources& sources, const DirectorySurvey& survey,
-                 ImportPlan& plan, std::string& error) {
+                 ImportPlan& plan, std::string& error,
+                 std::size_t lines_per_sweep) {
   plan.actions.clear();
   plan.changes.clear();
   plan.register_puts.clear();
@@ -227,7 +224,7 @@ bool plan_import(const ImportSources& sources, const DirectorySurvey& survey,
   plan.key_rules.fill(0);
 
   EditionPlanner planner(sources, survey, plan);
-  for (const auto& [low, high] : sweep_ranges(sources.index)) {
+  for (const auto& [low, high] : sweep_ranges(sources.index, lines_per_sweep)) {
     if (!planner.sweep(low, high, error)) return false;
   }
   planner.finish();

@@ -66,11 +66,14 @@ struct ImportPlan {
   int key_rule(std::uint32_t id) const { return actions[id] >> 4; }
 };
 
-// Plans the import of the checked edition after `survey`. False, with a
-// German sentence in `error`, when no unique key text can be found for an
-// office, or the edition or the register cannot be read (again).
+// Plans the import of the checked edition after `survey`; a sweep over an
+// edition with scattered sort codes holds up to `lines_per_sweep` lines
+// (about 200 bytes each). False, with a German sentence in `error`, when no
+// unique key text can be found for an office, or the edition or the
+// register cannot be read (again).
 bool plan_import(const ImportSources& sources, const DirectorySurvey& survey,
-                 ImportPlan& plan, std::string& error);
+                 ImportPlan& plan, std::string& error,
+                 std::size_t lines_per_sweep);
 
 // The edition's version of a record: its fields from the line, the given
 // record number and key text, the search key folded as the bank file

@@ -118,7 +118,7 @@ bool plan_and_lock(const ImportSources& sources, DirectorySurvey& survey,
       refuse(err, error);
       return false;
     }
-    if (!plan_import(sources, survey, plan, error)) {
+    if (!plan_import(sources, survey, plan, error, options.lines_per_sweep)) {
       refuse(err, located(file, error));
       return false;
     }

@@ -3,78 +3,26 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "directory/bankfile/bank_file.h"
 #include "edition_lines.h"
+#include "import_folder.h"
 #include "platform/isam/indexed_file.h"
-#include "transfer/export_csv.h"
 #include "transfer/import_run.h"
 
 namespace blz::transfer {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::edition_line;
+using testing::file_bytes;
+using testing::office;
 using testing::Office;
 using testing::summary_count;
 
-Office office(int id, const char* place, const char* postcode,
-              const char* short_name, char change = 'U') {
-  Office o;
-  o.record_id = id;
-  o.place = place;
-  o.postcode = postcode;
-  o.short_name = short_name;
-  o.change = change;
-  return o;
-}
-
-class ImportTest : public ::testing::Test {
+class ImportTest : public testing::ImportFolder {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/blz-import-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    directory::reset_bank_file();
-    fs::remove_all(folder_);
-  }
-
-  std::string write_edition(const std::vector<Office>& offices,
-                            const char* name = "edition.txt") {
-    const std::string path = folder_ + "/" + name;
-    std::ofstream f(path, std::ios::binary);
-    for (const Office& o : offices) f << edition_line(o) << "\r\n";
-    return path;
-  }
-
-  int import(const std::string& file) {
-    out_.str("");
-    err_.str("");
-    ImportOptions options;
-    options.lock_wait_ms = 100;
-    return run_import(folder_, file, out_, err_, options);
-  }
-
-  // The directory as exported, one line per record, without the header.
-  std::vector<std::string> lines() {
-    std::ostringstream csv;
-    std::ostringstream err;
-    EXPECT_EQ(run_export(folder_, csv, err), 0) << err.str();
-    std::vector<std::string> result;
-    std::istringstream in(csv.str());
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, kExportHeader);
-    while (std::getline(in, line)) result.push_back(line);
-    return result;
-  }
-
   // Changes the directory as a user of the program does.
   void open_as_user() {
     directory::set_bank_file_path(folder_ + "/blz.idd");
@@ -109,10 +57,6 @@ class ImportTest : public ::testing::Test {
     EXPECT_EQ(directory::bank_file_status(), Text<2>("00"));
     directory::close_bank_file_quietly();
   }
-
-  std::string folder_;
-  std::ostringstream out_;
-  std::ostringstream err_;
 };
 
 const std::vector<Office> kFirst = {
@@ -254,13 +198,6 @@ TEST_F(ImportTest, OfficesThatTradeKeyTextsAreBothRewritten) {
                          "COBADEFFXXX;59065"}));
 }
 
-std::string file_bytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 TEST_F(ImportTest, AMalformedLineInTheMiddleChangesNothing) {
   ASSERT_EQ(import(write_edition(kFirst)), kImportDone) << err_.str();
   const std::vector<std::string> before = lines();
@@ -309,6 +246,41 @@ TEST_F(ImportTest, ARecordLockedByAnotherUserStopsTheImportBeforeWriting) {
   other.commit();
   EXPECT_EQ(import(file), kImportDone) << err_.str();
   EXPECT_EQ(lines().size(), before.size() + 1);
+}
+
+TEST_F(ImportTest, ScatteredSortCodesGetTheKeyTextsOfGroupedOnes) {
+  // The offices of three sort codes interleaved; key texts do not depend on
+  // the order of the lines, nor on how many lines a sweep holds at once.
+  auto at = [](const char* blz, int id, const char* place, const char* pan) {
+    Office o = office(id, place, "50447", "Bank");
+    o.blz = blz;
+    o.pan = pan;
+    return o;
+  };
+  const std::vector<Office> scattered = {
+      at("10000000", 1, "K\xf6ln", ""),   at("20000000", 2, "Bonn", "11111"),
+      at("10000000", 3, "Aachen", ""),    at("30000000", 4, "Hamm", ""),
+      at("20000000", 5, "Bonn", "22222"), at("10000000", 6, "K\xf6ln", "1"),
+      at("30000000", 7, "Hamm", "D"),
+  };
+  const std::vector<std::string> expected = {
+      "00000003;10000000;AACHEN;Bank;Commerzbank;COBADEFFXXX;50447",
+      "00000001;10000000;KOELN 50447;Bank;Commerzbank;COBADEFFXXX;50447",
+      "00000006;10000000;KOELN 50447 1;Bank;Commerzbank;COBADEFFXXX;50447",
+      "00000002;20000000;BONN 50447 11111;Bank;Commerzbank;COBADEFFXXX;50447",
+      "00000005;20000000;BONN 50447 22222;Bank;Commerzbank;COBADEFFXXX;50447",
+      "00000004;30000000;HAMM 50447;Bank;Commerzbank;COBADEFFXXX;50447",
+      "00000007;30000000;HAMM 50447 D;Bank;Commerzbank;COBADEFFXXX;50447",
+  };
+  for (std::size_t per_sweep : {std::size_t{100000}, std::size_t{2}}) {
+    SCOPED_TRACE(per_sweep);
+    directory::reset_bank_file();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directory(folder_);
+    options_.lines_per_sweep = per_sweep;
+    ASSERT_EQ(import(write_edition(scattered)), kImportDone) << err_.str();
+    EXPECT_EQ(lines(), expected);
+  }
 }
 
 TEST_F(ImportTest, AMissingFileIsReported) {
