@@ -1,16 +1,23 @@
 // Importing editions into a directory folder: first load, updates, user
 // changes, malformed files and locked records.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "directory/bankfile/bank_file.h"
 #include "edition_lines.h"
 #include "import_folder.h"
 #include "platform/isam/indexed_file.h"
+#include "transfer/import_apply.h"
 #include "transfer/import_run.h"
 
 namespace blz::transfer {
@@ -280,6 +287,59 @@ TEST_F(ImportTest, ScatteredSortCodesGetTheKeyTextsOfGroupedOnes) {
     options_.lines_per_sweep = per_sweep;
     ASSERT_EQ(import(write_edition(scattered)), kImportDone) << err_.str();
     EXPECT_EQ(lines(), expected);
+  }
+}
+
+TEST_F(ImportTest, AnImportStoppedAnywhereIsCompletedByTheNextRun) {
+  // Enough offices for several batches of the bank file.
+  std::vector<Office> offices;
+  for (int n = 0; n < int(3 * kBatchOperations) + 500; ++n) {
+    Office o = office(n + 1, n % 7 == 0 ? "K\xf6ln" : "Bonn", "50447", "Bank");
+    o.blz = std::to_string(10000000 + n / 3);
+    offices.push_back(o);
+  }
+  const std::string file = write_edition(offices);
+  ASSERT_EQ(import(file), kImportDone) << err_.str();
+  const std::vector<std::string> clean = lines();
+
+  // Stopped at once, after the first batch, and halfway.
+  const std::string register_path = folder_ + "/blz.bbk";
+  const std::uintmax_t entry = 163;
+  for (std::uintmax_t entries :
+       {std::uintmax_t{0}, std::uintmax_t{kBatchOperations},
+        std::uintmax_t{offices.size() / 2}}) {
+    SCOPED_TRACE(entries);
+    directory::reset_bank_file();
+    for (const auto& f : std::filesystem::directory_iterator(folder_)) {
+      if (f.path() != file) std::filesystem::remove(f.path());
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::ostringstream out, err;
+      ::_exit(run_import(folder_, file, out, err, options_));
+    }
+    int status = 0;
+    bool ended = false;
+    std::error_code no_file;
+    while (!ended && entries > 0 &&
+           (std::filesystem::file_size(register_path, no_file) <
+                8 + entries * entry ||
+            no_file)) {
+      ended = ::waitpid(child, &status, WNOHANG) == child;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!ended) {
+      ::kill(child, SIGTERM);
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    EXPECT_EQ(import(file), kImportDone) << err_.str();
+    EXPECT_EQ(lines(), clean);
+    // The register agrees with the directory: nothing left to do.
+    ASSERT_EQ(import(file), kImportDone) << err_.str();
+    EXPECT_EQ(summary_count(out_.str(), "unver\xc3\xa4ndert behalten:"),
+              long(offices.size()))
+        << out_.str();
   }
 }
 
