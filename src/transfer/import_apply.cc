@@ -310,6 +310,7 @@ class PlanWriter {
   ApplyResult result_;
   BatchedChanges batch_;
   RecordNumbers numbers_;
+  PlaceFolds folds_;
 };
 
 void PlanWriter::delete_records() {
@@ -340,7 +341,7 @@ bool PlanWriter::updated(std::uint32_t id, EditionRecord& line,
     fail(result_, error);
     return false;
   }
-  if (!planned_update(sources_, survey_, plan_, line, update)) {
+  if (!planned_update(sources_, survey_, plan_, line, folds_, update)) {
     fail(result_, sources_.register_file.error());
     return false;
   }
@@ -414,7 +415,7 @@ void PlanWriter::add_records() {
 
 void PlanWriter::add_record(const EditionRecord& line) {
   if (!batch_.ready()) return;
-  const directory::BankRecord record = planned_addition(plan_, line);
+  const directory::BankRecord record = planned_addition(plan_, line, folds_);
   // A number or key another user took meanwhile gives "22": the number
   // is asked for again; a key still taken after that is reported.
   bool written = false;

@@ -156,11 +156,25 @@ const std::array<short, 256>& latin1_table() {
 
 enum class LineResult { kOk, kBad, kNotUtf8 };
 
-// Whether all eight bytes of `word` are printable ASCII (0x20-0x7E), which
-// code page 437 holds as they are.
-bool printable_ascii(std::uint64_t word) {
+// Whether all 16 bytes at `p` are printable ASCII (0x20-0x7E), which code
+// page 437 holds as they are. As signed bytes, those from 0x80 on are below
+// 0x20 too. (A vector type of the compiler: SSE2, NEON or plain code.)
+bool printable_ascii16(const char* p) {
+  using Bytes = signed char __attribute__((vector_size(16)));
+  Bytes v;
+  std::memcpy(&v, p, 16);
+  const Bytes odd = (v < 0x20) | (v == 0x7F);
+  std::uint64_t halves[2];
+  std::memcpy(halves, &odd, 16);
+  return (halves[0] | halves[1]) == 0;
+}
+
+// The same for the eight bytes at `p`, within one word.
+bool printable_ascii8(const char* p) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
   const std::uint64_t below_space = (word - 0x20 * kOnes) & ~word;
   const std::uint64_t del = word ^ (0x7F * kOnes);
   const std::uint64_t is_del = (del - kOnes) & ~del;
@@ -169,32 +183,39 @@ bool printable_ascii(std::uint64_t word) {
 
 // Converts one line to code page 437. On a character without a code page
 // 437 form: kBad, `bad` its byte offset. kNotUtf8 for bytes that are not
-// UTF-8 under kUtf8. Runs of printable ASCII are copied eight at a time.
+// UTF-8 under kUtf8. Runs of printable ASCII are copied 16 bytes at a time.
 LineResult to_cp437(std::string_view raw, EditionEncoding encoding,
                     std::string& out, std::size_t& bad) {
   const std::array<short, 256>& table = latin1_table();
   out.resize(raw.size());
+  char* to = out.data();
+  const char* from = raw.data();
+  const std::size_t size = raw.size();
   std::size_t n = 0;
-  for (std::size_t pos = 0; pos < raw.size();) {
-    std::uint64_t word;
-    if (pos + 8 <= raw.size()) {
-      std::memcpy(&word, raw.data() + pos, 8);
-      if (printable_ascii(word)) {
-        std::memcpy(out.data() + n, &word, 8);
-        pos += 8;
-        n += 8;
-        continue;
-      }
+  std::size_t pos = 0;
+  while (pos < size) {
+    for (; pos + 16 <= size && printable_ascii16(from + pos);
+         pos += 16, n += 16) {
+      std::memcpy(to + n, from + pos, 16);
     }
-    const auto byte = static_cast<unsigned char>(raw[pos]);
-    int b;
+    if (pos + 8 <= size && printable_ascii8(from + pos)) {
+      std::memcpy(to + n, from + pos, 8);
+      pos += 8;
+      n += 8;
+      continue;
+    }
+    if (pos == size) break;
+    const auto byte = static_cast<unsigned char>(from[pos]);
     const std::size_t start = pos;
+    int b;
     if (byte < 0x80 || encoding == EditionEncoding::kLatin1) {
       b = table[byte];
       ++pos;
     } else {
       char32_t cp;
-      if (!decode_utf8(raw, pos, cp)) return LineResult::kNotUtf8;
+      std::size_t next = pos;
+      if (!decode_utf8(raw, next, cp)) return LineResult::kNotUtf8;
+      pos = next;
       b = unicode_to_cp437(cp);
     }
     if (b < 0) {
@@ -202,7 +223,7 @@ LineResult to_cp437(std::string_view raw, EditionEncoding encoding,
       out.resize(n);
       return LineResult::kBad;
     }
-    out[n++] = static_cast<char>(b);
+    to[n++] = static_cast<char>(b);
   }
   out.resize(n);
   return LineResult::kOk;
@@ -256,8 +277,13 @@ bool parse_fields(std::string_view text, std::size_t line, EditionRecord& r,
   auto field = [text](std::size_t from, std::size_t width) {
     return text.substr(from - 1, width);
   };
+  // A field of exactly its record field's width, copied as it stands: the
+  // line has been checked for its length.
+  auto take = [text]<std::size_t N>(Text<N>& to, std::size_t from) {
+    std::memcpy(to.data(), text.data() + from - 1, N);
+  };
   r.line = line;
-  r.sort_code = field(1, 8);
+  take(r.sort_code, 1);
   if (!all_digits(r.sort_code.data(), 8)) {
     error = line_prefix(line) + "Die Bankleitzahl \"" +
             shown_text(field(1, 8)) + "\" besteht nicht aus acht Ziffern.";
@@ -269,13 +295,13 @@ bool parse_fields(std::string_view text, std::size_t line, EditionRecord& r,
             shown_text(field(9, 1)) + "\" statt 1 oder 2.";
     return false;
   }
-  r.name = field(10, 58);
-  r.postcode = field(68, 5);
-  r.place = field(73, 35);
-  r.short_name = field(108, 27);
-  r.pan = field(135, 5);
-  r.bic = field(140, 11);
-  r.record_id = field(153, 6);
+  take(r.name, 10);
+  take(r.postcode, 68);
+  take(r.place, 73);
+  take(r.short_name, 108);
+  take(r.pan, 135);
+  take(r.bic, 140);
+  take(r.record_id, 153);
   if (!all_digits(r.record_id.data(), 6)) {
     error = line_prefix(line) + "Die Datensatznummer \"" +
             shown_text(field(153, 6)) + "\" besteht nicht aus sechs Ziffern.";

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
-#include <unordered_map>
 
 #include "directory/bankfile/fold_search_key.h"
 #include "shared/cp437.h"
@@ -16,6 +15,8 @@ constexpr std::size_t kKeyLength = directory::kSearchKeyLength;
 // Whether directory::fold_search_key would change `text`: it holds a lower-case
 // letter or one of the letters spelled out (ß Ä ä Ö ö Ü ü). Most places and
 // every key text built from a folded place do not, and are taken as they are.
+// Sixteen bytes at a time are passed over when none of them is a lower-case
+// letter or above 0x7F (a vector type of the compiler: SSE2, NEON or plain).
 bool needs_folding(std::string_view text) {
   static const std::array<bool, 256> kFolded = [] {
     std::array<bool, 256> t{};
@@ -23,9 +24,39 @@ bool needs_folding(std::string_view text) {
     for (int c : {154, 129, 153, 148, 142, 132, 225}) t[c] = true;
     return t;
   }();
+  using Bytes = signed char __attribute__((vector_size(16)));
+  std::size_t i = 0;
+  for (; i + 16 <= text.size(); i += 16) {
+    Bytes v;
+    std::memcpy(&v, text.data() + i, 16);
+    const Bytes odd = (v < 0) | ((v >= 'a') & (v <= 'z'));
+    std::uint64_t halves[2];
+    std::memcpy(halves, &odd, 16);
+    if ((halves[0] | halves[1]) != 0) break;
+  }
   bool folded = false;
-  for (char ch : text) folded |= kFolded[static_cast<unsigned char>(ch)];
+  for (; i < text.size(); ++i) {
+    folded |= kFolded[static_cast<unsigned char>(text[i])];
+  }
   return folded;
+}
+
+// A hash of `size` bytes, for sorting and finding keys and places by a
+// number; whoever uses it compares the bytes of equal hashes.
+std::uint64_t hash_bytes(const char* bytes, std::size_t size) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+  }
+  for (; i < size; ++i) {
+    h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001B3ull;
+  }
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
 }
 
 // The folded search key of `sort_code` + `key_text` into `out`.
@@ -37,30 +68,6 @@ void fold_key(const Text<8>& sort_code, const Text<29>& key_text, char* out) {
   work.put(0, kKeyLength, std::string_view(out, kKeyLength));
   directory::fold_search_key(work);
   std::memcpy(out, work.data(), kKeyLength);
-}
-
-// The place, folded, without trailing spaces, into `out` (80 characters).
-// An edition names a few thousand places for a million offices, so the
-// folds are remembered (a bounded number of them, per thread).
-std::size_t fold_place(const EditionRecord& r, char* out) {
-  const std::string_view place = r.place.trimmed();
-  if (!needs_folding(place)) {
-    std::copy_n(place.data(), place.size(), out);
-    return place.size();
-  }
-  constexpr std::size_t kRemembered = 8192;
-  thread_local std::unordered_map<std::string, std::string, SearchKeyHash,
-                                  std::equal_to<>>
-      folds;
-  auto it = folds.find(place);
-  if (it == folds.end()) {
-    if (folds.size() >= kRemembered) folds.clear();
-    Text<80> work(r.place.view());
-    directory::fold_search_key(work);
-    it = folds.emplace(std::string(place), std::string(work.trimmed())).first;
-  }
-  std::copy_n(it->second.data(), it->second.size(), out);
-  return it->second.size();
 }
 
 // The candidate of `rule` for an office whose folded place is `place`,
@@ -98,25 +105,47 @@ Text<29> candidate(const EditionRecord& r, std::string_view place, int rule) {
   return text;
 }
 
-// For each key of one round, whether no other key of the round is the same.
-void unique_in_round(const std::vector<std::array<char, kKeyLength>>& keys,
-                     std::vector<std::size_t>& order,
-                     std::vector<bool>& unique) {
-  unique.assign(keys.size(), true);
-  if (keys.size() < 2) return;
-  order.resize(keys.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    if (keys[order[i]] == keys[order[i - 1]]) {
-      unique[order[i]] = false;
-      unique[order[i - 1]] = false;
-    }
-  }
+std::uint64_t key_hash(const std::array<char, kKeyLength>& key) {
+  return hash_bytes(key.data(), key.size());
 }
 
 }  // namespace
+
+void KeyTextAssigner::mark_unique_in_round() {
+  unique_.assign(keys_.size(), true);
+  if (keys_.size() < 2) return;
+  order_.resize(keys_.size());
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    order_[i] = {key_hash(keys_[i]), static_cast<std::uint32_t>(i)};
+  }
+  std::sort(order_.begin(), order_.end());
+  // Within a run of equal hashes, every pair of keys is compared.
+  for (std::size_t first = 0; first < order_.size();) {
+    std::size_t end = first + 1;
+    while (end < order_.size() && order_[end].hash == order_[first].hash) ++end;
+    for (std::size_t a = first; a < end; ++a) {
+      for (std::size_t b = a + 1; b < end; ++b) {
+        if (keys_[order_[a].index] == keys_[order_[b].index]) {
+          unique_[order_[a].index] = false;
+          unique_[order_[b].index] = false;
+        }
+      }
+    }
+    first = end;
+  }
+}
+
+bool KeyTextAssigner::given_before(const SearchKey& key, std::uint64_t hash,
+                                   std::size_t sorted) const {
+  const auto end = given_.begin() + static_cast<std::ptrdiff_t>(sorted);
+  auto it = std::lower_bound(given_.begin(), end, Hashed{hash, 0});
+  for (; it != end && it->hash == hash; ++it) {
+    if (given_keys_[it->index] == key) return true;
+  }
+  return false;
+}
+
+namespace {}  // namespace
 
 std::string folded_search_key(const Text<8>& sort_code,
                               const Text<29>& key_text) {
@@ -131,10 +160,38 @@ void fold_record_search_key(directory::BankRecord& record) {
   std::memcpy(record.search_key_data(), key, kKeyLength);
 }
 
-Text<29> key_text_by_rule(const EditionRecord& office, int rule) {
-  char place[80];
-  const std::size_t length = fold_place(office, place);
-  return candidate(office, std::string_view(place, length), rule);
+constexpr std::size_t kPlaceSlots = 4096;
+
+PlaceFolds::PlaceFolds() : slots_(kPlaceSlots) {}
+
+std::string_view PlaceFolds::folded(const EditionRecord& office) {
+  // Two slots for each hash of the place's 35 bytes as they stand; a new
+  // place takes the one used less recently.
+  const std::uint64_t h = hash_bytes(office.place.data(), office.place.kWidth);
+  Slot* const pair = &slots_[(h % (kPlaceSlots / 2)) * 2];
+  for (Slot* slot : {pair, pair + 1}) {
+    if (slot->used && slot->place == office.place) {
+      pair[0].recent = slot == pair;
+      return std::string_view(slot->folded.data(), slot->length);
+    }
+  }
+  Slot& slot = pair[0].recent ? pair[1] : pair[0];
+  pair[0].recent = &slot == pair;
+  std::string_view place = office.place.trimmed();
+  Text<80> work(office.place.view());
+  if (needs_folding(place)) {
+    directory::fold_search_key(work);
+    place = work.trimmed();
+  }
+  slot.place = office.place;
+  slot.used = true;
+  slot.length = static_cast<std::uint8_t>(place.size());
+  std::memcpy(slot.folded.data(), place.data(), place.size());
+  return std::string_view(slot.folded.data(), slot.length);
+}
+
+Text<29> PlaceFolds::key_text(const EditionRecord& office, int rule) {
+  return candidate(office, folded(office), rule);
 }
 
 bool KeyTextAssigner::assign(const std::vector<const EditionRecord*>& group,
@@ -143,34 +200,35 @@ bool KeyTextAssigner::assign(const std::vector<const EditionRecord*>& group,
                              KeyRuleCounts& counts, std::string& error) {
   places_.resize(group.size());
   for (std::size_t m = 0; m < group.size(); ++m) {
-    places_[m].length = fold_place(*group[m], places_[m].text.data());
+    places_[m].assign(folds_.folded(*group[m]));
   }
   rules.assign(group.size(), 0);
   given_.clear();
+  given_keys_.clear();
   open_.resize(group.size());
   std::iota(open_.begin(), open_.end(), std::size_t{0});
   for (int rule = 1; rule <= kKeyTextRules && !open_.empty(); ++rule) {
     keys_.resize(open_.size());
     for (std::size_t i = 0; i < open_.size(); ++i) {
       const std::size_t m = open_[i];
-      const Place& place = places_[m];
-      const Text<29> text = candidate(
-          *group[m], std::string_view(place.text.data(), place.length), rule);
+      const Text<29> text = candidate(*group[m], places_[m], rule);
       fold_key(group[m]->sort_code, text, keys_[i].data());
     }
     // A key given in this round is unique in it, so checking against the
     // keys given before the round is enough.
-    unique_in_round(keys_, order_, unique_);
-    const std::size_t given_before = given_.size();
+    mark_unique_in_round();
+    const std::size_t sorted = given_.size();
     still_open_.clear();
     for (std::size_t i = 0; i < open_.size(); ++i) {
       const SearchKey& key = keys_[i];
+      const std::uint64_t hash = key_hash(key);
       if (unique_[i] &&
           (taken.empty() ||
            !taken.contains(std::string_view(key.data(), key.size()))) &&
-          !std::binary_search(given_.begin(), given_.begin() + given_before,
-                              key)) {
-        given_.push_back(key);
+          !given_before(key, hash, sorted)) {
+        given_.push_back(
+            {hash, static_cast<std::uint32_t>(given_keys_.size())});
+        given_keys_.push_back(key);
         rules[open_[i]] = static_cast<std::uint8_t>(rule);
         ++counts[rule];
       } else {
@@ -202,6 +260,7 @@ bool assign_key_texts(const std::vector<const EditionRecord*>& offices,
       order.begin(), order.end(),
       [&](std::size_t a, std::size_t b) { return code(a) < code(b); });
   KeyTextAssigner assigner;
+  PlaceFolds folds;
   std::vector<const EditionRecord*> group;
   std::vector<std::size_t> members;
   std::vector<std::uint8_t> rules;
@@ -216,7 +275,7 @@ bool assign_key_texts(const std::vector<const EditionRecord*>& offices,
     i += group.size();
     if (!assigner.assign(group, taken, rules, counts, error)) return false;
     for (std::size_t m = 0; m < group.size(); ++m) {
-      key_texts[members[m]] = key_text_by_rule(*group[m], rules[m]);
+      key_texts[members[m]] = folds.key_text(*group[m], rules[m]);
     }
   }
   return true;

@@ -16,6 +16,7 @@
 #define BLZ_TRANSFER_IMPORT_KEY_TEXT_H_
 
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,8 +55,29 @@ std::string folded_search_key(const Text<8>& sort_code,
 // as folded_search_key does.
 void fold_record_search_key(directory::BankRecord& record);
 
-// The key text of `office` by `rule` (1 .. kKeyTextRules).
-Text<29> key_text_by_rule(const EditionRecord& office, int rule);
+// The places of offices folded (upper case, umlauts spelled out), and their
+// key texts. The folds are remembered: an edition names a few thousand
+// places for a million offices.
+class PlaceFolds {
+ public:
+  PlaceFolds();
+
+  // The place of `office`, folded, without trailing spaces; valid until the
+  // next call.
+  std::string_view folded(const EditionRecord& office);
+  // The key text of `office` by `rule` (1 .. kKeyTextRules).
+  Text<29> key_text(const EditionRecord& office, int rule);
+
+ private:
+  struct Slot {
+    Text<35> place;           // as the edition has it
+    std::uint8_t length = 0;  // of the folded place
+    bool used = false;
+    bool recent = false;          // (first of a pair) it was used last
+    std::array<char, 80> folded;  // wider than the key text
+  };
+  std::vector<Slot> slots_;  // pairs by a hash of the place
+};
 
 // Gives key texts to the offices of one sort code at a time, keeping its
 // work space from one sort code to the next.
@@ -72,17 +94,27 @@ class KeyTextAssigner {
 
  private:
   using SearchKey = std::array<char, directory::kSearchKeyLength>;
-  struct Place {
-    std::array<char, 80> text;  // folded, wider than the key text
-    std::size_t length;
+  // A key by its hash, and where it is kept.
+  struct Hashed {
+    std::uint64_t hash;
+    std::uint32_t index;
+    auto operator<=>(const Hashed&) const = default;
   };
 
-  std::vector<Place> places_;
-  std::vector<SearchKey> given_;   // keys given in earlier rounds, sorted
+  // unique_[i]: no other key of this round is keys_[i].
+  void mark_unique_in_round();
+  // Whether `key` is among the first `sorted` of given_.
+  bool given_before(const SearchKey& key, std::uint64_t hash,
+                    std::size_t sorted) const;
+
+  PlaceFolds folds_;
+  std::vector<std::string> places_;  // of the group, folded
+  std::vector<Hashed> given_;        // keys given in earlier rounds, sorted
+  std::vector<SearchKey> given_keys_;
   std::vector<std::size_t> open_;  // offices without a key text yet
   std::vector<std::size_t> still_open_;
   std::vector<SearchKey> keys_;  // this round's candidates, by open_
-  std::vector<std::size_t> order_;
+  std::vector<Hashed> order_;    // keys_ by hash
   std::vector<bool> unique_;
 };
 

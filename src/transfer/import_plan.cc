@@ -163,7 +163,7 @@ class EditionPlanner {
       return true;
     }
     Update update;
-    if (!planned_update(sources_, survey_, plan_, line, update)) {
+    if (!planned_update(sources_, survey_, plan_, line, folds_, update)) {
       error = sources_.register_file.error();
       return false;
     }
@@ -203,6 +203,7 @@ class EditionPlanner {
   Lines spare_;
 
   KeyTextAssigner assigner_;
+  PlaceFolds folds_;
   std::vector<const EditionRecord*> offices_;
   std::vector<std::uint8_t> rules_;
   std::vector<std::pair<std::size_t, std::uint32_t>> changes_;  // line, id
@@ -248,14 +249,15 @@ directory::BankRecord edition_version(const EditionRecord& e,
 }
 
 directory::BankRecord planned_addition(const ImportPlan& plan,
-                                       const EditionRecord& line) {
+                                       const EditionRecord& line,
+                                       PlaceFolds& folds) {
   const int rule = plan.key_rule(line.id_value);
-  return edition_version(line, Text<8>(), key_text_by_rule(line, rule));
+  return edition_version(line, Text<8>(), folds.key_text(line, rule));
 }
 
 bool planned_update(const ImportSources& sources, const DirectorySurvey& survey,
                     const ImportPlan& plan, const EditionRecord& line,
-                    Update& update) {
+                    PlaceFolds& folds, Update& update) {
   const std::uint32_t id = line.id_value;
   RegisterEntry entry;
   if (sources.register_file.find(id, entry) != ImportRegister::Lookup::kFound) {
@@ -269,7 +271,7 @@ bool planned_update(const ImportSources& sources, const DirectorySurvey& survey,
   directory::BankRecord& theirs = update.theirs;
   theirs =
       edition_version(line, mine.record_number,
-                      rule != 0 ? key_text_by_rule(line, rule) : base.key_text);
+                      rule != 0 ? folds.key_text(line, rule) : base.key_text);
   // A search key the user changed stays the user's: the register keeps
   // the old one, so that it still differs next time.
   if (rule == 0) theirs.set_search_key(base.search_key());

@@ -84,7 +84,8 @@ directory::BankRecord edition_version(const EditionRecord& line,
 
 // The edition's version of a new record, with a blank record number.
 directory::BankRecord planned_addition(const ImportPlan& plan,
-                                       const EditionRecord& line);
+                                       const EditionRecord& line,
+                                       PlaceFolds& folds);
 
 // One registered record brought up to the edition.
 struct Update {
@@ -100,7 +101,7 @@ struct Update {
 // error()) when the register cannot be read.
 bool planned_update(const ImportSources& sources, const DirectorySurvey& survey,
                     const ImportPlan& plan, const EditionRecord& line,
-                    Update& update);
+                    PlaceFolds& folds, Update& update);
 
 }  // namespace blz::transfer
 

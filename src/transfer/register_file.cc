@@ -153,6 +153,7 @@ class RegisterFile final : public ImportRegister {
   std::uint64_t live_ = 0;       // of them, the ones that count
   bool broken_ = false;          // an append failed: the file may end torn
   IdTable<std::uint32_t> slot_;  // entry number + 1 per Datensatznummer
+  std::string encoded_;          // the entries of an apply(), its room kept
   std::string error_;
 };
 
@@ -295,7 +296,8 @@ bool RegisterFile::open_for_append() {
 bool RegisterFile::apply(const std::vector<Text<6>>& drops,
                          const std::vector<RegisterEntry>& puts) {
   if (broken_) return false;
-  std::string encoded;
+  std::string& encoded = encoded_;
+  encoded.clear();
   encoded.reserve((drops.size() + puts.size()) * kEntryBytes);
   char buffer[kEntryBytes];
   std::vector<std::uint32_t> dropped;
