@@ -470,7 +470,8 @@ bool EditionFile::open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool EditionFile::check(EditionIndex& index, std::string& error) {
+bool EditionFile::check(EditionIndex& index, std::string& error,
+                        CheckListener* listener) {
   for (EditionEncoding encoding :
        {EditionEncoding::kUtf8, EditionEncoding::kLatin1}) {
     index.encoding = encoding;
@@ -484,6 +485,7 @@ bool EditionFile::check(EditionIndex& index, std::string& error) {
     }
     LineReader reader(fd_);
     std::uint32_t last_code = 0;
+    if (listener != nullptr) listener->begin();
     const Pass pass = check_lines(
         reader, encoding,
         [&](const EditionRecord& r, std::uint64_t offset, std::size_t chars) {
@@ -503,6 +505,7 @@ bool EditionFile::check(EditionIndex& index, std::string& error) {
           slot.deleted = r.deleted();
           index.deleted_lines += r.deleted();
           index.offices_per_code[code] += r.deleted() ? 0 : 1;
+          if (listener != nullptr) listener->line(r);
         },
         path_, error);
     if (pass == Pass::kNotUtf8) continue;

@@ -92,6 +92,16 @@ struct EditionIndex {
   }
 };
 
+// Told of every line the checking pass accepts, in file order. begin()
+// opens each attempt: the pass starts over when a file first taken for
+// UTF-8 proves to be ISO-8859-1.
+class CheckListener {
+ public:
+  virtual ~CheckListener() = default;
+  virtual void begin() = 0;
+  virtual void line(const EditionRecord& record) = 0;
+};
+
 // An edition file, opened once and read in passes. The file is expected not
 // to change while it is imported; every pass after the first checks that it
 // did not (its size and modification time, and each line it reads again).
@@ -107,7 +117,9 @@ class EditionFile {
 
   // The checking pass: every line as parse_edition checks it. On success
   // fills `index`; otherwise false with the German sentence in `error`.
-  bool check(EditionIndex& index, std::string& error);
+  // `listener` (if given) is told of each line on the way.
+  bool check(EditionIndex& index, std::string& error,
+             CheckListener* listener = nullptr);
 
   // A later pass: calls visit(record, offset) for each line in file order.
   // `visit` returns false to stop the pass (read_lines then returns false

@@ -16,7 +16,6 @@
 #define BLZ_TRANSFER_IMPORT_KEY_TEXT_H_
 
 #include <array>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -98,7 +97,9 @@ class KeyTextAssigner {
   struct Hashed {
     std::uint64_t hash;
     std::uint32_t index;
-    auto operator<=>(const Hashed&) const = default;
+    bool operator<(const Hashed& other) const {
+      return hash != other.hash ? hash < other.hash : index < other.index;
+    }
   };
 
   // unique_[i]: no other key of this round is keys_[i].

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace blz::transfer {
@@ -58,10 +59,12 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> sweep_ranges(
 }
 
 // The second pass over the edition: gathers the lines of each sort code,
-// gives them key texts and decides what becomes of each.
+// gives them key texts and decides what becomes of each. While the edition
+// is checked (`sources` null, nothing registered) the lines are given to it
+// as they come, a sort code's lines taken to end where another's begin.
 class EditionPlanner {
  public:
-  EditionPlanner(const ImportSources& sources, const DirectorySurvey& survey,
+  EditionPlanner(const ImportSources* sources, const DirectorySurvey& survey,
                  ImportPlan& plan)
       : sources_(sources), survey_(survey), plan_(plan) {}
 
@@ -70,14 +73,35 @@ class EditionPlanner {
     low_ = low;
     high_ = high;
     std::string line_error;
-    const bool read = sources_.edition.read_lines(
-        sources_.index,
+    const bool read = sources_->edition.read_lines(
+        sources_->index,
         [&](const EditionRecord& line, std::uint32_t) {
           return take(line, line_error);
         },
         error);
     if (!line_error.empty()) error = line_error;
     return read;
+  }
+
+  // The next line in file order while the edition is checked.
+  bool take_in_order(const EditionRecord& line, std::string& error) {
+    if (line.deleted()) return true;
+    if (current_ != nullptr && line.code_value != current_code_ &&
+        !end_in_order(error)) {
+      return false;
+    }
+    current_code_ = line.code_value;
+    current_ = &spare_;
+    current_->push_back(line);
+    return true;
+  }
+  // Decides the sort code whose lines were taken last.
+  bool end_in_order(std::string& error) {
+    if (current_ == nullptr) return true;
+    const bool decided = decide_group(*current_, error);
+    current_->clear();
+    current_ = nullptr;
+    return decided;
   }
 
   // Puts the changes and reports in file order.
@@ -100,7 +124,7 @@ class EditionPlanner {
     if (code < low_ || code > high_) return true;
     if (current_ == nullptr || code != current_code_) {
       current_code_ = code;
-      current_count_ = sources_.index.offices_per_code.at(code);
+      current_count_ = sources_->index.offices_per_code.at(code);
       current_ = &pending_[code];
       if (current_->capacity() == 0) current_->swap(spare_);
     }
@@ -163,8 +187,8 @@ class EditionPlanner {
       return true;
     }
     Update update;
-    if (!planned_update(sources_, survey_, plan_, line, folds_, update)) {
-      error = sources_.register_file.error();
+    if (!planned_update(*sources_, survey_, plan_, line, folds_, update)) {
+      error = sources_->register_file.error();
       return false;
     }
     if (!update.clashes.empty()) {
@@ -189,7 +213,7 @@ class EditionPlanner {
     return true;
   }
 
-  const ImportSources& sources_;
+  const ImportSources* sources_;
   const DirectorySurvey& survey_;
   ImportPlan& plan_;
   std::uint32_t low_ = 0;
@@ -212,24 +236,62 @@ class EditionPlanner {
 
 }  // namespace
 
+void ImportPlan::clear() {
+  actions.clear();
+  changes.clear();
+  register_puts.clear();
+  reports.clear();
+  lines = deleted_lines = 0;
+  adds = unchanged = not_added_again = 0;
+  key_rules.fill(0);
+}
+
 bool plan_import(const ImportSources& sources, const DirectorySurvey& survey,
                  ImportPlan& plan, std::string& error,
                  std::size_t lines_per_sweep) {
-  plan.actions.clear();
-  plan.changes.clear();
-  plan.register_puts.clear();
-  plan.reports.clear();
+  plan.clear();
   plan.lines = sources.index.lines;
   plan.deleted_lines = sources.index.deleted_lines;
-  plan.adds = plan.unchanged = plan.not_added_again = 0;
-  plan.key_rules.fill(0);
 
-  EditionPlanner planner(sources, survey, plan);
+  EditionPlanner planner(&sources, survey, plan);
   for (const auto& [low, high] : sweep_ranges(sources.index, lines_per_sweep)) {
     if (!planner.sweep(low, high, error)) return false;
   }
   planner.finish();
   return true;
+}
+
+struct PlanWhileChecking::Planner {
+  explicit Planner(ImportPlan& plan) : planner(nullptr, nobody, plan) {}
+  DirectorySurvey nobody;  // nothing in the directory, nothing registered
+  EditionPlanner planner;
+};
+
+PlanWhileChecking::PlanWhileChecking(ImportPlan& plan) : plan_(plan) {}
+PlanWhileChecking::~PlanWhileChecking() = default;
+
+void PlanWhileChecking::begin() {
+  plan_.clear();
+  planner_ = std::make_unique<Planner>(plan_);
+  error_.clear();
+}
+
+void PlanWhileChecking::line(const EditionRecord& line) {
+  if (error_.empty()) planner_->planner.take_in_order(line, error_);
+}
+
+PlanWhileChecking::Outcome PlanWhileChecking::finish(const EditionIndex& index,
+                                                     std::string& error) {
+  if (planner_ == nullptr || !index.grouped) return Outcome::kPlanAgain;
+  if (error_.empty()) planner_->planner.end_in_order(error_);
+  if (!error_.empty()) {
+    error = error_;
+    return Outcome::kFailed;
+  }
+  planner_->planner.finish();
+  plan_.lines = index.lines;
+  plan_.deleted_lines = index.deleted_lines;
+  return Outcome::kPlanned;
 }
 
 directory::BankRecord edition_version(const EditionRecord& e,

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct ImportPlan {
   KeyRuleCounts key_rules{};         // key texts given by rule 1..4
   std::vector<std::string> reports;  // German lines about user changes
 
+  void clear();
+
   LineAction action(std::uint32_t id) const {
     return static_cast<LineAction>(actions[id] & 0x0F);
   }
@@ -74,6 +77,34 @@ struct ImportPlan {
 bool plan_import(const ImportSources& sources, const DirectorySurvey& survey,
                  ImportPlan& plan, std::string& error,
                  std::size_t lines_per_sweep);
+
+// Plans a first import while its edition is checked, so that the edition is
+// read once less: into a directory that holds nothing, with a register that
+// holds nothing, the edition alone decides the plan. Given to
+// EditionFile::check.
+class PlanWhileChecking : public CheckListener {
+ public:
+  explicit PlanWhileChecking(ImportPlan& plan);
+  ~PlanWhileChecking() override;
+
+  void begin() override;
+  void line(const EditionRecord& line) override;
+
+  enum class Outcome {
+    kPlanned,    // `plan` is complete
+    kPlanAgain,  // the sort codes are scattered: plan with plan_import
+    kFailed,     // no unique key text for an office (`error`)
+  };
+  // After a successful check of the edition, whose index is `index`.
+  Outcome finish(const EditionIndex& index, std::string& error);
+
+ private:
+  struct Planner;
+
+  ImportPlan& plan_;
+  std::unique_ptr<Planner> planner_;
+  std::string error_;  // the first key text that could not be given
+};
 
 // The edition's version of a record: its fields from the line, the given
 // record number and key text, the search key folded as the bank file

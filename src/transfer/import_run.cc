@@ -1,5 +1,6 @@
 #include "transfer/import_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -105,12 +106,27 @@ void refuse(std::ostream& err, const std::string& message) {
   err << kPrefix << message << '\n' << kPrefix << kUnchanged << '\n';
 }
 
+// Whether `folder` holds neither a directory nor a register with entries:
+// then the import may be planned while the edition is checked. (Looked at
+// again once the register is taken, see plan_and_lock.)
+bool looks_fresh(const std::string& folder) {
+  const std::string prefix = folder.empty()         ? ""
+                             : folder.back() == '/' ? folder
+                                                    : folder + "/";
+  struct stat st;
+  if (::stat((prefix + "blz.idd").c_str(), &st) == 0) return false;
+  return ::stat((prefix + "blz.bbk").c_str(), &st) != 0 ||
+         st.st_size <= 8;  // no entry after the file's first line
+}
+
 // Plans, then locks what the plan touches; when another user changed one
 // of those records meanwhile, plans again from what the file holds now.
+// `early` (if given) planned while the edition was checked; its plan is
+// taken when the survey finds nothing in the directory or the register.
 // False, with the messages on `err`, when the import cannot go on.
 bool plan_and_lock(const ImportSources& sources, DirectorySurvey& survey,
-                   ImportPlan& plan, const ImportOptions& options,
-                   std::ostream& err) {
+                   ImportPlan& plan, PlanWhileChecking* early,
+                   const ImportOptions& options, std::ostream& err) {
   const std::string& file = sources.edition.path();
   for (int attempt = 1;; ++attempt) {
     std::string error;
@@ -118,15 +134,23 @@ bool plan_and_lock(const ImportSources& sources, DirectorySurvey& survey,
       refuse(err, error);
       return false;
     }
-    if (!plan_import(sources, survey, plan, error, options.lines_per_sweep)) {
+    auto outcome = PlanWhileChecking::Outcome::kPlanAgain;
+    if (early != nullptr && attempt == 1 && survey.empty()) {
+      outcome = early->finish(sources.index, error);
+    }
+    if (outcome == PlanWhileChecking::Outcome::kPlanAgain &&
+        !plan_import(sources, survey, plan, error, options.lines_per_sweep)) {
+      outcome = PlanWhileChecking::Outcome::kFailed;
+    }
+    if (outcome == PlanWhileChecking::Outcome::kFailed) {
       refuse(err, located(file, error));
       return false;
     }
     std::string message;
-    const LockOutcome outcome = lock_planned_records(
+    const LockOutcome locked = lock_planned_records(
         sources, survey, plan, options.lock_wait_ms, message);
-    if (outcome == LockOutcome::kLocked) return true;
-    if (outcome == LockOutcome::kMoved && attempt < kPlanAttempts) continue;
+    if (locked == LockOutcome::kLocked) return true;
+    if (locked == LockOutcome::kMoved && attempt < kPlanAttempts) continue;
     err << kPrefix << message << '\n'
         << kPrefix << kUnchanged << " Bitte sp\xc3\xa4ter wiederholen.\n";
     return false;
@@ -145,7 +169,10 @@ int run_import(const std::string& folder, const std::string& file,
     return kImportRefused;
   }
   EditionIndex index;
-  if (!edition.check(index, error)) {
+  ImportPlan plan;
+  std::unique_ptr<PlanWhileChecking> early;
+  if (looks_fresh(folder)) early = std::make_unique<PlanWhileChecking>(plan);
+  if (!edition.check(index, error, early.get())) {
     refuse(err, located(file, error));
     return kImportRefused;
   }
@@ -166,8 +193,7 @@ int run_import(const std::string& folder, const std::string& file,
   }
   const ImportSources sources{edition, index, *register_file};
   DirectorySurvey survey;
-  ImportPlan plan;
-  if (!plan_and_lock(sources, survey, plan, options, err)) {
+  if (!plan_and_lock(sources, survey, plan, early.get(), options, err)) {
     return kImportRefused;
   }
 

@@ -40,6 +40,7 @@ bool read_register(const ImportSources& sources, DirectorySurvey& survey,
       [&](const RegisterEntry& e) {
         const std::uint32_t id = record_id_number(e.record_id);
         ids.push_back(id);
+        ++survey.registered;
         survey.state[id] |= kRegistered;
         if (e.state == RegisterState::kDeletedByHand) {
           survey.state[id] |= kMarkedDeleted;
@@ -154,7 +155,7 @@ bool survey_directory(const ImportSources& sources, DirectorySurvey& survey,
   survey.deletes.clear();
   survey.register_puts.clear();
   survey.register_drops.clear();
-  survey.kept_by_hand = survey.kept_changed = 0;
+  survey.registered = survey.kept_by_hand = survey.kept_changed = 0;
   survey.reports.clear();
 
   std::vector<NumberedEntry> by_number;

@@ -59,10 +59,14 @@ struct DirectorySurvey {
   std::vector<RegisterEntry> register_puts;
   std::vector<Text<6>> register_drops;
 
+  std::size_t registered = 0;        // entries of the register
   std::size_t kept_by_hand = 0;      // records without a register entry
   std::size_t kept_changed = 0;      // user-changed records the edition
                                      // dropped, kept
   std::vector<std::string> reports;  // German lines about those
+
+  // Neither the directory nor the register holds anything.
+  bool empty() const { return registered == 0 && kept_by_hand == 0; }
 };
 
 // Surveys the open bank file against the register and the edition's index.
