@@ -343,6 +343,34 @@ TEST_F(ImportTest, AnImportStoppedAnywhereIsCompletedByTheNextRun) {
   }
 }
 
+TEST_F(ImportTest, AnOfficeWithoutAFreeKeyTextStopsTheImportBeforeWriting) {
+  // Two offices alike but for their numbers; the key text of the first by
+  // its number is the place of a third office.
+  Office taken = office(1, "A 000002", "1", "Erste");
+  Office alike = office(2, "A", "1", "Zweite");
+  Office other = office(3, "A", "1", "Dritte");
+  Office elsewhere = office(4, "B", "1", "Vierte");
+  elsewhere.blz = "10000000";
+  // Once in file order of the sort codes, once scattered.
+  const std::vector<std::vector<Office>> editions = {
+      {taken, alike, other, elsewhere}, {taken, elsewhere, alike, other}};
+  for (const std::vector<Office>& edition : editions) {
+    directory::reset_bank_file();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directory(folder_);
+    const std::string file = write_edition(edition);
+    EXPECT_EQ(import(file), kImportRefused);
+    EXPECT_NE(
+        err_.str().find(file + ", Zeile " +
+                        std::string(edition[1].blz == "10000000" ? "3" : "2") +
+                        ": F\xc3\xbcr 37040044 A ist kein eindeutiger "
+                        "Suchbegriff frei."),
+        std::string::npos)
+        << err_.str();
+    EXPECT_TRUE(lines().empty());
+  }
+}
+
 TEST_F(ImportTest, AMissingFileIsReported) {
   EXPECT_EQ(import(folder_ + "/fehlt.txt"), kImportRefused);
   EXPECT_NE(err_.str().find("fehlt.txt"), std::string::npos);
