@@ -121,7 +121,7 @@ namespace {
 // The directory is written in batches (IndexedFile::begin_batch): each one
 // transaction of at most kBatchOperations changes, so the import costs a few
 // synced commits instead of several per record, and other users wait for
-// the file no longer than one batch takes (milliseconds). The register
+// the file no longer than one batch takes. The register
 // learns of a batch's records only once the batch is committed; the commit
 // and the register entries that follow it are written with the ending
 // signals held back. A batch that does not commit (the program killed, a

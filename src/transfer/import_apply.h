@@ -11,8 +11,8 @@
 // with the signals that end the program held back from the commit to the
 // last entry, so an import that is stopped leaves a directory and a
 // register that agree, and running it again completes it. An update of up
-// to kBatchOperations changes (a usual quarter has a few hundred) is
-// written all at once or not at all.
+// to kBatchOperations changes (a usual quarter has a few hundred, a whole
+// Bundesbank edition about 15,000) is written all at once or not at all.
 #ifndef BLZ_TRANSFER_IMPORT_APPLY_H_
 #define BLZ_TRANSFER_IMPORT_APPLY_H_
 
@@ -26,8 +26,11 @@
 
 namespace blz::transfer {
 
-// Changes per batch of the bank file.
-inline constexpr std::size_t kBatchOperations = 2000;
+// Changes per batch of the bank file: a whole Bundesbank edition in one,
+// and few commits for a million records (each commit syncs the file some
+// five times), while other users wait for the file no longer than a batch
+// takes to write (about a tenth of a second).
+inline constexpr std::size_t kBatchOperations = 20000;
 
 enum class LockOutcome {
   kLocked,  // every record to change or delete is locked and as planned
