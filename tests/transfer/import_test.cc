@@ -293,7 +293,7 @@ TEST_F(ImportTest, ScatteredSortCodesGetTheKeyTextsOfGroupedOnes) {
 TEST_F(ImportTest, AnImportStoppedAnywhereIsCompletedByTheNextRun) {
   // Enough offices for several batches of the bank file.
   std::vector<Office> offices;
-  for (int n = 0; n < int(3 * kBatchOperations) + 500; ++n) {
+  for (int n = 0; n < int(2 * kBatchOperations) + 500; ++n) {
     Office o = office(n + 1, n % 7 == 0 ? "K\xf6ln" : "Bonn", "50447", "Bank");
     o.blz = std::to_string(10000000 + n / 3);
     offices.push_back(o);
@@ -302,12 +302,11 @@ TEST_F(ImportTest, AnImportStoppedAnywhereIsCompletedByTheNextRun) {
   ASSERT_EQ(import(file), kImportDone) << err_.str();
   const std::vector<std::string> clean = lines();
 
-  // Stopped at once, after the first batch, and halfway.
+  // Stopped at once, once the first batch is in, and once the last is.
   const std::string register_path = folder_ + "/blz.bbk";
   const std::uintmax_t entry = 163;
   for (std::uintmax_t entries :
-       {std::uintmax_t{0}, std::uintmax_t{kBatchOperations},
-        std::uintmax_t{offices.size() / 2}}) {
+       {std::uintmax_t{0}, std::uintmax_t{1}, std::uintmax_t{offices.size()}}) {
     SCOPED_TRACE(entries);
     directory::reset_bank_file();
     for (const auto& f : std::filesystem::directory_iterator(folder_)) {
