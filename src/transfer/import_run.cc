@@ -25,23 +25,15 @@ constexpr const char* kUnchanged =
     "bernommen, das Verzeichnis ist unver\xc3\xa4ndert.";
 constexpr int kPlanAttempts = 3;
 
+// Puts back the bank file's path and messages, closing it, on every way out.
 // The importer tests every status itself: the bank file's own messages
 // (meant for the message line) stay silent while it runs.
-class SilentMessages : public directory::BankFileMessages {
- public:
-  void ask_on_message_line(const Text<80>&, char) override {}
-  void show_message(const Text<80>&) override {}
-  void redraw_masks() override {}
-};
-
-// Puts back the bank file's path and messages, closing it, on every way out.
 class BankFileSession {
  public:
   explicit BankFileSession(const std::string& folder)
       : old_path_(directory::bank_file_path()),
-        old_messages_(&directory::bank_file_messages()) {
+        silent_(directory::silent_bank_file_messages()) {
     directory::close_bank_file_quietly();
-    directory::set_bank_file_messages(&silent_);
     directory::set_bank_file_path(folder.empty()         ? "blz.idd"
                                   : folder.back() == '/' ? folder + "blz.idd"
                                                          : folder + "/blz.idd");
@@ -49,13 +41,11 @@ class BankFileSession {
   ~BankFileSession() {
     directory::close_bank_file_quietly();
     directory::set_bank_file_path(old_path_);
-    directory::set_bank_file_messages(old_messages_);
   }
 
  private:
-  SilentMessages silent_;
   std::string old_path_;
-  directory::BankFileMessages* old_messages_;
+  directory::ScopedBankFileMessages silent_;
 };
 
 void line(std::ostream& out, const char* label, std::size_t n) {
