@@ -19,6 +19,10 @@ namespace {
 constexpr std::string_view kEmptyDirectoryNotice =
     "Keine Banken: Einfg erfasst eine; blzwahl import DATEI l\x84"
     "dt die Bundesbankdatei";
+// The same for a directory this user can only read: adding is refused, so
+// the notice does not offer it.
+constexpr std::string_view kEmptyReadOnlyNotice =
+    "Keine Banken: das Verzeichnis ist leer und schreibgesch\x81tzt";
 
 bool status_is(char first) { return bank_file_status()[0] == first; }
 bool status_failed() { return bank_file_status()[0] > '0'; }
@@ -240,7 +244,9 @@ void show_empty_directory_notice(bool& shown) {
   if (!empty && !shown) return;
   SharedFields& s = shared();
   const Text<80> kept = s.field_value;
-  s.field_value = empty ? kEmptyDirectoryNotice : "";
+  s.field_value = !empty                  ? std::string_view()
+                  : bank_file_read_only() ? kEmptyReadOnlyNotice
+                                          : kEmptyDirectoryNotice;
   dialog::show_startup_message();
   s.field_value = kept;
   shown = empty;

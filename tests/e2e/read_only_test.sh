@@ -69,5 +69,19 @@ for name in file folder; do
     failed=1
   fi
 done
+# An empty directory this user can only read: the notice does not offer Einfg.
+mkdir "$WORK/empty"
+run_in 3 "cd '$WORK/empty' && '$BLZWAHL' > /dev/null; sleep 30"
+wait_for 3 "Keine Banken: Einfg erfasst eine"
+keys 3 Escape
+wait_gone 3 "Keine Banken"
+[ -z "$as_reader" ] || chown -R 65534:65534 "$WORK/empty"
+chmod 444 "$WORK/empty/blz.idd"
+run_in 4 "cd '$WORK/empty' && $as_reader '$BLZWAHL' > /dev/null; sleep 30"
+if ! wait_for 4 "Keine Banken: das Verzeichnis ist leer und schreibgeschützt"; then
+  echo "FAILED (read-only empty): $(screen 4 | tail -1)" >&2
+  failed=1
+fi
+keys 4 Escape
 [ "$failed" = 0 ] || exit 1
 echo "read-only directory ok"
