@@ -2,12 +2,14 @@
 # and what each of them takes.
 
 _blzwahl_options="--database --dir --variant --help --version"
-_blzwahl_commands="import export"
+_blzwahl_commands="copy import export"
 
-# What the sub-command $1 takes as its argument: "file", or "" for none.
+# What the sub-command $1 takes as its argument: "file", "folder", or ""
+# for none.
 _blzwahl_argument_of() {
   case $1 in
     import) echo file ;;
+    copy) echo folder ;;
   esac
 }
 
@@ -55,6 +57,9 @@ _blzwahl() {
   elif [ "$arguments" = 0 ] && [ "$(_blzwahl_argument_of "$command")" = file ]; then
     compopt -o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  elif [ "$arguments" = 0 ] && [ "$(_blzwahl_argument_of "$command")" = folder ]; then
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -d -- "$cur")
   fi
 }
 complete -F _blzwahl blzwahl

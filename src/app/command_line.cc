@@ -70,6 +70,13 @@ Command parse_command_line(const std::vector<std::string>& args) {
     c.import_file = words[1];
     return c;
   }
+  if (words[0] == "copy") {
+    if (words.size() != 2 || words[1].empty())
+      return fail("copy braucht genau einen Ordner.");
+    c.kind = CommandKind::kCopy;
+    c.import_file = words[1];
+    return c;
+  }
   if (words[0] == "export") {
     if (words.size() != 1) return fail("export nimmt keine weiteren Angaben.");
     c.kind = CommandKind::kExport;
@@ -83,6 +90,7 @@ const char* help_text() {
          "X]\n"
          "        blzwahl [--dir ORDNER | --database VERBINDUNG] import DATEI\n"
          "        blzwahl [--dir ORDNER | --database VERBINDUNG] export\n"
+         "        blzwahl --database VERBINDUNG copy ORDNER\n"
          "        blzwahl --help | --version\n"
          "\n"
          "Zeigt das Bankleitzahlenverzeichnis \"blz.idd\" im aktuellen Ordner\n"
@@ -117,6 +125,8 @@ const char* help_text() {
          "ein;\n"
          "                 eine relative DATEI gilt vom aktuellen Ordner aus\n"
          "  export         schreibt \"blz.idd\" auf die Standardausgabe\n"
+         "  copy ORDNER    übernimmt \"blz.idd\" und \"blz.bbk\" aus ORDNER\n"
+         "                 unverändert in die (noch leere) Datenbank\n"
          "  --help         zeigt diesen Text\n"
          "  --version      zeigt die Version\n"
          "  --             beendet die Optionen (für eine DATEI mit - vorn)\n"

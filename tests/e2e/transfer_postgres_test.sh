@@ -4,7 +4,8 @@
 # deleted and new banks), the same edition again; the summaries and the
 # exported CSV byte for byte as with "blz.idd". Nothing is written in the
 # folder the command runs in. With the Bundesbank's editions beside the
-# tree (DATA), their December 2022 edition too.
+# tree (DATA), their December 2022 edition too. A directory moved into a
+# database with copy is updated there as in its folder.
 #   transfer_postgres_test.sh BLZWAHL DATA
 set -u
 BLZWAHL=$1 DATA=${2:-}
@@ -61,5 +62,26 @@ for edition in "${editions[@]}"; do
 done
 leftover=$(ls -A "$work/db")
 [ -z "$leftover" ] || fail "written in the folder: $leftover"
+
+# A directory in files moved into an empty database with copy: the next
+# edition then updates it there as it updates the files.
+mkdir "$work/moved"
+(cd "$work/moved" && "$BLZWAHL" import "$work/first.txt") >/dev/null 2>&1 ||
+  fail "import into the folder to move"
+pg_make_database copy
+"$BLZWAHL" --database "$PG_CONNINFO" copy "$work/moved" >"$work/copy.out" 2>&1 ||
+  { fail "copy"; cat "$work/copy.out" >&2; }
+grep -q "400 Banken, 400 Eintr" "$work/copy.out" || fail "copy says: $(cat "$work/copy.out")"
+# Once only: into a directory that is not empty, nothing.
+"$BLZWAHL" --database "$PG_CONNINFO" copy "$work/moved" >/dev/null 2>"$work/again.err"
+[ $? = 4 ] && grep -q "nicht leer" "$work/again.err" || fail "a second copy: $(cat "$work/again.err")"
+(cd "$work/moved" && "$BLZWAHL" import "$work/next.txt") >"$work/moved.sum" 2>&1
+(cd "$work/db" && "$BLZWAHL" --database "$PG_CONNINFO" import "$work/next.txt") \
+  >"$work/copied.sum" 2>&1
+cmp -s "$work/moved.sum" "$work/copied.sum" ||
+  { fail "update after copy: summaries differ"; diff "$work/moved.sum" "$work/copied.sum" >&2; }
+(cd "$work/moved" && "$BLZWAHL" export) >"$work/moved.csv"
+"$BLZWAHL" --database "$PG_CONNINFO" export >"$work/copied.csv"
+cmp -s "$work/moved.csv" "$work/copied.csv" || fail "export after copy differs"
 [ $failures = 0 ] && echo "transfer on PostgreSQL ok"
 [ $failures = 0 ]
