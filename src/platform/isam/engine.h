@@ -66,6 +66,23 @@ class RecordLocks {
   virtual void unlock_each(const std::vector<std::string_view>& prime_keys) {
     for (std::string_view k : prime_keys) unlock(k);
   }
+  // Locks these records, as lock() would each: one result per key (one
+  // request, where the locks live on a server).
+  virtual std::vector<Result> lock_each(
+      const std::vector<std::string_view>& prime_keys) {
+    std::vector<Result> results;
+    for (std::string_view k : prime_keys) results.push_back(lock(k));
+    return results;
+  }
+};
+
+// One change of Engine::change_each.
+struct EngineChange {
+  enum class Kind { kInsert, kUpdate, kErase };
+  Kind kind;
+  std::string_view prime;
+  std::string_view alternate;  // empty for kErase
+  std::string_view record;     // empty for kErase
 };
 
 // What a scan reads: up to `limit` records in the order of `key`, forward
@@ -147,6 +164,34 @@ class Engine {
   virtual Outcome update(std::string_view prime, std::string_view alternate,
                          std::string_view record, bool* changed) = 0;
   virtual Outcome erase(std::string_view prime, bool* changed) = 0;
+
+  // Makes the changes in this order, as insert, update and erase would one
+  // after another (each its own transaction, or part of the open change
+  // group): one outcome each in `*outcomes`, and in `*changed` whether it
+  // changed a row. An engine on a server sends them together; this one
+  // makes them one by one.
+  virtual void change_each(const std::vector<EngineChange>& changes,
+                           std::vector<Outcome>* outcomes,
+                           std::vector<bool>* changed) {
+    outcomes->clear();
+    changed->clear();
+    for (const EngineChange& c : changes) {
+      bool did = false;
+      switch (c.kind) {
+        case EngineChange::Kind::kInsert:
+          outcomes->push_back(insert(c.prime, c.alternate, c.record));
+          did = outcomes->back() == Outcome::kOk;
+          break;
+        case EngineChange::Kind::kUpdate:
+          outcomes->push_back(update(c.prime, c.alternate, c.record, &did));
+          break;
+        case EngineChange::Kind::kErase:
+          outcomes->push_back(erase(c.prime, &did));
+          break;
+      }
+      changed->push_back(did);
+    }
+  }
 
   // A change group: the changes up to commit_group are one transaction.
   // When a change in it fails so that the whole transaction is lost, the

@@ -225,6 +225,21 @@ class IndexedFile {
   // Deletes the record with the prime key in `record`.
   Status remove(const char* record);
 
+  // Many changes given at once, each made and answered as write(),
+  // rewrite() or remove() would answer it were it given alone, in this
+  // order (lock checks included): `*statuses` receives one status per
+  // change, and status() is the first that is not "00" ("00" when all
+  // are). On a database server the changes travel together, a round trip
+  // or two for the lot instead of one or more for each.
+  enum class ChangeKind { kWrite, kRewrite, kRemove };
+  struct Change {
+    ChangeKind kind;
+    const char* record;
+    std::size_t length;  // not read for kRemove
+  };
+  Status change_each(const std::vector<Change>& changes,
+                     std::vector<Status>* statuses);
+
   // Releases every record lock this open file holds. During a change
   // group, the locks that its rewrites and deletes took for themselves stay
   // until end_change_group.

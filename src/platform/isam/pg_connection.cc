@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,11 +23,11 @@ namespace {
 // minute and a dead client's locks go with its session, and the server's
 // messages in UTF-8 whatever the database's encoding.
 constexpr const char* kOptionKeys[] = {
-    "fallback_application_name", "connect_timeout", "keepalives",
-    "keepalives_idle", "keepalives_interval", "keepalives_count",
-    "tcp_user_timeout", "client_encoding"};
-constexpr const char* kOptionValues[] = {"blzwahl", "10", "1", "10",
-                                         "5", "3", "30000", "UTF8"};
+    "fallback_application_name", "connect_timeout",     "keepalives",
+    "keepalives_idle",           "keepalives_interval", "keepalives_count",
+    "tcp_user_timeout",          "client_encoding"};
+constexpr const char* kOptionValues[] = {"blzwahl", "10", "1",     "10",
+                                         "5",       "3",  "30000", "UTF8"};
 constexpr int kOptionCount = sizeof kOptionKeys / sizeof kOptionKeys[0];
 constexpr int kDefaultConnectTimeout = 10;  // seconds, as in kOptionValues
 constexpr int kLowestServerVersion = 100000;
@@ -505,18 +506,12 @@ PgResult PgConnection::run_prepared(const char* name, const PgParams& params) {
   return nullptr;
 }
 
-bool PgConnection::run_batch(std::vector<PgStep>& steps, bool one_transaction,
-                             std::vector<PgResult>* results) {
-  results->clear();
-  results->resize(steps.size());
-  if (!usable()) {
-    note_failure(nullptr);
-    return false;
-  }
-  if (PQenterPipelineMode(conn_) != 1) {
-    note_failure(nullptr);
-    return false;
-  }
+bool PgConnection::send_batch(std::vector<PgStep>& steps,
+                              bool one_transaction) {
+  // Sent without blocking, and the server's answers taken in while it is
+  // sent: a long batch would otherwise fill both directions of the socket
+  // and stop each side waiting for the other.
+  PQsetnonblocking(conn_, 1);
   bool sent = true;
   for (PgStep& s : steps) {
     const PgParams& p = s.params;
@@ -532,25 +527,53 @@ bool PgConnection::run_batch(std::vector<PgStep>& steps, bool one_transaction,
       ok = PQsendQueryParams(conn_, s.sql.c_str(), p.count(), nullptr,
                              p.values(), p.lengths(), p.formats(), 1);
     }
-    if (ok != 1) {
-      sent = false;
-      break;
-    }
-    if (!one_transaction && PQpipelineSync(conn_) != 1) {
+    if (ok != 1 || (!one_transaction && PQpipelineSync(conn_) != 1)) {
       sent = false;
       break;
     }
   }
   if (sent && one_transaction && PQpipelineSync(conn_) != 1) sent = false;
-  if (!sent) {
+  for (int flushed; sent && (flushed = PQflush(conn_)) != 0;) {
+    if (flushed < 0) {
+      sent = false;
+      break;
+    }
+    pollfd p{PQsocket(conn_), POLLIN | POLLOUT, 0};
+    if (::poll(&p, 1, -1) < 0 && errno != EINTR) sent = false;
+    if ((p.revents & POLLIN) != 0 && PQconsumeInput(conn_) != 1) sent = false;
+  }
+  PQsetnonblocking(conn_, 0);
+  return sent;
+}
+
+bool PgConnection::run_batch(std::vector<PgStep>& steps, bool one_transaction,
+                             std::vector<PgResult>* results,
+                             std::vector<Outcome>* outcomes) {
+  results->clear();
+  results->resize(steps.size());
+  if (outcomes != nullptr) outcomes->assign(steps.size(), Outcome::kFailed);
+  if (!usable() || PQenterPipelineMode(conn_) != 1) {
+    note_failure(nullptr);
+    return false;
+  }
+  if (!send_batch(steps, one_transaction)) {
     note_failure(nullptr);
     PQexitPipelineMode(conn_);
     return false;
   }
 
   bool all_ok = true;
-  auto keep_first_failure = [&](const PGresult* r) {
-    if (all_ok) note_failure(r);
+  // The words of the first failure are kept; each step gets its outcome.
+  auto failed_step = [&](std::size_t i, const PGresult* r) {
+    const Outcome before = outcome_;
+    const std::string words = failure_, state = sqlstate_;
+    note_failure(r);
+    if (outcomes != nullptr) (*outcomes)[i] = outcome_;
+    if (!all_ok) {
+      outcome_ = before;
+      failure_ = words;
+      sqlstate_ = state;
+    }
     all_ok = false;
   };
   // Each step's result, then a null; a sync's own result after each sync.
@@ -568,7 +591,7 @@ bool PgConnection::run_batch(std::vector<PgStep>& steps, bool one_transaction,
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (!usable()) {
-      keep_first_failure(nullptr);
+      failed_step(i, nullptr);
       break;
     }
     PgResult r(PQgetResult(conn_));
@@ -576,21 +599,24 @@ bool PgConnection::run_batch(std::vector<PgStep>& steps, bool one_transaction,
     ExecStatusType st = came ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) {
       (*results)[i] = std::move(r);
+      if (outcomes != nullptr) (*outcomes)[i] = Outcome::kOk;
     } else if (st != PGRES_PIPELINE_ABORTED) {
-      keep_first_failure(r.get());
+      failed_step(i, r.get());
     } else {
-      all_ok = false;
+      all_ok = false;  // skipped after a failure: kFailed
     }
     if (came) {
       PgResult end(PQgetResult(conn_));  // the null after a step's result
       (void)end;
     }
     if (!one_transaction && !read_sync()) {
-      keep_first_failure(nullptr);
+      failed_step(i, nullptr);
       break;
     }
   }
-  if (one_transaction && usable() && !read_sync()) keep_first_failure(nullptr);
+  if (one_transaction && usable() && !read_sync()) {
+    failed_step(steps.size() - 1, nullptr);
+  }
   if (usable()) PQexitPipelineMode(conn_);
   return all_ok;
 }

@@ -88,6 +88,8 @@ class PgConnection {
   bool usable() const;
   // The server's encoding (for conditions on text).
   std::string server_encoding() const;
+  // The server's version as PQserverVersion gives it (150004 for 15.4).
+  int server_version() const { return conn_ ? PQserverVersion(conn_) : 0; }
 
   // Runs one statement and returns its result, binary; nullptr when it
   // failed (then last_outcome() and failure_text() tell).
@@ -96,10 +98,12 @@ class PgConnection {
   // Runs the steps in one round trip. `one_transaction`: together, all or
   // nothing (an implicit transaction unless one is open); otherwise each by
   // itself. `results` gets one entry per step (nullptr where it failed or
-  // was skipped after a failure). True when every step succeeded; else the
+  // was skipped after a failure), `outcomes` (if given) the outcome of each
+  // (kFailed for one skipped). True when every step succeeded; else the
   // first failure is kept.
   bool run_batch(std::vector<PgStep>& steps, bool one_transaction,
-                 std::vector<PgResult>* results);
+                 std::vector<PgResult>* results,
+                 std::vector<Outcome>* outcomes = nullptr);
 
   // The outcome and German words of the last failure.
   Outcome last_outcome() const { return outcome_; }
@@ -117,6 +121,7 @@ class PgConnection {
   // Keeps the outcome and words of a failed result (nullptr: none came).
   void note_failure(const PGresult* r);
   bool wait_for_connection(int timeout_seconds);
+  bool send_batch(std::vector<PgStep>& steps, bool one_transaction);
 
   PGconn* conn_ = nullptr;
   Outcome outcome_ = Outcome::kOk;

@@ -25,6 +25,13 @@ constexpr const char* kSessionSql =
     "set_config('tcp_keepalives_count', '3', false), "
     "set_config('default_transaction_isolation', 'read committed', false), "
     "set_config('default_transaction_read_only', 'off', false)";
+// From PostgreSQL 12 on: every statement here is planned once. A scan's
+// LIMIT is a parameter, which makes the server's one plan for all values
+// look dear and so plan each execution anew, for more than the execution
+// costs; the one plan (an index range scan) is right for every value.
+constexpr const char* kGenericPlansSql =
+    ", set_config('plan_cache_mode', 'force_generic_plan', false)";
+constexpr int kGenericPlansFrom = 120000;
 
 // A search's windows: records examined per round trip, from a small first
 // one (a search that finds something near its start costs little) growing
@@ -44,6 +51,7 @@ constexpr const char* kScan[2][2][2] = {  // [key][direction][inclusive]
     {{"scan_ak_up", "scan_ak_from"}, {"scan_ak_down", "scan_ak_to"}}};
 constexpr const char* kDataVersion = "data_version";
 constexpr const char* kLock = "lock";
+constexpr const char* kLockEach = "lock_each";
 constexpr const char* kUnlockEach = "unlock_each";
 constexpr const char* kInsert = "insert";
 constexpr const char* kUpdate = "update";
@@ -100,6 +108,28 @@ class PgLocks : public RecordLocks {
     unlock_each(std::vector<std::string_view>{prime});
   }
 
+  std::vector<Result> lock_each(
+      const std::vector<std::string_view>& primes) override {
+    std::vector<std::int64_t> keys;
+    for (std::string_view prime : primes) keys.push_back(key_of(prime));
+    PgParams p;
+    p.text(array_of(keys));
+    PgResult r = conn_.run_prepared(kLockEach, p);
+    std::vector<Result> results(primes.size(), Result::kFailed);
+    if (!r || PQntuples(r.get()) != static_cast<int>(primes.size())) {
+      return results;
+    }
+    for (std::size_t i = 0; i < primes.size(); ++i) {
+      if (pg_bool(r.get(), static_cast<int>(i), 0)) {
+        held_.insert(keys[i]);
+        results[i] = Result::kOk;
+      } else {
+        results[i] = Result::kHeldByOther;
+      }
+    }
+    return results;
+  }
+
   void unlock_all() override {
     if (held_.empty()) return;
     std::vector<std::int64_t> keys(held_.begin(), held_.end());
@@ -134,15 +164,18 @@ class PgLocks : public RecordLocks {
 
   // One unlock per lock taken (a lock taken twice under one key, two keys
   // that happened to hash alike, is held twice by the session).
-  void give_back(const std::vector<std::int64_t>& keys) {
+  static std::string array_of(const std::vector<std::int64_t>& keys) {
     std::string array = "{";
     for (std::int64_t k : keys) {
       if (array.size() > 1) array += ',';
       array += std::to_string(k);
     }
-    array += '}';
+    return array + '}';
+  }
+
+  void give_back(const std::vector<std::int64_t>& keys) {
     PgParams p;
-    p.text(array);
+    p.text(array_of(keys));
     PgResult r = conn_.run_prepared(kUnlockEach, p);
     // Given back, or the session (and every lock with it) is gone.
     for (std::int64_t k : keys) {
@@ -184,6 +217,9 @@ class PgEngine : public Engine {
   Outcome update(std::string_view prime, std::string_view alternate,
                  std::string_view record, bool* changed) override;
   Outcome erase(std::string_view prime, bool* changed) override;
+  void change_each(const std::vector<EngineChange>& changes,
+                   std::vector<Outcome>* outcomes,
+                   std::vector<bool>* changed) override;
 
   Outcome begin_group() override;
   Outcome commit_group() override;
@@ -220,7 +256,11 @@ class PgEngine : public Engine {
   // A change outside a group (raising the data version with it) or inside.
   PgResult run_change(const char* single, const char* in_group,
                       const PgParams& params);
-  Outcome change_failed();
+  // The statement and parameters of one change (outside or inside a group).
+  void change_step(const EngineChange& c, PgStep* step) const;
+  // What the result of a change says.
+  Outcome change_done(EngineChange::Kind kind, const PGresult* r,
+                      bool* changed) const;
 
   std::string name_;
   FileDescription desc_;
@@ -295,6 +335,9 @@ Outcome PgEngine::open(const OpenRequest& request) {
 Outcome PgEngine::look_up(bool exclusive, LookedUp* found) {
   std::vector<PgStep> steps(2);
   steps[0].sql = kSessionSql;
+  if (conn_.server_version() >= kGenericPlansFrom) {
+    steps[0].sql += kGenericPlansSql;
+  }
   steps[1].sql = look_up_sql();
   look_up_params(name_, desc_, exclusive, &steps[1].params);
   std::vector<PgResult> results;
@@ -414,6 +457,9 @@ Outcome PgEngine::prepare_statements(bool writable) {
   add(kDataVersion,
       "SELECT data_version FROM blz_isam_files WHERE id = $1::int");
   add(kLock, "SELECT pg_try_advisory_lock($1::int8)");
+  add(kLockEach,
+      "SELECT pg_try_advisory_lock(k) FROM unnest($1::int8[]) WITH "
+      "ORDINALITY AS t(k, n) ORDER BY n");
   add(kUnlockEach,
       "SELECT count(pg_advisory_unlock(k)) FROM unnest($1::int8[]) AS k");
   if (writable) {
@@ -622,43 +668,94 @@ PgResult PgEngine::run_change(const char* single, const char* in_group,
   return r;
 }
 
-Outcome PgEngine::change_failed() { return conn_.last_outcome(); }
+void PgEngine::change_step(const EngineChange& c, PgStep* step) const {
+  using Kind = EngineChange::Kind;
+  step->prepared = true;
+  step->sql = c.kind == Kind::kInsert   ? (in_group_ ? kGroupInsert : kInsert)
+              : c.kind == Kind::kUpdate ? (in_group_ ? kGroupUpdate : kUpdate)
+                                        : (in_group_ ? kGroupErase : kErase);
+  step->params.bytes(c.prime).bytes(c.alternate).bytes(c.record).number(id_);
+}
+
+Outcome PgEngine::change_done(EngineChange::Kind kind, const PGresult* r,
+                              bool* changed) const {
+  *changed = false;
+  if (kind == EngineChange::Kind::kUpdate && in_group_) {
+    if (pg_bool(r, 0, 0)) return Outcome::kDuplicate;
+    *changed = pg_int64(r, 0, 1) > 0;
+    return Outcome::kOk;
+  }
+  *changed = std::strcmp(PQcmdTuples(const_cast<PGresult*>(r)), "0") != 0;
+  // An insert that inserted nothing: one of its keys is taken.
+  if (kind == EngineChange::Kind::kInsert && !*changed) {
+    return Outcome::kDuplicate;
+  }
+  return Outcome::kOk;
+}
 
 Outcome PgEngine::insert(std::string_view prime, std::string_view alternate,
                          std::string_view record) {
-  PgParams p;
-  p.bytes(prime).bytes(alternate).bytes(record).number(id_);
-  PgResult r = run_change(kInsert, kGroupInsert, p);
-  if (!r) return change_failed();
-  // Nothing inserted: one of the keys is taken.
-  return std::strcmp(PQcmdTuples(r.get()), "0") == 0 ? Outcome::kDuplicate
-                                                     : Outcome::kOk;
+  bool changed = false;
+  PgStep step;
+  change_step({EngineChange::Kind::kInsert, prime, alternate, record}, &step);
+  PgResult r = run_change(kInsert, kGroupInsert, step.params);
+  if (!r) return conn_.last_outcome();
+  return change_done(EngineChange::Kind::kInsert, r.get(), &changed);
 }
 
 Outcome PgEngine::update(std::string_view prime, std::string_view alternate,
                          std::string_view record, bool* changed) {
   *changed = false;
-  PgParams p;
-  p.bytes(prime).bytes(alternate).bytes(record).number(id_);
-  PgResult r = run_change(kUpdate, kGroupUpdate, p);
-  if (!r) return change_failed();
-  if (in_group_) {
-    if (pg_bool(r.get(), 0, 0)) return Outcome::kDuplicate;
-    *changed = pg_int64(r.get(), 0, 1) > 0;
-  } else {
-    *changed = std::strcmp(PQcmdTuples(r.get()), "0") != 0;
-  }
-  return Outcome::kOk;
+  PgStep step;
+  change_step({EngineChange::Kind::kUpdate, prime, alternate, record}, &step);
+  PgResult r = run_change(kUpdate, kGroupUpdate, step.params);
+  if (!r) return conn_.last_outcome();
+  return change_done(EngineChange::Kind::kUpdate, r.get(), changed);
 }
 
 Outcome PgEngine::erase(std::string_view prime, bool* changed) {
   *changed = false;
-  PgParams p;
-  p.bytes(prime).bytes({}).bytes({}).number(id_);
-  PgResult r = run_change(kErase, kGroupErase, p);
-  if (!r) return change_failed();
-  *changed = std::strcmp(PQcmdTuples(r.get()), "0") != 0;
-  return Outcome::kOk;
+  PgStep step;
+  change_step({EngineChange::Kind::kErase, prime, {}, {}}, &step);
+  PgResult r = run_change(kErase, kGroupErase, step.params);
+  if (!r) return conn_.last_outcome();
+  return change_done(EngineChange::Kind::kErase, r.get(), changed);
+}
+
+void PgEngine::change_each(const std::vector<EngineChange>& changes,
+                           std::vector<Outcome>* outcomes,
+                           std::vector<bool>* changed) {
+  // So many a round trip: the batch and its answers stay small.
+  constexpr std::size_t kPerTrip = 1000;
+  outcomes->assign(changes.size(), Outcome::kFailed);
+  changed->assign(changes.size(), false);
+  for (std::size_t from = 0; from < changes.size(); from += kPerTrip) {
+    if (in_group_ && group_lost_) {
+      conn_.fail(Outcome::kFailed, conn_.failure_text());
+      return;
+    }
+    const std::size_t to = std::min(changes.size(), from + kPerTrip);
+    std::vector<PgStep> steps(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+      change_step(changes[i], &steps[i - from]);
+    }
+    // Outside a group each change is its own transaction; inside, part of
+    // the group's, which a failure loses.
+    std::vector<PgResult> results;
+    std::vector<Outcome> got;
+    conn_.run_batch(steps, in_group_, &results, &got);
+    for (std::size_t i = from; i < to; ++i) {
+      const PgResult& r = results[i - from];
+      if (!r) {
+        (*outcomes)[i] = got[i - from];
+        if (in_group_) group_lost_ = true;
+        continue;
+      }
+      bool did = false;
+      (*outcomes)[i] = change_done(changes[i].kind, r.get(), &did);
+      (*changed)[i] = did;
+    }
+  }
 }
 
 Outcome PgEngine::begin_group() {

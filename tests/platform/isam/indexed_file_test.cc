@@ -222,7 +222,7 @@ TEST_P(SqliteFileTest, ReadOnlyFileOpensOnlyForInput) {
 // A file in WAL mode in a folder this user may not write (so its
 // shared-memory file cannot be made there) opens for input all the same,
 // once its last writer has closed it; it does not open for writing.
-TEST_F(IndexedFileTest, WalFileInAReadOnlyFolderOpensForInput) {
+TEST_P(SqliteFileTest, WalFileInAReadOnlyFolderOpensForInput) {
   {
     IndexedFile out(path, small_description());
     out.set_journal(Journal::kWal);
@@ -579,6 +579,81 @@ TEST_P(IndexedFileTest, RecordLocksBetweenTwoOpens) {
   EXPECT_EQ(other.read(KeyRef::kPrime, a.data(), nullptr, true).str(), "23");
   EXPECT_EQ(file.write(a.data(), 20).str(), "00");
   EXPECT_EQ(file.read(KeyRef::kPrime, a.data(), nullptr, true).str(), "00");
+}
+
+// change_each answers each change as the single operation would, in turn:
+// outside a change group and inside one, with another open's lock in the
+// way.
+TEST_P(IndexedFileTest, ChangeEachAnswersEachChangeInTurn) {
+  create({record("0001", "AAAAAA", "one"), record("0002", "BBBBBB", "two")});
+  IndexedFile other(path, small_description(), store());
+  ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
+  std::string held = record("0002", "");
+  ASSERT_EQ(other.read(KeyRef::kPrime, held.data(), nullptr, true).str(), "00");
+  using Kind = IndexedFile::ChangeKind;
+  for (bool in_group : {false, true}) {
+    SCOPED_TRACE(in_group ? "in a group" : "alone");
+    const std::string p = in_group ? "g" : "a";  // keys of their own
+    const std::string r1 = record(p + "01", p + "AAAAA", "new"),
+                      r1b = record(p + "01", p + "CCCCC", "changed"),
+                      dup_alt = record(p + "02", p + "CCCCC"),
+                      missing = record(p + "09", p + "ZZZZZ"),
+                      locked = record("0002", "BBBBBB", "mine"),
+                      shorter = record(p + "03", p + "DDDDD");
+    struct Step {
+      Kind kind;
+      const std::string* rec;
+      std::size_t length;
+      const char* status;
+    };
+    const Step steps[] = {
+        {Kind::kWrite, &r1, 20, "00"},
+        {Kind::kWrite, &r1, 20, "22"},       // the same again
+        {Kind::kRewrite, &r1b, 20, "00"},    // sees the write before it
+        {Kind::kWrite, &dup_alt, 20, "22"},  // alternate key just taken
+        {Kind::kRewrite, &missing, 20, "23"},
+        {Kind::kRemove, &missing, 0, "23"},
+        {Kind::kRewrite, &locked, 20, "9D"},  // the other open's lock
+        {Kind::kRemove, &locked, 0, "9D"},
+        {Kind::kWrite, &shorter, 19, "44"},
+        {Kind::kRemove, &r1b, 0, "00"},
+        {Kind::kWrite, &r1b, 20, "00"},  // the freed keys taken again
+    };
+    std::vector<IndexedFile::Change> changes;
+    std::vector<std::string> expected;
+    for (const Step& st : steps) {
+      changes.push_back({st.kind, st.rec->data(), st.length});
+      expected.push_back(st.status);
+    }
+    if (in_group) {
+      ASSERT_EQ(file.begin_change_group().str(), "00");
+    }
+    std::vector<Status> statuses;
+    EXPECT_EQ(file.change_each(changes, &statuses).str(), "22");
+    std::vector<std::string> got;
+    for (const Status& s : statuses) got.push_back(s.str());
+    EXPECT_EQ(got, expected);
+    if (in_group) {
+      ASSERT_EQ(file.end_change_group().str(), "00");
+    }
+    std::string r = record(p + "01", "");
+    EXPECT_EQ(other.read(KeyRef::kPrime, r.data()).str(), "00");
+    EXPECT_EQ(r, r1b);
+    r = record("0002", "");
+    EXPECT_EQ(other.read(KeyRef::kPrime, r.data()).str(), "00");
+    EXPECT_EQ(r, record("0002", "BBBBBB", "two"));
+  }
+  // Nothing at all, and a file open for input.
+  std::vector<Status> statuses;
+  EXPECT_EQ(file.change_each({}, &statuses).str(), "00");
+  EXPECT_TRUE(statuses.empty());
+  file.close();
+  ASSERT_EQ(file.open(OpenMode::kInput).str(), "00");
+  const std::string r = record("0005", "EEEEEE");
+  EXPECT_EQ(file.change_each({{IndexedFile::ChangeKind::kWrite, r.data(), 20}},
+                             &statuses)
+                .str(),
+            "48");
 }
 
 // open_or_create: a missing file (or, on SQLite, one of zero bytes) gets its

@@ -183,6 +183,43 @@ TEST_P(IndexedFileModelTest, RandomOperationsMatchTheModel) {
               .substr(0, len);
       ASSERT_EQ(f.start(k, op, r.data(), len).str(), m.start(k, op, prefix))
           << static_cast<int>(op) << " len " << len;
+    } else if (what == 19) {
+      // A few changes at once, answered as if each came alone in turn.
+      std::vector<std::string> records;
+      std::vector<IndexedFile::Change> changes;
+      std::vector<std::string> expected;
+      const int n = 1 + pick(8);
+      records.reserve(n);
+      for (int j = 0; j < n; ++j) {
+        records.push_back(record(key(4), key(6), std::to_string(i) + "b"));
+        const std::string& rec = records.back();
+        const int kind = pick(3);
+        if (kind == 0) {
+          changes.push_back({IndexedFile::ChangeKind::kWrite, rec.data(), 20});
+          expected.push_back(m.write(rec));
+        } else if (kind == 1) {
+          changes.push_back(
+              {IndexedFile::ChangeKind::kRewrite, rec.data(), 20});
+          expected.push_back(m.rewrite(rec));
+        } else {
+          changes.push_back({IndexedFile::ChangeKind::kRemove, rec.data(), 0});
+          expected.push_back(m.remove(rec.substr(0, 4)));
+        }
+      }
+      std::vector<Status> statuses;
+      IndexedFile& h2 = pick(2) == 0 ? g : f;
+      Status first = h2.change_each(changes, &statuses);
+      std::vector<std::string> got;
+      for (const Status& st : statuses) got.push_back(st.str());
+      ASSERT_EQ(got, expected);
+      std::string first_failed = "00";
+      for (const std::string& e : expected) {
+        if (e != "00") {
+          first_failed = e;
+          break;
+        }
+      }
+      ASSERT_EQ(first.str(), first_failed);
     } else {
       bool forward = what < 16;
       std::string buf(20, '?');
