@@ -5,14 +5,17 @@
 //
 // lock() opens it exclusively, creating it when missing (another import
 // holding it gives "9D"), and it stays open until save(). apply() is one
-// change group: all of it, or nothing. Memory stays bounded: a byte per
-// Datensatznummer says which have an entry, and a window of the entries
-// last read in key order answers find(), which the import asks mostly in
-// rising order, so that a forward read serves it from the read-ahead (a
-// thousand entries a round trip).
+// change group, its changes sent together: all of it, or nothing.
+//
+// Memory stays bounded: a byte per Datensatznummer says which have an
+// entry, and find() reads the entries in blocks of neighbouring numbers (a
+// few round trips each, the records read ahead), of which the last few
+// dozen are kept: the import asks in roughly rising order, mostly of
+// numbers close together.
 #include <algorithm>
-#include <deque>
+#include <list>
 #include <utility>
+#include <vector>
 
 #include "directory/bankfile/bank_record.h"
 #include "directory/bankfile/directory_store.h"
@@ -25,8 +28,10 @@ namespace blz::transfer {
 namespace {
 
 constexpr std::size_t kEntryBytes = 1 + 6 + directory::kBankRecordLength;
-constexpr std::size_t kWindow = 4096;  // entries kept from the last reads
 constexpr const char* kName = "blz.bbk";
+// find()'s blocks: so many numbers each, so many blocks kept.
+constexpr std::uint32_t kBlockIds = 1024;
+constexpr std::size_t kBlocksKept = 64;
 
 isam::FileDescription register_description() {
   return isam::FileDescription{kEntryBytes, kEntryBytes, isam::KeySpec{1, 6},
@@ -72,22 +77,27 @@ class RegisterTable final : public ImportRegister {
   const std::string& error() const override { return error_; }
 
  private:
+  // The entries whose numbers lie in [first, first + kBlockIds), in order.
+  struct Block {
+    std::uint32_t first = 0;
+    std::vector<std::pair<std::uint32_t, std::string>> entries;
+  };
+
   // The German sentence for the file's last status, `doing` being what
   // failed ("lesen", "schreiben").
   std::string failure(const char* doing) const;
-  // Reads the next entry in key order into the window; false at the end
-  // (the cursor is then gone) or on a failure (`*failed`).
-  bool read_on(bool* failed);
-  // Positions the cursor at the first entry from `record_id` on.
+  // Positions the file at the first entry from `record_id` on; false at the
+  // end or on a failure (`*failed`).
   bool start_at(std::uint32_t record_id, bool* failed);
-  const std::string* in_window(std::uint32_t record_id) const;
+  // The next entry in key order; false at the end or on a failure.
+  bool read_on(std::string* bytes, bool* failed);
+  // The block holding `record_id`, read when it is not kept; nullptr on a
+  // failure.
+  const Block* block_of(std::uint32_t record_id);
 
   isam::IndexedFile file_;
   IdTable<std::uint8_t> present_;  // 1: the number has an entry
-  // Entries read in key order, by number, and whether the file's position
-  // stands right after the last of them.
-  std::deque<std::pair<std::uint32_t, std::string>> window_;
-  bool cursor_ = false;
+  std::list<Block> blocks_;        // the one used last first
   std::string error_;
 };
 
@@ -114,56 +124,68 @@ bool RegisterTable::lock(std::string& error) {
 
 bool RegisterTable::load(std::string& error) {
   present_.clear();
+  blocks_.clear();
   return for_each([](const RegisterEntry&) {}, error);
 }
 
-bool RegisterTable::read_on(bool* failed) {
-  std::string bytes(kEntryBytes, ' ');
-  const isam::Status s = file_.read_next(bytes.data());
-  if (s != isam::kOk) {
-    cursor_ = false;
-    *failed = s != isam::kAtEnd;
-    return false;
-  }
-  RegisterEntry e;
-  if (!decode(bytes, e)) {
-    cursor_ = false;
-    *failed = true;
-    return false;
-  }
-  const std::uint32_t id = record_id_number(e.record_id);
-  present_[id] = 1;
-  if (window_.size() == kWindow) window_.pop_front();
-  window_.emplace_back(id, std::move(bytes));
-  return true;
-}
-
 bool RegisterTable::start_at(std::uint32_t record_id, bool* failed) {
-  window_.clear();
   std::string key(kEntryBytes, ' ');
   key.replace(1, 6, record_id_text(record_id).data(), 6);
   const isam::Status s = file_.start(
       isam::KeyRef::kPrime, isam::StartOp::kGreaterOrEqual, key.data());
-  cursor_ = s == isam::kOk;
   *failed = s != isam::kOk && s != isam::kNotFound;
-  return cursor_;
+  return s == isam::kOk;
 }
 
-const std::string* RegisterTable::in_window(std::uint32_t record_id) const {
-  auto it = std::lower_bound(
-      window_.begin(), window_.end(), record_id,
-      [](const auto& entry, std::uint32_t id) { return entry.first < id; });
-  return it != window_.end() && it->first == record_id ? &it->second : nullptr;
+bool RegisterTable::read_on(std::string* bytes, bool* failed) {
+  bytes->assign(kEntryBytes, ' ');
+  const isam::Status s = file_.read_next(bytes->data());
+  *failed = s != isam::kOk && s != isam::kAtEnd;
+  return s == isam::kOk;
+}
+
+const RegisterTable::Block* RegisterTable::block_of(std::uint32_t record_id) {
+  const std::uint32_t first = record_id - record_id % kBlockIds;
+  for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+    if (it->first != first) continue;
+    blocks_.splice(blocks_.begin(), blocks_, it);
+    return &blocks_.front();
+  }
+  Block block;
+  block.first = first;
+  bool failed = false;
+  std::string bytes;
+  if (start_at(first, &failed)) {
+    while (read_on(&bytes, &failed)) {
+      RegisterEntry e;
+      if (!decode(bytes, e)) {
+        failed = true;
+        break;
+      }
+      const std::uint32_t id = record_id_number(e.record_id);
+      if (id >= first + kBlockIds) break;
+      block.entries.emplace_back(id, bytes);
+    }
+  }
+  if (failed) return nullptr;
+  if (blocks_.size() == kBlocksKept) blocks_.pop_back();
+  blocks_.push_front(std::move(block));
+  return &blocks_.front();
 }
 
 bool RegisterTable::for_each(
     const std::function<void(const RegisterEntry&)>& visit,
     std::string& error) {
   bool failed = false;
+  std::string bytes;
   if (start_at(0, &failed)) {
-    while (read_on(&failed)) {
+    while (read_on(&bytes, &failed)) {
       RegisterEntry e;
-      decode(window_.back().second, e);
+      if (!decode(bytes, e)) {
+        failed = true;
+        break;
+      }
+      present_[record_id_number(e.record_id)] = 1;
       visit(e);
     }
   }
@@ -174,71 +196,88 @@ bool RegisterTable::for_each(
 ImportRegister::Lookup RegisterTable::find(std::uint32_t record_id,
                                            RegisterEntry& entry) {
   if (present_[record_id] == 0) return Lookup::kMissing;
-  const std::string* bytes = in_window(record_id);
-  bool failed = false;
-  if (bytes == nullptr) {
-    // Ahead of the window: read on; behind it, or without a position:
-    // start there.
-    const bool ahead =
-        cursor_ && !window_.empty() && window_.back().first < record_id;
-    if (!ahead && !start_at(record_id, &failed)) {
-      if (!failed) return Lookup::kMissing;
-    }
-    while (!failed && read_on(&failed)) {
-      if (window_.back().first >= record_id) break;
-    }
-    bytes = in_window(record_id);
-  }
-  if (failed) {
+  const Block* block = block_of(record_id);
+  if (block == nullptr) {
     error_ = failure("lesen");
     return Lookup::kFailed;
   }
-  if (bytes == nullptr) return Lookup::kMissing;
-  return decode(*bytes, entry) ? Lookup::kFound : Lookup::kFailed;
+  auto it = std::lower_bound(
+      block->entries.begin(), block->entries.end(), record_id,
+      [](const auto& e, std::uint32_t id) { return e.first < id; });
+  if (it == block->entries.end() || it->first != record_id) {
+    return Lookup::kMissing;
+  }
+  if (!decode(it->second, entry)) {
+    error_ = "Das Register des Imports (" + std::string(kName) +
+             " in der Datenbank) enth\xc3\xa4lt einen besch\xc3\xa4"
+             "digten Eintrag.";
+    return Lookup::kFailed;
+  }
+  return Lookup::kFound;
 }
 
 bool RegisterTable::apply(const std::vector<Text<6>>& drops,
                           const std::vector<RegisterEntry>& puts) {
   if (drops.empty() && puts.empty()) return true;
-  window_.clear();
-  cursor_ = false;
-  auto failed = [this] {
-    error_ = failure("schreiben");
-    return false;
-  };
-  if (file_.begin_change_group() != isam::kOk) return failed();
+  blocks_.clear();
+  using Kind = isam::IndexedFile::ChangeKind;
+  // All in one change group, sent together: the drops, then each put as a
+  // rewrite of an entry there is or a write of a new one.
+  std::vector<std::string> bytes;
+  bytes.reserve(drops.size() + puts.size());
+  std::vector<isam::IndexedFile::Change> changes;
   for (const Text<6>& id : drops) {
     if (present_[record_id_number(id)] == 0) continue;
-    std::string key(kEntryBytes, ' ');
-    key.replace(1, 6, id.data(), 6);
-    const isam::Status s = file_.remove(key.data());
-    if (s != isam::kOk && s != isam::kNotFound) break;
+    bytes.emplace_back(kEntryBytes, ' ');
+    bytes.back().replace(1, 6, id.data(), 6);
+    changes.push_back({Kind::kRemove, bytes.back().data(), kEntryBytes});
   }
+  const std::size_t first_put = changes.size();
   for (const RegisterEntry& e : puts) {
-    if (file_.status() != isam::kOk && file_.status() != isam::kNotFound) {
-      break;
-    }
-    const std::string bytes = encode(e);
+    bytes.push_back(encode(e));
     const bool known = present_[record_id_number(e.record_id)] != 0;
-    isam::Status s = known ? file_.rewrite(bytes.data(), kEntryBytes)
-                           : file_.write(bytes.data(), kEntryBytes);
-    // An entry dropped above, or one another run left: the other way.
-    if (s == isam::kNotFound) s = file_.write(bytes.data(), kEntryBytes);
-    if (s == isam::kDuplicate) file_.rewrite(bytes.data(), kEntryBytes);
+    changes.push_back({known ? Kind::kRewrite : Kind::kWrite,
+                       bytes.back().data(), kEntryBytes});
   }
-  const bool all_ok =
-      file_.status() == isam::kOk || file_.status() == isam::kNotFound;
-  if (!all_ok) {
+  if (file_.begin_change_group() != isam::kOk) {
+    error_ = failure("schreiben");
+    return false;
+  }
+  std::vector<isam::Status> statuses;
+  file_.change_each(changes, &statuses);
+  // A put that met an entry dropped above, or one another run left: the
+  // other way.
+  std::vector<isam::IndexedFile::Change> again;
+  bool ok = true;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const isam::Status& s = statuses[i];
+    if (s == isam::kOk || (i < first_put && s == isam::kNotFound)) continue;
+    if (i >= first_put && (s == isam::kNotFound || s == isam::kDuplicate)) {
+      again.push_back(changes[i]);
+      again.back().kind = s == isam::kNotFound ? Kind::kWrite : Kind::kRewrite;
+      continue;
+    }
+    ok = false;
+  }
+  if (ok && !again.empty()) {
+    file_.change_each(again, &statuses);
+    for (const isam::Status& s : statuses) ok = ok && s == isam::kOk;
+  }
+  if (!ok) {
     // Nothing of the group stays: closing rolls it back (and the register
     // is of no more use to this import).
     error_ = failure("schreiben");
     file_.close();
     return false;
   }
-  if (file_.end_change_group() != isam::kOk) return failed();
+  if (file_.end_change_group() != isam::kOk) {
+    error_ = failure("schreiben");
+    return false;
+  }
   for (const Text<6>& id : drops) present_[record_id_number(id)] = 0;
-  for (const RegisterEntry& e : puts)
+  for (const RegisterEntry& e : puts) {
     present_[record_id_number(e.record_id)] = 1;
+  }
   return true;
 }
 

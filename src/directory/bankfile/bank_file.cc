@@ -48,8 +48,7 @@ bool require_open() {
 
 // Steps 1-3 of write and rewrite: the 37 characters through an 80-character
 // work text, folded, and back.
-void fold_record_search_key() {
-  BankRecord& r = state().record;
+void fold_record_search_key(BankRecord& r) {
   Text<80> work;
   work.put(0, kSearchKeyLength, r.search_key());
   fold_search_key(work);
@@ -165,13 +164,28 @@ void close_bank_file_quietly() {
 
 void write_bank_record() {
   if (!require_open()) return;
-  fold_record_search_key();
+  fold_record_search_key(state().record);
   keep(file().write(state().record.bytes(), kBankRecordLength));
+}
+
+void write_bank_records(std::vector<BankRecord>& records,
+                        std::vector<Text<2>>* statuses) {
+  statuses->assign(records.size(), isam::kNotOpen);
+  if (!require_open()) return;
+  std::vector<IndexedFile::Change> changes;
+  for (BankRecord& r : records) {
+    fold_record_search_key(r);
+    changes.push_back(
+        {IndexedFile::ChangeKind::kWrite, r.bytes(), kBankRecordLength});
+  }
+  std::vector<isam::Status> got;
+  keep(file().change_each(changes, &got));
+  for (std::size_t i = 0; i < got.size(); ++i) (*statuses)[i] = got[i];
 }
 
 void rewrite_bank_record() {
   if (require_open()) {
-    fold_record_search_key();
+    fold_record_search_key(state().record);
     keep(file().rewrite(state().record.bytes(), kBankRecordLength));
   }
   report_change_status();

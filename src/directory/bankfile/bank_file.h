@@ -18,6 +18,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "directory/bankfile/bank_record.h"
 #include "platform/isam/indexed_file.h"
@@ -65,6 +66,13 @@ void close_bank_file_quietly();
 // Folds the search key (upper case, umlauts and sharp s spelled out), then
 // adds the record. The caller tests the status ("22": duplicate).
 void write_bank_record();
+// write_bank_record for many records at once, their search keys folded in
+// place: `*statuses` gets one status each, as write_bank_record would leave
+// it for that record in turn, and bank_file_status() the first that is not
+// "00". Where the file lives in a database the records travel together,
+// one round trip for them all.
+void write_bank_records(std::vector<BankRecord>& records,
+                        std::vector<Text<2>>* statuses);
 // Folds the search key, then replaces the record with the same record
 // number. A status beginning with "2" shows bank_file_error(); then any
 // unsuccessful status shows it (again).

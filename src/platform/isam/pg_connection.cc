@@ -223,11 +223,67 @@ std::string store_problem(const Store& store) {
 // --- parameters and results
 // ---------------------------------------------------
 
+PgParams& PgParams::operator=(const PgParams& other) {
+  if (this == &other) return *this;
+  owned_ = other.owned_;
+  owned_at_ = other.owned_at_;
+  values_ = other.values_;
+  lengths_ = other.lengths_;
+  formats_ = other.formats_;
+  repoint();
+  return *this;
+}
+
+PgParams& PgParams::operator=(PgParams&& other) noexcept {
+  if (this == &other) return *this;
+  owned_ = std::move(other.owned_);
+  owned_at_ = std::move(other.owned_at_);
+  values_ = std::move(other.values_);
+  lengths_ = std::move(other.lengths_);
+  formats_ = std::move(other.formats_);
+  repoint();
+  return *this;
+}
+
+void PgParams::repoint() {
+  for (std::size_t i = 0; i < values_.size(); ++i) {
+    if (owned_at_[i] >= 0) values_[i] = owned_[owned_at_[i]].data();
+  }
+}
+
 PgParams& PgParams::bytes(std::string_view b) {
   // A zero-length binary value still needs a non-null pointer.
   static const char kEmpty = 0;
+  owned_at_.push_back(-1);
   values_.push_back(b.empty() ? &kEmpty : b.data());
   lengths_.push_back(static_cast<int>(b.size()));
+  formats_.push_back(1);
+  return *this;
+}
+
+PgParams& PgParams::bytes_array(const std::vector<std::string_view>& items) {
+  // The server's binary form of a one-dimensional array without nulls:
+  // dimensions, null flag, element type, length and lower bound, then each
+  // element's length and bytes; all numbers four bytes, most significant
+  // first.
+  std::string a;
+  auto put = [&a](std::uint32_t v) {
+    const std::uint32_t be = htobe32(v);
+    a.append(reinterpret_cast<const char*>(&be), 4);
+  };
+  put(1);
+  put(0);
+  put(kPgBytea);
+  put(static_cast<std::uint32_t>(items.size()));
+  put(1);
+  for (std::string_view item : items) {
+    put(static_cast<std::uint32_t>(item.size()));
+    a.append(item);
+  }
+  owned_.push_back(std::move(a));
+  owned_at_.push_back(static_cast<int>(owned_.size() - 1));
+  values_.push_back(owned_.back().data());
+  lengths_.push_back(static_cast<int>(owned_.back().size()));
   formats_.push_back(1);
   return *this;
 }
@@ -236,6 +292,7 @@ PgParams& PgParams::number(std::int64_t n) { return text(std::to_string(n)); }
 
 PgParams& PgParams::text(std::string t) {
   owned_.push_back(std::move(t));
+  owned_at_.push_back(static_cast<int>(owned_.size() - 1));
   values_.push_back(owned_.back().c_str());
   lengths_.push_back(0);
   formats_.push_back(0);
@@ -243,6 +300,7 @@ PgParams& PgParams::text(std::string t) {
 }
 
 PgParams& PgParams::null() {
+  owned_at_.push_back(-1);
   values_.push_back(nullptr);
   lengths_.push_back(0);
   formats_.push_back(0);

@@ -35,7 +35,16 @@ using PgResult = std::unique_ptr<PGresult, PgResultFree>;
 // numbers and texts as text.
 class PgParams {
  public:
+  PgParams() = default;
+  // Copies and moves point the values they own at their own copies.
+  PgParams(const PgParams& other) { *this = other; }
+  PgParams(PgParams&& other) noexcept { *this = std::move(other); }
+  PgParams& operator=(const PgParams& other);
+  PgParams& operator=(PgParams&& other) noexcept;
+
   PgParams& bytes(std::string_view b);
+  // A bytea[] of these byte strings, in binary form.
+  PgParams& bytes_array(const std::vector<std::string_view>& items);
   PgParams& number(std::int64_t n);
   PgParams& text(std::string t);
   PgParams& null();
@@ -46,7 +55,10 @@ class PgParams {
   const int* formats() const { return formats_.data(); }
 
  private:
+  void repoint();
+
   std::deque<std::string> owned_;  // stable: pointers into it are kept
+  std::vector<int> owned_at_;      // per value: its index in owned_, or -1
   std::vector<const char*> values_;
   std::vector<int> lengths_;
   std::vector<int> formats_;
@@ -71,6 +83,7 @@ struct PgStep {
 // Type numbers of the parameters of prepared statements.
 inline constexpr Oid kPgBytea = 17;
 inline constexpr Oid kPgInt4 = 23;
+inline constexpr Oid kPgByteaArray = 1001;
 
 class PgConnection {
  public:

@@ -57,6 +57,7 @@ constexpr const char* kInsert = "insert";
 constexpr const char* kUpdate = "update";
 constexpr const char* kErase = "erase";
 constexpr const char* kGroupInsert = "group_insert";
+constexpr const char* kGroupInsertMany = "group_insert_many";
 constexpr const char* kGroupUpdate = "group_update";
 constexpr const char* kGroupErase = "group_erase";
 constexpr const char* kRaiseVersion = "raise_version";
@@ -258,6 +259,15 @@ class PgEngine : public Engine {
                       const PgParams& params);
   // The statement and parameters of one change (outside or inside a group).
   void change_step(const EngineChange& c, PgStep* step) const;
+  // Inside a group: the inserts [first, last) as one statement, and what
+  // its result says of each.
+  void insert_many_step(const std::vector<EngineChange>& changes,
+                        std::size_t first, std::size_t last,
+                        PgStep* step) const;
+  void inserted_many(const std::vector<EngineChange>& changes,
+                     std::size_t first, std::size_t last, const PGresult* r,
+                     std::vector<Outcome>* outcomes,
+                     std::vector<bool>* changed) const;
   // What the result of a change says.
   Outcome change_done(EngineChange::Kind kind, const PGresult* r,
                       bool* changed) const;
@@ -484,6 +494,15 @@ Outcome PgEngine::prepare_statements(bool writable) {
         "INSERT INTO " + t + " " + columns + " VALUES (" + values +
             ") ON CONFLICT DO NOTHING",
         types);
+    // Many records in one statement, in the order given ($1, $2, $3 as
+    // arrays): the keys of those inserted come back.
+    add(kGroupInsertMany,
+        "INSERT INTO " + t + " " + columns + " SELECT " +
+            (alt ? "u.pk, u.ak, u.data" : "u.pk, u.data") +
+            " FROM unnest($1, $2, $3) WITH ORDINALITY AS u(pk, ak, data, n) "
+            "ORDER BY u.n ON CONFLICT DO NOTHING RETURNING pk, " +
+            (alt ? "ak" : "''::bytea"),
+        {kPgByteaArray, kPgByteaArray, kPgByteaArray, kPgInt4});
     const std::string set = alt ? "SET ak = $2, data = $3" : "SET data = $3";
     // Outside a group a taken alternate key shows as the server's unique
     // violation; inside one it is looked for first, since an error would
@@ -735,26 +754,83 @@ void PgEngine::change_each(const std::vector<EngineChange>& changes,
       return;
     }
     const std::size_t to = std::min(changes.size(), from + kPerTrip);
-    std::vector<PgStep> steps(to - from);
-    for (std::size_t i = from; i < to; ++i) {
-      change_step(changes[i], &steps[i - from]);
+    // One step per change; inside a group, a run of inserts is one
+    // statement (the group is one transaction anyway).
+    std::vector<PgStep> steps;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // [first, last)
+    for (std::size_t i = from; i < to;) {
+      std::size_t end = i + 1;
+      if (in_group_ && changes[i].kind == EngineChange::Kind::kInsert) {
+        while (end < to && changes[end].kind == EngineChange::Kind::kInsert) {
+          ++end;
+        }
+      }
+      steps.emplace_back();
+      if (end - i > 1) {
+        insert_many_step(changes, i, end, &steps.back());
+      } else {
+        change_step(changes[i], &steps.back());
+      }
+      spans.emplace_back(i, end);
+      i = end;
     }
     // Outside a group each change is its own transaction; inside, part of
     // the group's, which a failure loses.
     std::vector<PgResult> results;
     std::vector<Outcome> got;
     conn_.run_batch(steps, in_group_, &results, &got);
-    for (std::size_t i = from; i < to; ++i) {
-      const PgResult& r = results[i - from];
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      const auto [first, last] = spans[k];
+      const PgResult& r = results[k];
       if (!r) {
-        (*outcomes)[i] = got[i - from];
+        for (std::size_t i = first; i < last; ++i) (*outcomes)[i] = got[k];
         if (in_group_) group_lost_ = true;
         continue;
       }
+      if (last - first > 1) {
+        inserted_many(changes, first, last, r.get(), outcomes, changed);
+        continue;
+      }
       bool did = false;
-      (*outcomes)[i] = change_done(changes[i].kind, r.get(), &did);
-      (*changed)[i] = did;
+      (*outcomes)[first] = change_done(changes[first].kind, r.get(), &did);
+      (*changed)[first] = did;
     }
+  }
+}
+
+void PgEngine::insert_many_step(const std::vector<EngineChange>& changes,
+                                std::size_t first, std::size_t last,
+                                PgStep* step) const {
+  std::vector<std::string_view> primes, alternates, records;
+  for (std::size_t i = first; i < last; ++i) {
+    primes.push_back(changes[i].prime);
+    alternates.push_back(changes[i].alternate);
+    records.push_back(changes[i].record);
+  }
+  step->prepared = true;
+  step->sql = kGroupInsertMany;
+  step->params.bytes_array(primes)
+      .bytes_array(alternates)
+      .bytes_array(records)
+      .number(id_);
+}
+
+void PgEngine::inserted_many(const std::vector<EngineChange>& changes,
+                             std::size_t first, std::size_t last,
+                             const PGresult* r, std::vector<Outcome>* outcomes,
+                             std::vector<bool>* changed) const {
+  // The keys of each record inserted came back; of records with the same
+  // two keys only the first can have been inserted.
+  std::multiset<std::pair<std::string_view, std::string_view>> back;
+  for (int row = 0; row < PQntuples(r); ++row) {
+    back.emplace(pg_bytes(r, row, 0), pg_bytes(r, row, 1));
+  }
+  for (std::size_t i = first; i < last; ++i) {
+    auto it = back.find({changes[i].prime, changes[i].alternate});
+    const bool inserted = it != back.end();
+    if (inserted) back.erase(it);
+    (*outcomes)[i] = inserted ? Outcome::kOk : Outcome::kDuplicate;
+    (*changed)[i] = inserted;
   }
 }
 

@@ -599,7 +599,9 @@ TEST_P(IndexedFileTest, ChangeEachAnswersEachChangeInTurn) {
                       dup_alt = record(p + "02", p + "CCCCC"),
                       missing = record(p + "09", p + "ZZZZZ"),
                       locked = record("0002", "BBBBBB", "mine"),
-                      shorter = record(p + "03", p + "DDDDD");
+                      shorter = record(p + "03", p + "DDDDD"),
+                      taken_alt = record(p + "05", "AAAAAA"),
+                      same_prime = record(p + "05", p + "EEEEE");
     struct Step {
       Kind kind;
       const std::string* rec;
@@ -618,6 +620,12 @@ TEST_P(IndexedFileTest, ChangeEachAnswersEachChangeInTurn) {
         {Kind::kWrite, &shorter, 19, "44"},
         {Kind::kRemove, &r1b, 0, "00"},
         {Kind::kWrite, &r1b, 20, "00"},  // the freed keys taken again
+        // Writes one after another (on a server one statement in a group):
+        // the first refused for its alternate key, the next with the same
+        // prime key taken.
+        {Kind::kWrite, &taken_alt, 20, "22"},
+        {Kind::kWrite, &same_prime, 20, "00"},
+        {Kind::kWrite, &same_prime, 20, "22"},
     };
     std::vector<IndexedFile::Change> changes;
     std::vector<std::string> expected;
