@@ -194,6 +194,8 @@ struct IndexedFile::Impl {
   void drop_position();
   Status start(KeyRef k, StartOp op, const char* record,
                std::size_t key_length);
+  std::optional<std::size_t> start_in_read_ahead(KeyRef k, bool inclusive,
+                                                 std::string_view from);
   Status read_sequential(Direction dir, char* record, std::size_t* length);
   Status read_keyed(KeyRef k, char* record, std::size_t* length, bool lock);
   Status find_next(const RecordFilter& filter, char* record,
@@ -250,6 +252,7 @@ Status IndexedFile::Impl::close_file() {
 Outcome IndexedFile::Impl::fill(KeyRef k, Direction dir, bool incl,
                                 std::string_view from, std::size_t limit) {
   ScannedRecords& out = read_ahead.begin_fill(dir, limit, generation());
+  read_ahead.note_origin(static_cast<int>(k), from, incl);
   std::int64_t version = -1;
   Outcome o =
       engine->scan(ScanRequest{k, dir, incl, from, limit}, &out, &version);
@@ -273,8 +276,10 @@ Status IndexedFile::Impl::start(KeyRef key, StartOp op, const char* record,
                                 std::size_t key_length) {
   if (!open) return set(kNotOpen);
   if (mode == OpenMode::kOutput) return set(kNotInput);
-  drop_position();
-  if (key == KeyRef::kAlternate && !desc.alternate_key) return set(kNotFound);
+  if (key == KeyRef::kAlternate && !desc.alternate_key) {
+    drop_position();
+    return set(kNotFound);
+  }
 
   // Over the first `key_length` bytes: a prefix p compares like the full
   // keys p+00..00 (for >= and <) and p+FF..FF (for >, <= and the end of =).
@@ -304,6 +309,24 @@ Status IndexedFile::Impl::start(KeyRef key, StartOp op, const char* record,
       from = &high;
       break;
   }
+  // Forward, the records read ahead may hold the answer already (a page
+  // down starts right after the page it read); otherwise they go.
+  if (std::optional<std::size_t> at =
+          dir == Direction::kForward ? start_in_read_ahead(key, incl, *from)
+                                     : std::nullopt) {
+    std::string_view first = key_of(read_ahead.records()[*at], key);
+    if (op == StartOp::kEqual && first > std::string_view(high)) {
+      drop_position();
+      return set(kNotFound);
+    }
+    has_position = true;
+    position_key = key;
+    position.assign(first);
+    position_in_read_ahead = false;
+    inclusive = true;
+    return set(kOk);
+  }
+  drop_position();
   Outcome o = fill(key, dir, incl, *from,
                    read_ahead_allowed ? ReadAhead::kAfterStart : 1);
   if (o != Outcome::kOk) return set(outcome(o));
@@ -323,6 +346,29 @@ Status IndexedFile::Impl::start(KeyRef key, StartOp op, const char* record,
   position.assign(first);
   inclusive = true;
   return set(kOk);
+}
+
+// Finds the first record from `from` on (above it unless `inclusive`) among
+// the records read ahead, when they are still trusted and hold every record
+// of that range up to their last: it is served next, and its index comes
+// back.
+std::optional<std::size_t> IndexedFile::Impl::start_in_read_ahead(
+    KeyRef k, bool inclusive, std::string_view from) {
+  if (!read_ahead_allowed ||
+      !read_ahead.covers_from(static_cast<int>(k), from, inclusive) ||
+      !read_ahead.current(generation(),
+                          [this] { return engine->data_version(); })) {
+    return std::nullopt;
+  }
+  const ScannedRecords& r = read_ahead.records();
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const std::string_view key = key_of(r[i], k);
+    if (inclusive ? key >= from : key > from) {
+      read_ahead.seek(i);
+      return i;
+    }
+  }
+  return std::nullopt;  // past the last: the file must be asked
 }
 
 Status IndexedFile::Impl::read_sequential(Direction dir, char* record,
