@@ -12,7 +12,8 @@
 //                  '%KOELN%' ORDER BY search_key LIMIT 1
 //   import         blzwahl import of the December 2022 edition into an
 //                  empty database, against psql's \copy of the same rows
-//                  into a table with the same keys
+//                  into a table with the same keys (and of those with the
+//                  import register's rows, which the import writes too)
 //
 // The server is a throwaway cluster of its own (tests/support/pg_cluster.sh)
 // under $BLZ_BENCH_DIR (default /var/tmp/blz-bench-app), kept with its data
@@ -327,12 +328,52 @@ double timed(const std::string& command) {
   return ms_since(t) / 1000;
 }
 
-Pair import_figures(const Cluster& c, const std::string& edition, bool tcp) {
+// The rows of the table `table` in COPY's text form, into `path`.
+void copy_out(Connection& db, const std::string& table,
+              const std::string& path) {
+  PGresult* r = PQexec(db.raw(), ("COPY " + table + " TO STDOUT").c_str());
+  if (PQresultStatus(r) != PGRES_COPY_OUT) die("no COPY of " + table);
+  PQclear(r);
+  std::ofstream out(path, std::ios::binary);
+  char* line = nullptr;
+  for (int n; (n = PQgetCopyData(db.raw(), &line, 0)) > 0;) {
+    out.write(line, n);
+    PQfreemem(line);
+  }
+  PQclear(PQgetResult(db.raw()));
+}
+
+struct ImportFigures {
+  double ours = 0, bank_rows = 0, all_rows = 0;
+};
+
+// The import into an empty database, beside psql's \copy of the bank
+// records it wrote into a table of the same keys, and of those and the
+// import register's entries it wrote besides.
+ImportFigures import_figures(const Cluster& c, const std::string& edition,
+                             bool tcp) {
   Connection admin(c.conninfo("postgres", false));
   const std::string work = c.folder + "/import-work";
   std::filesystem::create_directories(work);
-  std::vector<double> ours, theirs;
-  const std::string rows = work + "/rows.txt";
+  std::vector<double> ours, bank_rows, all_rows;
+  const std::string banks = work + "/banks.txt";
+  const std::string entries = work + "/register.txt";
+  auto fresh = [&](const char* db) {
+    PQclear(admin.run(std::string("DROP DATABASE IF EXISTS ") + db +
+                      " WITH (FORCE)"));
+    PQclear(admin.run(std::string("CREATE DATABASE ") + db));
+    Connection conn(c.conninfo(db, false));
+    PQclear(
+        conn.run("CREATE TABLE banks (pk bytea PRIMARY KEY, ak bytea "
+                 "UNIQUE, data bytea NOT NULL); CREATE TABLE register "
+                 "(pk bytea PRIMARY KEY, data bytea NOT NULL)"));
+  };
+  auto copy_in = [&](const char* db, bool both) {
+    std::string cmd = c.bin + "/psql -X -q '" + c.conninfo(db, tcp) +
+                      "' -c \"\\copy banks FROM '" + banks + "'\"";
+    if (both) cmd += " -c \"\\copy register FROM '" + entries + "'\"";
+    return timed(cmd);
+  };
   for (int round = 0; round < 3; ++round) {
     PQclear(admin.run("DROP DATABASE IF EXISTS import_run WITH (FORCE)"));
     PQclear(admin.run("CREATE DATABASE import_run"));
@@ -341,37 +382,20 @@ Pair import_figures(const Cluster& c, const std::string& edition, bool tcp) {
         timed("cd '" + work + "' && '" BLZ_BENCH_COMMAND "' --database '" +
               conninfo + "' import '" + edition + "' >/dev/null 2>&1"));
     if (round == 0) {
-      // The rows the import wrote, for \copy.
       Connection db(conninfo);
-      const std::string id =
+      const std::string bank_id =
           db.value("SELECT id FROM blz_isam_files WHERE name = 'blz.idd'");
-      PGresult* r = PQexec(db.raw(), ("COPY blz_isam_records_" + id +
-                                      " (pk, ak, data) TO STDOUT")
-                                         .c_str());
-      if (PQresultStatus(r) != PGRES_COPY_OUT) die("no COPY of the rows");
-      PQclear(r);
-      std::ofstream out(rows, std::ios::binary);
-      char* line = nullptr;
-      int n;
-      while ((n = PQgetCopyData(db.raw(), &line, 0)) > 0) {
-        out.write(line, n);
-        PQfreemem(line);
-      }
-      PQclear(PQgetResult(db.raw()));
+      const std::string register_id =
+          db.value("SELECT id FROM blz_isam_files WHERE name = 'blz.bbk'");
+      copy_out(db, "blz_isam_records_" + bank_id + " (pk, ak, data)", banks);
+      copy_out(db, "blz_isam_records_" + register_id + " (pk, data)", entries);
     }
-    PQclear(admin.run("DROP DATABASE IF EXISTS copy_run WITH (FORCE)"));
-    PQclear(admin.run("CREATE DATABASE copy_run"));
-    {
-      Connection db(c.conninfo("copy_run", false));
-      PQclear(
-          db.run("CREATE TABLE rows (pk bytea PRIMARY KEY, ak bytea "
-                 "UNIQUE, data bytea NOT NULL)"));
-    }
-    theirs.push_back(timed(c.bin + "/psql -X -q '" +
-                           c.conninfo("copy_run", tcp) +
-                           "' -c \"\\copy rows FROM '" + rows + "'\""));
+    fresh("copy_run");
+    bank_rows.push_back(copy_in("copy_run", false));
+    fresh("copy_run");
+    all_rows.push_back(copy_in("copy_run", true));
   }
-  return {median(ours), median(theirs)};
+  return {median(ours), median(bank_rows), median(all_rows)};
 }
 
 }  // namespace
@@ -415,8 +439,10 @@ int main(int argc, char** argv) {
                 "Page Down key to screen", median(down) / 1000,
                 median(file) / 1000, median(down) / median(file));
     if (std::filesystem::exists(edition)) {
-      print_pair("import of the edition", "s",
-                 import_figures(cluster, edition, tcp), 2);
+      const ImportFigures f = import_figures(cluster, edition, tcp);
+      print_pair("import of the edition", "s", {f.ours, f.bank_rows}, 2);
+      print_pair("  with its register's rows too", "s", {f.ours, f.all_rows},
+                 2);
     }
   }
   std::system(

@@ -564,6 +564,42 @@ PgResult PgConnection::run_prepared(const char* name, const PgParams& params) {
   return nullptr;
 }
 
+PgResult PgConnection::run_prepared_waiting(
+    const char* name, const PgParams& params,
+    const std::function<void()>& waiting, int every_ms) {
+  if (!usable()) {
+    if (outcome_ == Outcome::kOk || failure_.empty()) note_failure(nullptr);
+    outcome_ = Outcome::kFailed;
+    return nullptr;
+  }
+  if (PQsendQueryPrepared(conn_, name, params.count(), params.values(),
+                          params.lengths(), params.formats(), 1) != 1) {
+    note_failure(nullptr);
+    return nullptr;
+  }
+  // The answer, taken in as it comes; between its parts the caller's call.
+  while (PQisBusy(conn_) == 1) {
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    const int n = ::poll(&p, 1, every_ms);
+    if (n < 0 && errno != EINTR) break;
+    if (n == 0) {
+      waiting();
+      continue;
+    }
+    if (n > 0 && PQconsumeInput(conn_) != 1) break;
+  }
+  PgResult r(PQgetResult(conn_));
+  // The statement's end (a null); after a broken connection there may be
+  // none to come.
+  for (PgResult more(PQgetResult(conn_)); more;
+       more.reset(PQgetResult(conn_))) {
+  }
+  ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) return r;
+  note_failure(r.get());
+  return nullptr;
+}
+
 bool PgConnection::send_batch(std::vector<PgStep>& steps,
                               bool one_transaction) {
   // Sent without blocking, and the server's answers taken in while it is

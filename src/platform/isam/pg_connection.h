@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -108,6 +109,11 @@ class PgConnection {
   // failed (then last_outcome() and failure_text() tell).
   PgResult run(const std::string& sql, const PgParams& params);
   PgResult run_prepared(const char* name, const PgParams& params);
+  // run_prepared that calls `waiting` every `every_ms` while the server
+  // works on the statement (for a search that shows it is still going).
+  PgResult run_prepared_waiting(const char* name, const PgParams& params,
+                                const std::function<void()>& waiting,
+                                int every_ms);
   // Runs the steps in one round trip. `one_transaction`: together, all or
   // nothing (an implicit transaction unless one is open); otherwise each by
   // itself. `results` gets one entry per step (nullptr where it failed or

@@ -33,15 +33,11 @@ constexpr const char* kGenericPlansSql =
     ", set_config('plan_cache_mode', 'force_generic_plan', false)";
 constexpr int kGenericPlansFrom = 120000;
 
-// A search's windows: records examined per round trip, from a small first
-// one (a search that finds something near its start costs little) growing
-// to what takes about kWindowTargetNs; at most kCandidates records sent
-// per trip.
-constexpr std::int64_t kFirstWindow = 64;
-constexpr std::int64_t kLeastWindow = 64;
-constexpr std::int64_t kMostWindow = 2'000'000;
-constexpr std::int64_t kWindowTargetNs = 20'000'000;
+// A search's batches: so many candidates at first, then so many a round
+// trip; while the server looks, the search's progress call every so often.
+constexpr std::int64_t kFirstCandidates = 16;
 constexpr std::int64_t kCandidates = 256;
+constexpr int kProgressEveryMs = 20;
 
 // Prepared statements.
 constexpr const char* kReadBy[2] = {"read_pk", "read_ak"};
@@ -65,12 +61,6 @@ constexpr const char* kRaiseVersion = "raise_version";
 int index_of(KeyRef k) { return k == KeyRef::kPrime ? 0 : 1; }
 int index_of(Direction d) { return d == Direction::kForward ? 0 : 1; }
 const char* column_of(KeyRef k) { return k == KeyRef::kPrime ? "pk" : "ak"; }
-
-std::int64_t now_ns() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
-}
 
 // The last part of a path: the file's name in the database.
 std::string name_of(const std::string& path) {
@@ -252,7 +242,8 @@ class PgEngine : public Engine {
 
   // Runs a search's statement, prepared once for each shape of condition
   // (the last few are kept).
-  PgResult run_search(const std::string& sql, const PgParams& params);
+  PgResult run_search(const std::string& sql, const PgParams& params,
+                      const std::function<void()>& waiting);
 
   // A change outside a group (raising the data version with it) or inside.
   PgResult run_change(const char* single, const char* in_group,
@@ -604,55 +595,42 @@ std::optional<Outcome> PgEngine::find(const ScanRequest& request,
   }
   std::string from(request.from);
   bool inclusive = request.inclusive;
-  std::int64_t window = kFirstWindow;
+  // A few candidates first (a search that finds one near its start sends
+  // little), then more at a time.
+  std::int64_t wanted = kFirstCandidates;
   ProgressTicker ticker(filter.progress);
   for (;;) {
-    // A window of records from the position on, in key order: those that
-    // may pass the filter, and the window's last record as a mark of how
-    // far it reached ($1 from, $2 last key, $3 window, $4 candidates).
+    // The records from the position on, up to the last key, that may pass
+    // the filter, in key order: the server scans as far as it takes to find
+    // them ($1 from, $2 last key, $3 how many).
     PgParams p;
-    p.bytes(from).bytes(last).number(window).number(kCandidates);
+    p.bytes(from).bytes(last).number(wanted);
     const std::string condition = filter_sql(filter.any_of, folds_exactly_, &p);
-    const std::string sql =
-        "SELECT w.k, CASE WHEN w.hit THEN w.data END, w.n = $3::int8 FROM "
-        "(SELECT r.k, r.data, r.hit, row_number() OVER (ORDER BY r.k) AS n "
-        "FROM (SELECT " +
-        c + " AS k, data, (" + condition + ") AS hit FROM " + table() +
-        " WHERE " + c + (inclusive ? " >= " : " > ") + "$1::bytea AND " + c +
-        " <= $2::bytea ORDER BY " + c +
-        " LIMIT $3::int8) r) w "
-        "WHERE w.hit OR w.n = $3::int8 ORDER BY w.k LIMIT $4::int8";
-    const std::int64_t began = now_ns();
-    PgResult r = run_search(sql, p);
+    const std::string sql = "SELECT data, " + c + " FROM " + table() +
+                            " WHERE " + c + (inclusive ? " >= " : " > ") +
+                            "$1::bytea AND " + c + " <= $2::bytea AND (" +
+                            condition + ") ORDER BY " + c + " LIMIT $3::int8";
+    PgResult r = run_search(sql, p, [&ticker] { ticker.look(); });
     if (!r) return conn_.last_outcome();
-    const std::int64_t took = now_ns() - began;
     ticker.look();
-
     const int n = PQntuples(r.get());
     for (int i = 0; i < n; ++i) {
-      if (pg_null(r.get(), i, 1)) continue;  // the window's mark only
       ticker.tick();
-      std::string_view candidate = pg_bytes(r.get(), i, 1);
+      const std::string_view candidate = pg_bytes(r.get(), i, 0);
       if (filter.accept(candidate)) {
         record->assign(candidate);
         return Outcome::kOk;
       }
     }
-    const bool full = n == kCandidates;
-    const bool reached_mark = n > 0 && pg_bool(r.get(), n - 1, 2);
-    if (!full && !reached_mark) return Outcome::kNotFound;
-    from.assign(pg_bytes(r.get(), n - 1, 0));
+    if (n < wanted) return Outcome::kNotFound;  // none further up
+    from.assign(pg_bytes(r.get(), n - 1, 1));
     inclusive = false;
-    // The next window takes about the target time.
-    const std::int64_t scaled =
-        took > 0 ? window * kWindowTargetNs / took : window * 4;
-    window =
-        std::clamp(scaled, std::max(kLeastWindow, window / 4),
-                   std::max(kLeastWindow, std::min(kMostWindow, window * 4)));
+    wanted = kCandidates;
   }
 }
 
-PgResult PgEngine::run_search(const std::string& sql, const PgParams& params) {
+PgResult PgEngine::run_search(const std::string& sql, const PgParams& params,
+                              const std::function<void()>& waiting) {
   constexpr std::size_t kKept = 8;
   auto it = std::find_if(searches_.begin(), searches_.end(),
                          [&](const auto& s) { return s.first == sql; });
@@ -671,7 +649,8 @@ PgResult PgEngine::run_search(const std::string& sql, const PgParams& params) {
     searches_.emplace_back(sql, name);
     it = searches_.end() - 1;
   }
-  return conn_.run_prepared(it->second.c_str(), params);
+  return conn_.run_prepared_waiting(it->second.c_str(), params, waiting,
+                                    kProgressEveryMs);
 }
 
 // --- changing ----------------------------------------------------------------

@@ -132,6 +132,34 @@ TEST_F(PgEngineTest, FailedLoginsSayWhy) {
   EXPECT_EQ(store_problem(Store{}), "");
 }
 
+// A user the database lets read but not change: the file opens for input
+// only ("37" for writing), as a read-only file does.
+TEST_F(PgEngineTest, AUserWhoMayOnlyReadOpensForInput) {
+  {
+    IndexedFile f(path, small_description(), pg.store());
+    ASSERT_EQ(f.open_or_create().str(), "00");
+    std::string r = record("0001", "AAAAAA");
+    ASSERT_EQ(f.write(r.data(), 20).str(), "00");
+  }
+  ASSERT_EQ(db().exec("GRANT SELECT ON ALL TABLES IN SCHEMA public TO "
+                      "blz_pw"),
+            "");
+  const std::string pass = dir.file("pgpass");
+  std::ofstream(pass) << "*:*:*:blz_pw:geheim\n";
+  chmod(pass.c_str(), 0600);
+  IndexedFile f(path, small_description(),
+                Store{conninfo_as("blz_pw", "passfile=" + pass)});
+  EXPECT_EQ(f.open_or_create().str(), "37");
+  EXPECT_NE(f.failure_text().find("keine Berechtigung"), std::string::npos)
+      << f.failure_text();
+  EXPECT_EQ(f.open(OpenMode::kInputOutput).str(), "37");
+  ASSERT_EQ(f.open(OpenMode::kInput).str(), "00");
+  std::string r = record("0001", "");
+  EXPECT_EQ(f.read(KeyRef::kPrime, r.data(), nullptr, true).str(), "00");
+  EXPECT_EQ(r, record("0001", "AAAAAA"));
+  EXPECT_EQ(f.write(r.data(), 20).str(), "48");
+}
+
 // The server goes away while the file is open: every operation answers "30"
 // with the reason, nothing acknowledged is lost, a change group open at
 // that moment leaves nothing, and once the server is back a new open works.
