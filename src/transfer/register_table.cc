@@ -108,7 +108,11 @@ std::string RegisterTable::failure(const char* doing) const {
                      ": " + std::string(isam::status_meaning(s)) + " (Status " +
                      s.str() + ")";
   if (!file_.failure_text().empty()) text += ": " + file_.failure_text();
-  return text + ".";
+  // A server's text may end in its own full stop or question mark.
+  if (text.back() != '.' && text.back() != '?' && text.back() != '!') {
+    text += '.';
+  }
+  return text;
 }
 
 bool RegisterTable::lock(std::string& error) {

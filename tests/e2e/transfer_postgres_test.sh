@@ -83,5 +83,25 @@ cmp -s "$work/moved.sum" "$work/copied.sum" ||
 (cd "$work/moved" && "$BLZWAHL" export) >"$work/moved.csv"
 "$BLZWAHL" --database "$PG_CONNINFO" export >"$work/copied.csv"
 cmp -s "$work/moved.csv" "$work/copied.csv" || fail "export after copy differs"
+# What the command says when the database cannot be used: the status, the
+# server's reason, and never a password.
+expect_failure() {  # STATUS TEXT COMMAND...
+  local status=$1 text=$2; shift 2
+  "$@" >/dev/null 2>"$work/err.txt"
+  local got=$?
+  if [ $got != "$status" ] || ! grep -qF -- "$text" "$work/err.txt" ||
+     grep -q geheim "$work/err.txt"; then
+    fail "$* -> status $got: $(cat "$work/err.txt")"
+  fi
+}
+expect_failure 4 "Datenbankserver nicht erreichbar" \
+  "$BLZWAHL" --database "host=127.0.0.1 port=1 dbname=x" export
+expect_failure 4 "(Status 37): Anmeldung beim Datenbankserver abgelehnt" \
+  "$BLZWAHL" --database "host=127.0.0.1 port=$PG_PORT user=blz_rejected dbname=postgres" export
+expect_failure 2 "~/.pgpass" "$BLZWAHL" --database "dbname=x password=geheim" export
+expect_failure 4 "~/.pgpass" env BLZ_DATABASE="dbname=x password=geheim" "$BLZWAHL" export
+expect_failure 4 "Datenbankserver nicht erreichbar" \
+  "$BLZWAHL" --database "host=127.0.0.1 port=1 dbname=x" import "$work/first.txt"
+
 [ $failures = 0 ] && echo "transfer on PostgreSQL ok"
 [ $failures = 0 ]
