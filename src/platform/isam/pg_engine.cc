@@ -497,7 +497,8 @@ Outcome PgEngine::prepare_statements(bool writable) {
     const std::string set = alt ? "SET ak = $2, data = $3" : "SET data = $3";
     // Outside a group a taken alternate key shows as the server's unique
     // violation; inside one it is looked for first, since an error would
-    // lose the group's transaction (nobody else changes the file then).
+    // lose the group's transaction (nobody else changes the file then). A
+    // record that is not there is "not found" however its keys stand.
     add(kUpdate,
         raise + "UPDATE " + t + " " + set + " WHERE pk = $1" + after_raise,
         types);
@@ -508,7 +509,8 @@ Outcome PgEngine::prepare_statements(bool writable) {
         "WITH taken AS (SELECT " + taken + " AS yes), done AS (UPDATE " + t +
             " " + set +
             " WHERE pk = $1 AND NOT (SELECT yes FROM taken) RETURNING 1) "
-            "SELECT (SELECT yes FROM taken), (SELECT count(*) FROM done)",
+            "SELECT (SELECT yes FROM taken) AND EXISTS (SELECT 1 FROM " +
+            t + " WHERE pk = $1), (SELECT count(*) FROM done)",
         types);
     add(kErase, raise + "DELETE FROM " + t + " WHERE pk = $1" + after_raise,
         types);
