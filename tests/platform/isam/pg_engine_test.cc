@@ -291,9 +291,10 @@ Found find_all(IndexedFile& f,
 
 TEST_F(PgEngineTest, PreFilteredSearchAnswersAsSqlite) {
   // Records whose payload (bytes 10-19) mixes small and capital letters,
-  // umlauts of code page 437, a byte 0 and bytes 255.
-  const char alphabet[] = {'a', 'A', 'k',    'K',    'o',    'O',  'e',    'E',
-                           'U', 'u', '\x81', '\x84', '\x9a', '\0', '\xff', ' '};
+  // umlauts of code page 437 and bytes 255; one in fifty holds a byte 0,
+  // which text on the server cannot (such records are passed on).
+  const char alphabet[] = {'a', 'A', 'k',    'K',    'o',    'O',    'e', 'E',
+                           'U', 'u', '\x81', '\x84', '\x9a', '\xff', ' '};
   std::mt19937 rng(4711);
   std::vector<std::string> records;
   for (int i = 0; i < 2000; ++i) {
@@ -304,6 +305,7 @@ TEST_F(PgEngineTest, PreFilteredSearchAnswersAsSqlite) {
     alt[5] = static_cast<char>('0' + i % 10);
     std::string payload(10, ' ');
     for (char& c : payload) c = alphabet[rng() % sizeof alphabet];
+    if (i % 50 == 0) payload[rng() % 10] = '\0';
     std::string r = record(key, alt, payload);
     records.push_back(r);
   }
@@ -333,7 +335,7 @@ TEST_F(PgEngineTest, PreFilteredSearchAnswersAsSqlite) {
     const char* what;
     std::vector<std::vector<Contained>> any_of;
     std::optional<std::string> last_key;
-    bool prefiltered;  // the server passes fewer records on
+    bool prefiltered;  // the server tests the condition (else passes all)
   };
   const Case cases[] = {
       {"bytes as they are", {{on("KO", nullptr)}}, std::nullopt, true},
@@ -360,7 +362,24 @@ TEST_F(PgEngineTest, PreFilteredSearchAnswersAsSqlite) {
       {"up to a last key", {{on("K", &umlauts)}}, std::string("M"), true},
       {"nothing", {}, std::string("B"), false},
   };
+  // What the server must show: every record in the range that the
+  // condition holds for, and of the others only those with a byte 0 in
+  // the payload; without a condition it tests, every record in the range.
+  auto in_range = [&](const std::string& r, const Case& c) {
+    if (!c.last_key) return true;
+    std::string last = c.last_key->substr(0, 6);
+    last.resize(6, '\xff');
+    return r.substr(4, 6) <= last;
+  };
   for (const Case& c : cases) {
+    long holding = 0, with_zero = 0, all = 0;
+    for (const std::string& r : records) {
+      if (!in_range(r, c)) continue;
+      ++all;
+      const bool holds_it = any_holds(c.any_of, r);
+      holding += holds_it;
+      with_zero += !holds_it && r.substr(10).find('\0') != std::string::npos;
+    }
     for (bool honest : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (honest ? "" : ", every third"));
       Found s = find_all(on_sqlite, c.any_of, c.last_key, honest);
@@ -368,9 +387,10 @@ TEST_F(PgEngineTest, PreFilteredSearchAnswersAsSqlite) {
       EXPECT_EQ(p.keys, s.keys);
       EXPECT_FALSE(s.keys.empty());
       if (c.prefiltered) {
-        EXPECT_LT(p.shown, s.shown);
+        EXPECT_GE(p.shown, holding);
+        EXPECT_LE(p.shown, holding + with_zero);
       } else {
-        EXPECT_LE(p.shown, s.shown);
+        EXPECT_EQ(p.shown, all);
       }
     }
   }
