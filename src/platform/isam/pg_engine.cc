@@ -239,6 +239,8 @@ class PgEngine : public Engine {
   Outcome run_in_schema_transaction(std::vector<PgStep>& steps,
                                     std::vector<PgResult>* results);
   Outcome prepare_statements(bool writable);
+  // Releases every lock of the session, then ends it.
+  void end_session();
 
   // Runs a search's statement, prepared once for each shape of condition
   // (the last few are kept).
@@ -327,7 +329,10 @@ Outcome PgEngine::open(const OpenRequest& request) {
   if (o == Outcome::kOk) {
     locks_.attach(id_);
   } else {
-    conn_.close();  // the session's locks go with it
+    // Keep the words: ending the session runs a statement of its own.
+    const std::string words = conn_.failure_text();
+    end_session();
+    conn_.fail(o, words);
     id_ = -1;
   }
   return o;
@@ -524,9 +529,16 @@ Outcome PgEngine::prepare_statements(bool writable) {
                                                 : conn_.last_outcome();
 }
 
+void PgEngine::end_session() {
+  // The locks go now, before this returns: the server ends a session only
+  // a moment after its client has gone.
+  if (conn_.usable()) conn_.run("SELECT pg_advisory_unlock_all()", PgParams{});
+  conn_.close();
+}
+
 void PgEngine::close() {
   if (in_group_) rollback_group();
-  conn_.close();  // the server ends the session: every lock goes
+  end_session();
   locks_.forget();
   searches_.clear();
   id_ = -1;
