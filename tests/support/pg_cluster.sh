@@ -16,8 +16,9 @@
 #
 # As root the server runs as the system user postgres (or blzpgtest, made
 # when there is no postgres user): a server never runs as root. Without the
-# server binaries the start ends with 77 (skipped), unless run as root,
-# where scripts/deps.sh installs them and their absence is a failure.
+# server binaries the start ends with 77 (skipped) and leaves DIR/skipped,
+# so that the tests that need it skip as well; unless run as root, where
+# scripts/deps.sh installs them and their absence is a failure.
 set -euo pipefail
 
 action=${1:?start, stop, restart or halt}
@@ -72,9 +73,12 @@ start_server() {
 case "$action" in
   start)
     bin=$(find_bin)
+    rm -f "$dir/skipped"
     if [ -z "$bin" ]; then
       echo "PostgreSQL server binaries (initdb) not found" >&2
       [ "$(id -u)" -eq 0 ] && exit 1
+      # The tests that need the server skip too (pg_test_database.h).
+      echo "no PostgreSQL server binaries" >"$dir/skipped"
       exit 77
     fi
     if [ -f "$dir/env" ]; then "$0" stop "$dir" || true; fi

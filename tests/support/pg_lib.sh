@@ -11,7 +11,7 @@ set -u
 PG_DATABASES=""
 
 pg_use_server() {
-  if [ -z "${BLZ_TEST_PG:-}" ]; then
+  if [ -z "${BLZ_TEST_PG:-}" ] || [ -f "$BLZ_TEST_PG/skipped" ]; then
     echo "no PostgreSQL test server (BLZ_TEST_PG): skipped"
     exit 77
   fi

@@ -56,7 +56,8 @@ std::string PgCluster::conninfo(const std::string& database, bool tcp,
 
 bool server_configured() {
   const char* d = std::getenv("BLZ_TEST_PG");
-  return d != nullptr && d[0] != '\0';
+  if (d == nullptr || d[0] == '\0') return false;
+  return !std::ifstream(std::string(d) + "/skipped").good();
 }
 
 TestDatabase::TestDatabase() {

@@ -4,9 +4,10 @@
 // destruction.
 //
 // The server is found through the setting BLZ_TEST_PG (the cluster's
-// folder), which CTest gives the tests that need it. Without the setting
-// there is no server (server_configured() is false: the test skips); with
-// it, a server that cannot be reached is a failure.
+// folder), which CTest gives the tests that need it. Without the setting,
+// or where the cluster's start found no server programs (and skipped), there
+// is no server: server_configured() is false and the test skips. With it, a
+// server that cannot be reached is a failure.
 #ifndef BLZ_TESTS_SUPPORT_PG_TEST_DATABASE_H_
 #define BLZ_TESTS_SUPPORT_PG_TEST_DATABASE_H_
 
