@@ -1,7 +1,5 @@
 #include "platform/isam/pg_engine.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -23,8 +21,7 @@ constexpr const char* kSessionSql =
     "set_config('tcp_keepalives_idle', '10', false), "
     "set_config('tcp_keepalives_interval', '5', false), "
     "set_config('tcp_keepalives_count', '3', false), "
-    "set_config('default_transaction_isolation', 'read committed', false), "
-    "set_config('default_transaction_read_only', 'off', false)";
+    "set_config('default_transaction_isolation', 'read committed', false)";
 // From PostgreSQL 12 on: every statement here is planned once. A scan's
 // LIMIT is a parameter, which makes the server's one plan for all values
 // look dear and so plan each execution anew, for more than the execution

@@ -19,9 +19,12 @@
 //   version of the view it read; the shared change count is a constant, so
 //   the read-ahead is trusted for its window and then checked against the
 //   data version (one round trip).
-// - find() lets the server pre-filter (pg_filter.h) in windows of records
-//   sized to about 20 ms each, and shows the candidates to the filter in key
-//   order.
+// - find() lets the server pre-filter (pg_filter.h): one statement finds
+//   the next candidates, as far on as it must look, and the progress call
+//   comes every 20 ms while it looks; the candidates are shown to the filter
+//   in key order.
+// - change_each sends its changes in one pipeline; inside a change group a
+//   run of inserts is one statement.
 // - A lost connection answers "30" for every operation until the file is
 //   closed; the next open connects afresh. A change group open when the
 //   connection went is rolled back by the server: nothing is half written.
