@@ -58,6 +58,20 @@ TEST_F(PgEngineTest, ForeignTableOfOurNameIsNotOurFile) {
             "");
 }
 
+// A file whose catalog row carries another version of the layout is not
+// ours either (until output makes it anew).
+TEST_F(PgEngineTest, AnotherVersionOfTheLayoutIsNotOurFile) {
+  IndexedFile f(path, small_description(), pg.store());
+  ASSERT_EQ(f.open_or_create().str(), "00");
+  ASSERT_EQ(f.close().str(), "00");
+  ASSERT_EQ(db().exec("UPDATE blz_isam_files SET version = version + 1"), "");
+  EXPECT_EQ(f.open(OpenMode::kInput).str(), "9A");
+  EXPECT_EQ(f.open_or_create().str(), "9A");
+  EXPECT_EQ(f.open(OpenMode::kOutput).str(), "00");
+  ASSERT_EQ(f.close().str(), "00");
+  EXPECT_EQ(f.open(OpenMode::kInput).str(), "00");
+}
+
 // Nothing is made or written in the folder of the path, nor in the current
 // folder, by any operation.
 TEST_F(PgEngineTest, NothingIsWrittenBesideThePath) {
