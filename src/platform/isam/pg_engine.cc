@@ -428,102 +428,125 @@ Outcome PgEngine::replace_file() {
   return run_in_schema_transaction(steps, &results);
 }
 
-Outcome PgEngine::prepare_statements(bool writable) {
-  const std::string t = table();
-  const bool alt = has_alternate();
-  std::vector<PgStep> steps;
-  auto add = [&steps](const char* name, std::string sql,
-                      std::vector<Oid> types = {}) {
+namespace {
+
+// The statements a session prepares, each under its name.
+class StatementList {
+ public:
+  void add(const char* name, std::string sql, std::vector<Oid> types = {}) {
     PgStep s;
     s.prepare_as = name;
     s.sql = std::move(sql);
     s.types = std::move(types);
-    steps.push_back(std::move(s));
-  };
+    steps_.push_back(std::move(s));
+  }
+  std::vector<PgStep>& steps() { return steps_; }
+
+ private:
+  std::vector<PgStep> steps_;
+};
+
+// Reads by key, the keyset scans in both directions and the lock calls: what
+// every open prepares. `t` is the records' table.
+void add_read_statements(const std::string& t, bool alt, StatementList* list) {
   for (int k = 0; k < (alt ? 2 : 1); ++k) {
     const std::string c = k == 0 ? "pk" : "ak";
-    add(kReadBy[k], "SELECT data FROM " + t + " WHERE " + c + " = $1::bytea");
+    list->add(kReadBy[k],
+              "SELECT data FROM " + t + " WHERE " + c + " = $1::bytea");
     for (int d = 0; d < 2; ++d) {
       for (int incl = 0; incl < 2; ++incl) {
         const char* op = d == 0 ? (incl ? ">=" : ">") : (incl ? "<=" : "<");
-        add(kScan[k][d][incl],
-            "SELECT (SELECT data_version FROM blz_isam_files WHERE id = "
-            "$3::int), data FROM " +
-                t + " WHERE " + c + " " + op + " $1::bytea ORDER BY " + c +
-                (d == 0 ? "" : " DESC") + " LIMIT $2::int8");
+        list->add(kScan[k][d][incl],
+                  "SELECT (SELECT data_version FROM blz_isam_files WHERE id = "
+                  "$3::int), data FROM " +
+                      t + " WHERE " + c + " " + op + " $1::bytea ORDER BY " +
+                      c + (d == 0 ? "" : " DESC") + " LIMIT $2::int8");
       }
     }
   }
   if (alt) {
-    add(kPrimeByAlternate, "SELECT pk FROM " + t + " WHERE ak = $1::bytea");
+    list->add(kPrimeByAlternate,
+              "SELECT pk FROM " + t + " WHERE ak = $1::bytea");
   }
-  add(kDataVersion,
-      "SELECT data_version FROM blz_isam_files WHERE id = $1::int");
-  add(kLock, "SELECT pg_try_advisory_lock($1::int8)");
-  add(kLockEach,
-      "SELECT pg_try_advisory_lock(k) FROM unnest($1::int8[]) WITH "
-      "ORDINALITY AS t(k, n) ORDER BY n");
-  add(kUnlockEach,
-      "SELECT count(pg_advisory_unlock(k)) FROM unnest($1::int8[]) AS k");
-  if (writable) {
-    // Every change takes $1 prime key, $2 alternate key, $3 record, $4 the
-    // file's number (typed here, so that a statement may leave some out).
-    const std::vector<Oid> types = {kPgBytea, kPgBytea, kPgBytea, kPgInt4};
-    // Outside a group each change raises the data version first, in its
-    // own statement's transaction; a group raised it at its start.
-    const std::string raise =
-        "WITH raised AS (UPDATE blz_isam_files SET data_version = "
-        "data_version + 1 WHERE id = $4 RETURNING 1) ";
-    const std::string after_raise = " AND EXISTS (SELECT 1 FROM raised)";
-    const std::string columns = alt ? "(pk, ak, data)" : "(pk, data)";
-    const std::string values = alt ? "$1, $2, $3" : "$1, $3";
-    // A key that is taken inserts nothing (no error, which would lose a
-    // group's transaction).
-    add(kInsert,
-        raise + "INSERT INTO " + t + " " + columns + " SELECT " + values +
-            " FROM raised WHERE true ON CONFLICT DO NOTHING",
-        types);
-    add(kGroupInsert,
-        "INSERT INTO " + t + " " + columns + " VALUES (" + values +
-            ") ON CONFLICT DO NOTHING",
-        types);
-    // Many records in one statement, in the order given ($1, $2, $3 as
-    // arrays): the keys of those inserted come back.
-    add(kGroupInsertMany,
-        "INSERT INTO " + t + " " + columns + " SELECT " +
-            (alt ? "u.pk, u.ak, u.data" : "u.pk, u.data") +
-            " FROM unnest($1, $2, $3) WITH ORDINALITY AS u(pk, ak, data, n) "
-            "ORDER BY u.n ON CONFLICT DO NOTHING RETURNING pk, " +
-            (alt ? "ak" : "''::bytea"),
-        {kPgByteaArray, kPgByteaArray, kPgByteaArray, kPgInt4});
-    const std::string set = alt ? "SET ak = $2, data = $3" : "SET data = $3";
-    // Outside a group a taken alternate key shows as the server's unique
-    // violation; inside one it is looked for first, since an error would
-    // lose the group's transaction (nobody else changes the file then). A
-    // record that is not there is "not found" however its keys stand.
-    add(kUpdate,
-        raise + "UPDATE " + t + " " + set + " WHERE pk = $1" + after_raise,
-        types);
-    const std::string taken =
-        alt ? "EXISTS (SELECT 1 FROM " + t + " WHERE ak = $2 AND pk <> $1)"
-            : "false";
-    add(kGroupUpdate,
-        "WITH taken AS (SELECT " + taken + " AS yes), done AS (UPDATE " + t +
-            " " + set +
-            " WHERE pk = $1 AND NOT (SELECT yes FROM taken) RETURNING 1) "
-            "SELECT (SELECT yes FROM taken) AND EXISTS (SELECT 1 FROM " +
-            t + " WHERE pk = $1), (SELECT count(*) FROM done)",
-        types);
-    add(kErase, raise + "DELETE FROM " + t + " WHERE pk = $1" + after_raise,
-        types);
-    add(kGroupErase, "DELETE FROM " + t + " WHERE pk = $1", types);
-    add(kRaiseVersion,
-        "UPDATE blz_isam_files SET data_version = data_version + 1 "
-        "WHERE id = $1::int");
-  }
+  list->add(kDataVersion,
+            "SELECT data_version FROM blz_isam_files WHERE id = $1::int");
+  list->add(kLock, "SELECT pg_try_advisory_lock($1::int8)");
+  list->add(kLockEach,
+            "SELECT pg_try_advisory_lock(k) FROM unnest($1::int8[]) WITH "
+            "ORDINALITY AS t(k, n) ORDER BY n");
+  list->add(kUnlockEach,
+            "SELECT count(pg_advisory_unlock(k)) FROM unnest($1::int8[]) AS k");
+}
+
+// The changes, each alone or within a change group: what an open for
+// writing adds.
+void add_write_statements(const std::string& t, bool alt, StatementList* list) {
+  // Every change takes $1 prime key, $2 alternate key, $3 record, $4 the
+  // file's number (typed here, so that a statement may leave some out).
+  const std::vector<Oid> types = {kPgBytea, kPgBytea, kPgBytea, kPgInt4};
+  // Outside a group each change raises the data version first, in its
+  // own statement's transaction; a group raised it at its start.
+  const std::string raise =
+      "WITH raised AS (UPDATE blz_isam_files SET data_version = "
+      "data_version + 1 WHERE id = $4 RETURNING 1) ";
+  const std::string after_raise = " AND EXISTS (SELECT 1 FROM raised)";
+  const std::string columns = alt ? "(pk, ak, data)" : "(pk, data)";
+  const std::string values = alt ? "$1, $2, $3" : "$1, $3";
+  // A key that is taken inserts nothing (no error, which would lose a
+  // group's transaction).
+  list->add(kInsert,
+            raise + "INSERT INTO " + t + " " + columns + " SELECT " + values +
+                " FROM raised WHERE true ON CONFLICT DO NOTHING",
+            types);
+  list->add(kGroupInsert,
+            "INSERT INTO " + t + " " + columns + " VALUES (" + values +
+                ") ON CONFLICT DO NOTHING",
+            types);
+  // Many records in one statement, in the order given ($1, $2, $3 as
+  // arrays): the keys of those inserted come back.
+  list->add(
+      kGroupInsertMany,
+      "INSERT INTO " + t + " " + columns + " SELECT " +
+          (alt ? "u.pk, u.ak, u.data" : "u.pk, u.data") +
+          " FROM unnest($1, $2, $3) WITH ORDINALITY AS u(pk, ak, data, n) "
+          "ORDER BY u.n ON CONFLICT DO NOTHING RETURNING pk, " +
+          (alt ? "ak" : "''::bytea"),
+      {kPgByteaArray, kPgByteaArray, kPgByteaArray, kPgInt4});
+  const std::string set = alt ? "SET ak = $2, data = $3" : "SET data = $3";
+  // Outside a group a taken alternate key shows as the server's unique
+  // violation; inside one it is looked for first, since an error would
+  // lose the group's transaction (nobody else changes the file then). A
+  // record that is not there is "not found" however its keys stand.
+  list->add(kUpdate,
+            raise + "UPDATE " + t + " " + set + " WHERE pk = $1" + after_raise,
+            types);
+  const std::string taken =
+      alt ? "EXISTS (SELECT 1 FROM " + t + " WHERE ak = $2 AND pk <> $1)"
+          : "false";
+  list->add(kGroupUpdate,
+            "WITH taken AS (SELECT " + taken + " AS yes), done AS (UPDATE " +
+                t + " " + set +
+                " WHERE pk = $1 AND NOT (SELECT yes FROM taken) RETURNING 1) "
+                "SELECT (SELECT yes FROM taken) AND EXISTS (SELECT 1 FROM " +
+                t + " WHERE pk = $1), (SELECT count(*) FROM done)",
+            types);
+  list->add(kErase, raise + "DELETE FROM " + t + " WHERE pk = $1" + after_raise,
+            types);
+  list->add(kGroupErase, "DELETE FROM " + t + " WHERE pk = $1", types);
+  list->add(kRaiseVersion,
+            "UPDATE blz_isam_files SET data_version = data_version + 1 "
+            "WHERE id = $1::int");
+}
+
+}  // namespace
+
+Outcome PgEngine::prepare_statements(bool writable) {
+  StatementList list;
+  add_read_statements(table(), has_alternate(), &list);
+  if (writable) add_write_statements(table(), has_alternate(), &list);
   std::vector<PgResult> results;
-  return conn_.run_batch(steps, true, &results) ? Outcome::kOk
-                                                : conn_.last_outcome();
+  return conn_.run_batch(list.steps(), true, &results) ? Outcome::kOk
+                                                       : conn_.last_outcome();
 }
 
 void PgEngine::end_session() {
