@@ -263,6 +263,27 @@ int main(int argc, char** argv) {
         s / b);
   }
 
+  // Record locks: locked reads of many neighbouring records (as an update
+  // import takes them), then one commit that releases them all.
+  {
+    IndexedFile f(path, bank_description());
+    f.open(OpenMode::kInputOutput);
+    const long count = std::min(n, 60000L);
+    char area[kRecord];
+    auto t0 = Clock::now();
+    for (long i = 1; i <= count; ++i) {
+      std::snprintf(area, 9, "%08ld", i);
+      f.read(KeyRef::kPrime, area, nullptr, true);
+    }
+    const double locked = micros(Clock::now() - t0);
+    t0 = Clock::now();
+    f.commit();
+    std::printf(
+        "locked reads of %ld neighbouring records: %.0f ms (%.1f us each), "
+        "commit %.1f ms\n",
+        count, locked / 1000, locked / count, micros(Clock::now() - t0) / 1000);
+  }
+
   write_figures(folder, Journal::kRollback, "rollback");
   write_figures(folder, Journal::kWal, "wal");
   return 0;

@@ -5,6 +5,9 @@
 //   blzwahl [--dir DIR] export          writes blz.idd to standard output
 //   blzwahl [--dir DIR] find TEXT...    prints the banks TEXT finds
 //   blzwahl --help | --version
+//   blzwahl --database CONNINFO copy DIR  moves DIR's directory there
+// --database CONNINFO, before any of them, takes the directory from that
+// PostgreSQL database (it wins over the setting BLZ_DATABASE).
 #ifndef BLZ_APP_COMMAND_LINE_H_
 #define BLZ_APP_COMMAND_LINE_H_
 
@@ -18,6 +21,7 @@ enum class CommandKind {
   kImport,
   kExport,
   kFind,
+  kCopy,
   kHelp,
   kVersion,
   kUsageError
@@ -27,8 +31,9 @@ struct Command {
   CommandKind kind = CommandKind::kDialog;
   std::string folder;       // empty: the current folder
   char variant = '1';       // the mask variant of the dialog
-  std::string import_file;  // for kImport
+  std::string import_file;  // for kImport; for kCopy the folder
   std::string find_text;    // for kFind: its words, one space apart
+  std::string database;     // --database: a connection string, or empty
   std::string error;        // for kUsageError: what was wrong (German)
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "directory/bankfile/bank_file.h"
+#include "directory/bankfile/directory_store.h"
 #include "directory/lookup/bank_query.h"
 #include "platform/isam/indexed_file.h"
 #include "shared/cp437.h"
@@ -38,7 +39,8 @@ int run_find_command(const std::string& text, std::ostream& out,
   // For input only: it never creates the file, and a directory the user may
   // only read is searched all the same.
   isam::IndexedFile file(directory::bank_file_path(),
-                         directory::bank_file_description());
+                         directory::bank_file_description(),
+                         directory::directory_store());
   isam::Status status = file.open(isam::OpenMode::kInput);
   if (status != isam::kOk) {
     file_error(err, status);

@@ -3,11 +3,9 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "directory/bankfile/bank_file.h"
-#include "shared/cp437.h"
 #include "shared/digits.h"
 
 namespace blz::transfer {
@@ -18,14 +16,6 @@ bool status_is(const isam::Status& s) {
   return directory::bank_file_status() == s;
 }
 std::string status_text() { return directory::bank_file_status().str(); }
-
-// Changes per batch of the bank file (see BatchedChanges).
-constexpr std::size_t kBatchOperations = 2000;
-
-std::string describe(const directory::BankRecord& r) {
-  return cp437_to_utf8(r.sort_code.view()) + " " +
-         cp437_to_utf8(r.key_text.trimmed());
-}
 
 // Holds back the signals that end the program while one record and its
 // register entry are written, so that the two always agree.
@@ -43,9 +33,16 @@ class SignalHold {
   sigset_t old_;
 };
 
-void fail(ApplyResult& result, const std::string& what) {
+// Notes the first failure only: what went wrong first is what is reported.
+void fail(ApplyResult& result, std::string what) {
+  if (result.failed) return;
+  if (!what.empty() && what.back() == '.') what.pop_back();
   result.failed = true;
-  result.error = what + " (Status " + status_text() + ")";
+  result.error = std::move(what);
+}
+
+void fail_with_status(ApplyResult& result, const std::string& what) {
+  fail(result, what + " (Status " + status_text() + ")");
 }
 
 bool rewrite_to(const directory::BankRecord& record) {
@@ -54,60 +51,71 @@ bool rewrite_to(const directory::BankRecord& record) {
   return ok();
 }
 
-}  // namespace
-
-bool read_whole_directory(std::vector<directory::BankRecord>& records) {
-  records.clear();
-  directory::bank_record().set_search_key(
-      std::string(directory::kSearchKeyLength, '\0'));
-  directory::start_bank_file(isam::StartOp::kGreaterOrEqual);
-  if (directory::bank_file_status()[0] == '2') return true;  // empty
-  if (!ok()) return false;
+// Reads `expected` by its search key with a lock, retrying while another
+// user holds it, for up to `wait_ms`.
+LockOutcome lock_one(const directory::BankRecord& expected, int wait_ms) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
-    directory::read_next_bank_record();
-    if (directory::bank_file_status()[0] == '1') return true;
-    if (!ok()) return false;
-    records.push_back(directory::bank_record());
+    directory::bank_record().set_search_key(expected.search_key());
+    directory::read_bank_record_locked();
+    if (ok()) {
+      return directory::bank_record().view() == expected.view()
+                 ? LockOutcome::kLocked
+                 : LockOutcome::kMoved;
+    }
+    if (directory::bank_file_status()[0] == '2') return LockOutcome::kMoved;
+    if (!status_is(isam::kLocked)) return LockOutcome::kFailed;
+    if (std::chrono::steady_clock::now() >= deadline) return LockOutcome::kBusy;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 
-LockOutcome lock_planned_records(const ImportPlan& plan, int wait_ms,
-                                 std::string& what) {
-  auto lock_one = [&](const directory::BankRecord& expected) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    for (;;) {
-      directory::bank_record().set_search_key(expected.search_key());
-      directory::read_bank_record_locked();
-      if (ok()) {
-        if (directory::bank_record().view() == expected.view())
-          return LockOutcome::kLocked;
-        return LockOutcome::kMoved;
+std::string lock_message(LockOutcome outcome,
+                         const directory::BankRecord& record) {
+  const std::string what = "Der Satz " + describe(record);
+  switch (outcome) {
+    case LockOutcome::kBusy:
+      return what + " ist von einem anderen Benutzer gesperrt.";
+    case LockOutcome::kMoved:
+      return what + " wird gerade von anderen Benutzern ge\xc3\xa4ndert.";
+    default:
+      return what + " (Status " + status_text() +
+             ") l\xc3\xa4sst sich nicht lesen.";
+  }
+}
+
+}  // namespace
+
+LockOutcome lock_planned_records(const ImportSources& sources,
+                                 const DirectorySurvey& survey,
+                                 const ImportPlan& plan, int wait_ms,
+                                 std::string& message) {
+  auto check = [&](std::uint32_t id) {
+    directory::BankRecord expected;
+    LockOutcome outcome = LockOutcome::kFailed;
+    if (!record_in_directory(sources, survey, id, expected)) {
+      message = sources.register_file.error();
+    } else {
+      outcome = lock_one(expected, wait_ms);
+      if (outcome != LockOutcome::kLocked) {
+        message = lock_message(outcome, expected);
       }
-      if (directory::bank_file_status()[0] == '2') return LockOutcome::kMoved;
-      if (!status_is(isam::kLocked)) return LockOutcome::kFailed;
-      if (std::chrono::steady_clock::now() >= deadline)
-        return LockOutcome::kBusy;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-  };
-  auto check = [&](const directory::BankRecord& r) {
-    LockOutcome outcome = lock_one(r);
-    if (outcome != LockOutcome::kLocked) {
-      what = describe(r);
-      if (outcome == LockOutcome::kFailed)
-        what += " (Status " + status_text() + ")";
-      directory::commit_bank_file();
-    }
+    if (outcome != LockOutcome::kLocked) directory::commit_bank_file();
     return outcome;
   };
-  for (const auto& d : plan.deletes) {
-    if (LockOutcome o = check(d.record); o != LockOutcome::kLocked) return o;
+  for (std::uint32_t id : survey.deletes) {
+    if (LockOutcome o = check(id); o != LockOutcome::kLocked) return o;
   }
-  for (const auto& c : plan.changes) {
-    if (LockOutcome o = check(c.before); o != LockOutcome::kLocked) return o;
+  for (std::uint32_t id : plan.changes) {
+    if (LockOutcome o = check(id); o != LockOutcome::kLocked) return o;
   }
   return LockOutcome::kLocked;
+}
+
+std::size_t apply_steps(const DirectorySurvey& survey, const ImportPlan& plan) {
+  return survey.deletes.size() + plan.changes.size() + plan.adds;
 }
 
 namespace {
@@ -115,25 +123,27 @@ namespace {
 // The directory is written in batches (change groups of the bank file): each
 // one transaction of at most kBatchOperations changes, so the import costs a
 // few synced commits instead of several per record, and other users wait for
-// the file no longer than one batch takes (milliseconds). The register
+// the file no longer than one batch takes. The register
 // learns of a batch's records only once the batch is committed; the commit
 // and the register entries that follow it are written with the ending
 // signals held back. A batch that does not commit (the program killed, a
-// failed commit) leaves neither the directory nor the register changed.
+// failed commit, an edition that changed while it was read) leaves neither
+// the directory nor the register changed.
 class BatchedChanges {
  public:
-  BatchedChanges(ImportRegister& register_file, ApplyResult& result,
+  BatchedChanges(const ImportSources& sources, ApplyResult& result,
                  ImportProgress& progress)
-      : register_(register_file), result_(result), progress_(progress) {}
+      : sources_(sources), result_(result), progress_(progress) {}
   ~BatchedChanges() { finish(); }
 
   // Opens a batch unless one is open. False (result failed) when the file
-  // stays busy.
+  // stays busy or the import has failed.
   bool ready() {
     if (open_ || result_.failed) return !result_.failed;
     directory::begin_bank_file_change_group();
     if (!ok()) {
-      fail(result_, "Schreiben in die Datei " + directory::bank_file_path());
+      fail_with_status(result_,
+                       "Schreiben in die Datei " + directory::bank_file_path());
       return false;
     }
     open_ = true;
@@ -142,6 +152,8 @@ class BatchedChanges {
   }
   // Counts the batches opened so far.
   std::size_t begun() const { return begun_; }
+  // How many more changes the open batch takes.
+  std::size_t room() const { return kBatchOperations - operations_; }
   // One change was made in the batch; it ends when full.
   void done(std::size_t ApplyResult::*counter) {
     if (counter != nullptr) ++(counted_.*counter);
@@ -153,35 +165,52 @@ class BatchedChanges {
   void put(const RegisterEntry& entry) { puts_.push_back(entry); }
   void drop(const Text<6>& id) { drops_.push_back(id); }
 
-  // Commits the open batch, then enters its records in the register.
+  // Commits the open batch, then enters its records in the register. When
+  // the import has failed meanwhile, the batch is rolled back instead.
   void finish() {
     if (!open_) return;
-    commit();
+    if (result_.failed) {
+      abandon();
+    } else {
+      commit();
+    }
     for (; steps_ > 0; --steps_) progress_.step();
   }
 
  private:
   void commit() {
+    // What the batch took from the edition is only kept while the file is
+    // as it was checked.
+    std::string changed;
+    if (!sources_.edition.unchanged(changed)) {
+      fail(result_, changed);
+      abandon();
+      return;
+    }
     SignalHold hold;
     open_ = false;
     operations_ = 0;
     directory::end_bank_file_change_group();
     if (!ok()) {
-      if (!result_.failed) {
-        fail(result_, "Schreiben in die Datei " + directory::bank_file_path());
-      }
+      fail_with_status(result_,
+                       "Schreiben in die Datei " + directory::bank_file_path());
       clear();
       return;
     }
     result_.added += counted_.added;
     result_.changed += counted_.changed;
     result_.deleted += counted_.deleted;
-    if (!register_.apply(drops_, puts_) && !result_.failed) {
-      result_.failed = true;
-      result_.error =
-          "Das Import-Verzeichnis " + register_.path() +
-          " l\xc3\xa4sst sich nicht fortschreiben: " + std::strerror(errno);
+    if (!sources_.register_file.apply(drops_, puts_)) {
+      fail(result_, sources_.register_file.error());
     }
+    clear();
+  }
+
+  // Closing the bank file with the batch open rolls it back.
+  void abandon() {
+    directory::close_bank_file_quietly();
+    open_ = false;
+    operations_ = 0;
     clear();
   }
 
@@ -191,7 +220,7 @@ class BatchedChanges {
     drops_.clear();
   }
 
-  ImportRegister& register_;
+  const ImportSources& sources_;
   ApplyResult& result_;
   ImportProgress& progress_;
   std::size_t steps_ = 0;
@@ -208,6 +237,8 @@ class BatchedChanges {
 // the number this batch wrote last, that number is the highest in the file, and
 // as nobody else can write during the batch, each further answer would be
 // one above the previous addition's.
+constexpr std::int64_t kHighestRecordNumber = 99999999;
+
 class RecordNumbers {
  public:
   explicit RecordNumbers(const BatchedChanges& batch) : batch_(batch) {}
@@ -220,7 +251,7 @@ class RecordNumbers {
       last_written_ = -1;
     }
     Text<8>& number = directory::bank_record().record_number;
-    if (counting_ && last_written_ < kHighestNumber) {
+    if (counting_ && last_written_ < kHighestRecordNumber) {
       store_digits(number.data(), directory::kRecordNumberLength,
                    last_written_ + 1);
       return;
@@ -238,127 +269,261 @@ class RecordNumbers {
   void refused() { counting_ = false; }
 
  private:
-  static constexpr std::int64_t kHighestNumber = 99999999;
-
   const BatchedChanges& batch_;
   std::size_t batch_seen_ = 0;
   bool counting_ = false;
   std::int64_t last_written_ = -1;
 };
 
-}  // namespace
+// Writes a plan phase by phase: deletions, changes, additions, and the
+// register entries that go with no change of the directory.
+class PlanWriter {
+ public:
+  PlanWriter(const ImportSources& sources, const DirectorySurvey& survey,
+             const ImportPlan& plan, ImportProgress& progress)
+      : sources_(sources),
+        survey_(survey),
+        plan_(plan),
+        batch_(sources, result_, progress),
+        numbers_(batch_) {}
 
-ApplyResult apply_plan(const ImportPlan& plan, ImportRegister& register_file,
-                       ImportProgress& progress) {
-  ApplyResult result;
-  auto register_failed = [&] {
-    result.failed = true;
-    result.error =
-        "Das Import-Verzeichnis " + register_file.path() +
-        " l\xc3\xa4sst sich nicht fortschreiben: " + std::strerror(errno);
-  };
-  BatchedChanges batch(register_file, result, progress);
-  RecordNumbers numbers(batch);
+  ApplyResult run() {
+    delete_records();
+    change_records();
+    add_records();
+    batch_.finish();
+    update_register();
+    directory::commit_bank_file();
+    return std::move(result_);
+  }
 
-  for (const auto& d : plan.deletes) {
-    if (!batch.ready()) break;
-    directory::bank_record() = d.record;
+ private:
+  void delete_records();
+  void change_records();
+  bool change_round(std::vector<std::uint32_t>& pending,
+                    std::vector<std::uint32_t>& waiting);
+  void step_aside(std::uint32_t id);
+  void add_records();
+  void add_pending();
+  void add_record(const EditionRecord& line);
+  bool updated(std::uint32_t id, EditionRecord& line, Update& update);
+  void update_register();
+
+  const ImportSources& sources_;
+  const DirectorySurvey& survey_;
+  const ImportPlan& plan_;
+  ApplyResult result_;
+  BatchedChanges batch_;
+  RecordNumbers numbers_;
+  PlaceFolds folds_;
+  // Additions written together (add_pending): one round trip for many
+  // where the directory lives in a database.
+  static constexpr std::size_t kAddsAtOnce = 500;
+  std::vector<EditionRecord> pending_;
+};
+
+void PlanWriter::delete_records() {
+  for (std::uint32_t id : survey_.deletes) {
+    if (!batch_.ready()) return;
+    directory::BankRecord record;
+    if (!record_in_directory(sources_, survey_, id, record)) {
+      fail(result_, sources_.register_file.error());
+      return;
+    }
+    directory::bank_record() = record;
     directory::delete_bank_record();
     if (!ok() && directory::bank_file_status()[0] != '2') {
-      fail(result, "L\xc3\xb6schen von " + describe(d.record));
-      break;
+      fail_with_status(result_, "L\xc3\xb6schen von " + describe(record));
+      return;
     }
-    batch.drop(d.record_id);
-    batch.done(ok() ? &ApplyResult::deleted : nullptr);
-    batch.step();
+    batch_.drop(record_id_text(id));
+    batch_.done(ok() ? &ApplyResult::deleted : nullptr);
+    batch_.step();
   }
+}
 
-  // Changes, in rounds: one whose new key another record still holds waits
-  // for the next round; when a round makes no progress (keys that trade
-  // places), one record steps aside to a temporary key.
-  std::vector<const ImportPlan::Change*> pending;
-  for (const auto& c : plan.changes) pending.push_back(&c);
-  while (!result.failed && !pending.empty()) {
-    std::vector<const ImportPlan::Change*> waiting;
-    for (const ImportPlan::Change* c : pending) {
-      if (!batch.ready()) break;
-      if (rewrite_to(c->after)) {
-        batch.put(
-            {RegisterState::kImported, c->edition->record_id, c->edition_copy});
-        batch.done(&ApplyResult::changed);
-        batch.step();
-      } else if (status_is(isam::kDuplicate)) {
-        waiting.push_back(c);
-      } else {
-        fail(result, "\xc3\x84ndern von " + describe(c->before));
-        break;
-      }
-    }
-    if (result.failed) break;
-    if (waiting.size() == pending.size()) {
-      if (!batch.ready()) break;
-      directory::BankRecord aside = waiting.front()->before;
-      aside.key_text = "~" + aside.record_number.str();
-      if (!rewrite_to(aside)) {
-        fail(result, "\xc3\x84ndern von " + describe(waiting.front()->before));
-        break;
-      }
-      batch.done(nullptr);
-    }
+// The records of a planned change, made again from the edition's line.
+bool PlanWriter::updated(std::uint32_t id, EditionRecord& line,
+                         Update& update) {
+  std::string error;
+  if (!sources_.edition.read_record(sources_.index, id, line, error)) {
+    fail(result_, error);
+    return false;
+  }
+  if (!planned_update(sources_, survey_, plan_, line, folds_, update)) {
+    fail(result_, sources_.register_file.error());
+    return false;
+  }
+  return true;
+}
+
+// Changes, in rounds: one whose new key another record still holds waits
+// for the next round; when a round makes no progress (keys that trade
+// places), one record steps aside to a temporary key.
+void PlanWriter::change_records() {
+  std::vector<std::uint32_t> pending = plan_.changes;
+  std::vector<std::uint32_t> waiting;
+  while (!result_.failed && !pending.empty()) {
+    if (!change_round(pending, waiting)) return;
+    if (waiting.size() == pending.size()) step_aside(waiting.front());
     pending.swap(waiting);
   }
+}
 
-  for (const auto& a : plan.adds) {
-    if (result.failed || !batch.ready()) break;
-    // A number or key another user took meanwhile gives "22": the number
-    // is asked for again; a key still taken after that is reported.
-    bool written = false;
-    for (int attempt = 0; attempt < 3 && !written; ++attempt) {
-      numbers.next();
-      const Text<8> number = directory::bank_record().record_number;
-      directory::bank_record() = a.record;
-      directory::bank_record().record_number = number;
-      directory::write_bank_record();
-      if (ok()) {
-        written = true;
-        numbers.written(number);
-      } else {
-        numbers.refused();
-        if (!status_is(isam::kDuplicate)) break;
-      }
-    }
-    if (written) {
-      batch.put({RegisterState::kImported, a.edition->record_id,
-                 directory::bank_record()});
-      batch.done(&ApplyResult::added);
+bool PlanWriter::change_round(std::vector<std::uint32_t>& pending,
+                              std::vector<std::uint32_t>& waiting) {
+  waiting.clear();
+  for (std::uint32_t id : pending) {
+    EditionRecord line;
+    Update update;
+    if (!batch_.ready() || !updated(id, line, update)) return false;
+    if (rewrite_to(update.after)) {
+      batch_.put({RegisterState::kImported, line.record_id, update.theirs});
+      batch_.done(&ApplyResult::changed);
+      batch_.step();
     } else if (status_is(isam::kDuplicate)) {
-      result.skipped.push_back(
-          "Zeile " + std::to_string(a.edition->line) + ": " +
-          describe(a.record) +
-          " nicht angelegt, der Suchbegriff ist inzwischen vergeben.");
+      waiting.push_back(id);
     } else {
-      fail(result, "Anlegen von " + describe(a.record));
+      fail_with_status(result_, "\xc3\x84ndern von " + describe(update.before));
+      return false;
     }
-    batch.step();
   }
-  batch.finish();
+  return true;
+}
 
-  if (!result.failed) {
-    for (const RegisterEntry& e : plan.register_puts) {
-      if (!register_file.put(e)) {
-        register_failed();
-        break;
+void PlanWriter::step_aside(std::uint32_t id) {
+  directory::BankRecord aside;
+  if (!batch_.ready()) return;
+  if (!record_in_directory(sources_, survey_, id, aside)) {
+    fail(result_, sources_.register_file.error());
+    return;
+  }
+  const std::string what = "\xc3\x84ndern von " + describe(aside);
+  aside.key_text = "~" + aside.record_number.str();
+  if (!rewrite_to(aside)) {
+    fail_with_status(result_, what);
+    return;
+  }
+  batch_.done(nullptr);
+}
+
+void PlanWriter::add_records() {
+  if (result_.failed || plan_.adds == 0) return;
+  std::string error;
+  const bool read = sources_.edition.read_lines(
+      sources_.index,
+      [&](const EditionRecord& line, std::uint32_t) {
+        if (plan_.action(line.id_value) == LineAction::kAdd) {
+          pending_.push_back(line);
+          if (pending_.size() == kAddsAtOnce) add_pending();
+        }
+        return !result_.failed;
+      },
+      error);
+  if (!read && !result_.failed) fail(result_, error);
+  if (!result_.failed) add_pending();
+}
+
+// The pending additions, as many at once as the open batch takes, each
+// under the number add_record would have given it; one that is refused
+// ("22": another user took its number or its key meanwhile) goes the way
+// of add_record, which asks for a number again or reports it.
+void PlanWriter::add_pending() {
+  std::size_t done = 0;
+  while (done < pending_.size() && !result_.failed && batch_.ready()) {
+    std::size_t n = std::min(pending_.size() - done, batch_.room());
+    // The numbers one after another from the next one: nobody else writes
+    // while the batch is open.
+    numbers_.next();
+    const std::int64_t first =
+        digits_value(directory::bank_record().record_number.data(),
+                     directory::kRecordNumberLength);
+    n = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(n), kHighestRecordNumber - first + 1));
+    if (n == 0) n = 1;  // the last number: one at a time from here
+    std::vector<directory::BankRecord> records;
+    records.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      records.push_back(planned_addition(plan_, pending_[done + i], folds_));
+      store_digits(records.back().record_number.data(),
+                   directory::kRecordNumberLength,
+                   first + static_cast<std::int64_t>(i));
+    }
+    std::vector<Text<2>> statuses;
+    directory::write_bank_records(records, &statuses);
+    for (std::size_t i = 0; i < n && !result_.failed; ++i) {
+      const EditionRecord& line = pending_[done + i];
+      if (statuses[i] == isam::kOk) {
+        numbers_.written(records[i].record_number);
+        batch_.put({RegisterState::kImported, line.record_id, records[i]});
+        batch_.done(&ApplyResult::added);
+        batch_.step();
+      } else if (statuses[i] == isam::kDuplicate) {
+        numbers_.refused();
+        add_record(line);
+      } else {
+        directory::bank_file_status() = statuses[i];
+        fail_with_status(result_, "Anlegen von " + describe(records[i]));
       }
     }
-    for (const Text<6>& id : plan.register_drops) {
-      if (!register_file.drop(id)) {
-        register_failed();
-        break;
-      }
+    done += n;
+  }
+  pending_.clear();
+}
+
+void PlanWriter::add_record(const EditionRecord& line) {
+  if (!batch_.ready()) return;
+  const directory::BankRecord record = planned_addition(plan_, line, folds_);
+  // A number or key another user took meanwhile gives "22": the number
+  // is asked for again; a key still taken after that is reported.
+  bool written = false;
+  for (int attempt = 0; attempt < 3 && !written; ++attempt) {
+    numbers_.next();
+    const Text<8> number = directory::bank_record().record_number;
+    directory::bank_record() = record;
+    directory::bank_record().record_number = number;
+    directory::write_bank_record();
+    if (ok()) {
+      written = true;
+      numbers_.written(number);
+    } else {
+      numbers_.refused();
+      if (!status_is(isam::kDuplicate)) break;
     }
   }
-  directory::commit_bank_file();
-  return result;
+  if (written) {
+    batch_.put(
+        {RegisterState::kImported, line.record_id, directory::bank_record()});
+    batch_.done(&ApplyResult::added);
+  } else if (status_is(isam::kDuplicate)) {
+    result_.skipped.push_back(
+        "Zeile " + std::to_string(line.line) + ": " + describe(record) +
+        " nicht angelegt, der Suchbegriff ist inzwischen vergeben.");
+  } else {
+    fail_with_status(result_, "Anlegen von " + describe(record));
+  }
+  batch_.step();
+}
+
+// Entries that change nothing in the directory, written once every batch
+// has been committed.
+void PlanWriter::update_register() {
+  if (result_.failed) return;
+  std::vector<RegisterEntry> puts = survey_.register_puts;
+  puts.insert(puts.end(), plan_.register_puts.begin(),
+              plan_.register_puts.end());
+  SignalHold hold;
+  if (!sources_.register_file.apply(survey_.register_drops, puts)) {
+    fail(result_, sources_.register_file.error());
+  }
+}
+
+}  // namespace
+
+ApplyResult apply_plan(const ImportSources& sources,
+                       const DirectorySurvey& survey, const ImportPlan& plan,
+                       ImportProgress& progress) {
+  return PlanWriter(sources, survey, plan, progress).run();
 }
 
 }  // namespace blz::transfer

@@ -3,14 +3,16 @@
 // The import is made one unit: the edition is checked completely and the
 // plan made before the first write; then every record to be changed or
 // deleted is locked; only when all locks are held does writing begin.
-// Deletions go first, then changes, then additions, so that a key freed by
-// one record can be taken by another. The writing goes in batches of the
-// bank file (2000 changes each, one transaction apiece); a batch's records
-// are entered in the register only after the batch is committed, with the
-// signals that end the program held back from the commit to the last entry,
-// so an import that is stopped leaves a directory and a register that
-// agree, and running it again completes it. An update of up to 2000 changes
-// (a usual quarter) is written all at once or not at all.
+// Deletions go first, then changes, then additions (in file order, read
+// from the edition once more), so that a key freed by one record can be
+// taken by another. The writing goes in batches of the bank file
+// (kBatchOperations changes each, one transaction apiece); a batch's
+// records are entered in the register only after the batch is committed,
+// with the signals that end the program held back from the commit to the
+// last entry, so an import that is stopped leaves a directory and a
+// register that agree, and running it again completes it. An update of up
+// to kBatchOperations changes (a usual quarter has a few hundred, a whole
+// Bundesbank edition about 15,000) is written all at once or not at all.
 #ifndef BLZ_TRANSFER_IMPORT_APPLY_H_
 #define BLZ_TRANSFER_IMPORT_APPLY_H_
 
@@ -20,14 +22,15 @@
 
 #include "transfer/import_plan.h"
 #include "transfer/import_progress.h"
-#include "transfer/import_register.h"
+#include "transfer/import_survey.h"
 
 namespace blz::transfer {
 
-// Reads every record of the open bank file in record-number order.
-// Returns false when a read fails (the status stays in
-// directory::bank_file_status()).
-bool read_whole_directory(std::vector<directory::BankRecord>& records);
+// Changes per batch of the bank file: a whole Bundesbank edition in one,
+// and few commits for a million records (each commit syncs the file some
+// five times), while other users wait for the file no longer than a batch
+// takes to write (about a tenth of a second).
+inline constexpr std::size_t kBatchOperations = 20000;
 
 enum class LockOutcome {
   kLocked,  // every record to change or delete is locked and as planned
@@ -36,11 +39,14 @@ enum class LockOutcome {
   kFailed,  // a read failed otherwise
 };
 
-// Locks the records of `plan.changes` and `plan.deletes`, retrying a record
-// held by another user for up to `wait_ms` milliseconds. On any outcome but
-// kLocked every lock is released again; `what` then names the record.
-LockOutcome lock_planned_records(const ImportPlan& plan, int wait_ms,
-                                 std::string& what);
+// Locks the records of `plan.changes` and `survey.deletes`, retrying a
+// record held by another user for up to `wait_ms` milliseconds. On any
+// outcome but kLocked every lock is released again, and `message` holds a
+// German sentence that names the record.
+LockOutcome lock_planned_records(const ImportSources& sources,
+                                 const DirectorySurvey& survey,
+                                 const ImportPlan& plan, int wait_ms,
+                                 std::string& message);
 
 struct ApplyResult {
   std::size_t added = 0;
@@ -48,11 +54,15 @@ struct ApplyResult {
   std::size_t deleted = 0;
   std::vector<std::string> skipped;  // German lines
   bool failed = false;               // stopped on a file error
-  std::string error;
+  std::string error;                 // German, without a final full stop
 };
 
+// The steps the progress bar counts for `plan`.
+std::size_t apply_steps(const DirectorySurvey& survey, const ImportPlan& plan);
+
 // Writes the plan with its locks held, then releases them (commit).
-ApplyResult apply_plan(const ImportPlan& plan, ImportRegister& register_file,
+ApplyResult apply_plan(const ImportSources& sources,
+                       const DirectorySurvey& survey, const ImportPlan& plan,
                        ImportProgress& progress);
 
 }  // namespace blz::transfer

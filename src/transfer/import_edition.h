@@ -5,15 +5,26 @@
 // line ends. The texts are converted to code page 437 while reading. The
 // whole file is checked before anything is taken from it: one malformed line
 // rejects the edition.
+//
+// An edition of a million lines is never held in memory: EditionFile checks
+// it in one pass, keeping only where each record's line is (EditionIndex),
+// and reads it again, line by line, in the passes that follow.
 #ifndef BLZ_TRANSFER_IMPORT_EDITION_H_
 #define BLZ_TRANSFER_IMPORT_EDITION_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "shared/fixed_text.h"
+#include "transfer/record_ids.h"
 
 namespace blz::transfer {
 
@@ -30,12 +41,15 @@ struct EditionRecord {
   Text<11> bic;          // BIC
   Text<6> record_id;     // Datensatznummer: unique, stable across editions
   char change = 'U';     // Änderungskennzeichen: A, D (deleted), M, U
+  std::uint32_t id_value = 0;    // record_id as a number
+  std::uint32_t code_value = 0;  // sort_code as a number
 
   bool deleted() const { return change == 'D'; }
 };
 
 enum class EditionEncoding { kLatin1, kUtf8 };
 
+// A whole edition in memory (small files, tests).
 struct Edition {
   std::vector<EditionRecord> records;  // in file order, deleted ones too
   EditionEncoding encoding = EditionEncoding::kLatin1;
@@ -51,6 +65,86 @@ struct Edition {
 // a Datensatznummer used twice; also an edition without any record.
 bool parse_edition(std::string_view bytes, Edition& edition,
                    std::string& error);
+
+// Where the line of each Datensatznummer lies.
+struct EditionLine {
+  std::uint32_t offset;       // of its first byte in the file
+  std::uint32_t line : 31;    // counted from 1; 0: no such line
+  std::uint32_t deleted : 1;  // marked "D"
+};
+
+// What the checking pass learns of an edition.
+struct EditionIndex {
+  EditionEncoding encoding = EditionEncoding::kLatin1;
+  std::size_t lines = 0;
+  std::size_t long_lines = 0;     // lines of 174 characters
+  std::size_t deleted_lines = 0;  // marked "D"
+  // True when the lines of each sort code follow one another, as in the
+  // Bundesbank's own files.
+  bool grouped = true;
+  IdTable<EditionLine> by_id;
+  // The lines not marked "D" of each sort code (its value).
+  std::unordered_map<std::uint32_t, std::uint32_t> offices_per_code;
+
+  // Whether the edition holds the record, not marked "D".
+  bool wants(std::uint32_t id) const {
+    return by_id[id].line != 0 && by_id[id].deleted == 0;
+  }
+};
+
+// Told of every line the checking pass accepts, in file order. begin()
+// opens each attempt: the pass starts over when a file first taken for
+// UTF-8 proves to be ISO-8859-1.
+class CheckListener {
+ public:
+  virtual ~CheckListener() = default;
+  virtual void begin() = 0;
+  virtual void line(const EditionRecord& record) = 0;
+};
+
+// An edition file, opened once and read in passes. The file is expected not
+// to change while it is imported; every pass after the first checks that it
+// did not (its size and modification time, and each line it reads again).
+class EditionFile {
+ public:
+  EditionFile() = default;
+  ~EditionFile();
+  EditionFile(const EditionFile&) = delete;
+  EditionFile& operator=(const EditionFile&) = delete;
+
+  // Opens a regular file for reading. False with a German sentence.
+  bool open(const std::string& path, std::string& error);
+
+  // The checking pass: every line as parse_edition checks it. On success
+  // fills `index`; otherwise false with the German sentence in `error`.
+  // `listener` (if given) is told of each line on the way.
+  bool check(EditionIndex& index, std::string& error,
+             CheckListener* listener = nullptr);
+
+  // A later pass: calls visit(record, offset) for each line in file order.
+  // `visit` returns false to stop the pass (read_lines then returns false
+  // with `error` left to the caller). False, with a German sentence, when
+  // the file is no longer what check() read.
+  using Visit = std::function<bool(const EditionRecord&, std::uint32_t)>;
+  bool read_lines(const EditionIndex& index, const Visit& visit,
+                  std::string& error);
+
+  // The line of the record `id` (a line check() found), read on its own.
+  bool read_record(const EditionIndex& index, std::uint32_t id,
+                   EditionRecord& record, std::string& error);
+
+  // Whether the file still has the size and modification time it had when
+  // it was opened. False with a German sentence otherwise.
+  bool unchanged(std::string& error) const;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  off_t size_ = 0;
+  timespec modified_{};
+};
 
 }  // namespace blz::transfer
 

@@ -1,29 +1,34 @@
-// The import register "blz.bbk": which records of the directory came from
-// the Bundesbank's file.
+// The import register: which records of the directory came from the
+// Bundesbank's file.
 //
 // The bank record has no field for the Bundesbank's Datensatznummer, so the
-// importer keeps, beside "blz.idd", one entry per imported record: the
+// importer keeps, beside the directory, one entry per imported record: the
 // Datensatznummer, and the record as the import last wrote it (its record
 // number included). The next edition finds its records through it, and a
 // record that differs from its entry has been changed by a user since.
 // Records without an entry were added by hand; their record numbers come
 // from directory::next_record_number like every other, so they never collide.
 //
-// The file is "BLZBBK1\n" followed by entries of 163 bytes: the state (1),
-// the Datensatznummer (6), the record (155) and a line feed. Entries are
-// appended while an import runs, as soon as the batch of the bank file that
-// wrote their records has been committed, so an import that is broken off
-// leaves a register that matches the directory and a second run finishes
-// the work; the last entry of a Datensatznummer counts. save() writes the
-// compacted file under a temporary name and renames it over the old one.
+// The importer changes the register only after the directory: apply() is
+// called once a batch of the bank file has been committed, so an import
+// that is broken off leaves a register that matches the directory and a
+// second run finishes the work.
+//
+// ImportRegister is the storage's interface; open_register() gives the one
+// where the directory is kept: the file "blz.bbk" beside "blz.idd"
+// (register_file.cc), or, for a directory in a database, the indexed file
+// "blz.bbk" there (register_table.cc).
 #ifndef BLZ_TRANSFER_IMPORT_REGISTER_H_
 #define BLZ_TRANSFER_IMPORT_REGISTER_H_
 
-#include <map>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "directory/bankfile/bank_record.h"
+#include "platform/isam/store.h"
 #include "shared/fixed_text.h"
 
 namespace blz::transfer {
@@ -42,44 +47,48 @@ struct RegisterEntry {
 
 class ImportRegister {
  public:
-  // `folder`: the folder of "blz.idd" ("" for the current one).
-  explicit ImportRegister(const std::string& folder);
-  ~ImportRegister();
-  ImportRegister(const ImportRegister&) = delete;
-  ImportRegister& operator=(const ImportRegister&) = delete;
+  enum class Lookup { kFound, kMissing, kFailed };
 
-  // Takes the register for this import ("blz.bbk.lck"); false when another
-  // import holds it or the lock file cannot be made. Held until destruction.
-  bool lock(std::string& error);
-  // Reads the register; a missing file is an empty register.
-  bool load(std::string& error);
+  virtual ~ImportRegister() = default;
 
-  // By Datensatznummer.
-  const std::map<std::string, RegisterEntry>& entries() const {
-    return entries_;
-  }
+  // Takes the register for this import, held until destruction. False, with
+  // a German sentence in `error`, when another import holds it or it cannot
+  // be taken.
+  virtual bool lock(std::string& error) = 0;
+  // Reads the register; one never written is empty.
+  virtual bool load(std::string& error) = 0;
 
-  // Changes one entry and appends it to the file at once.
-  bool put(const RegisterEntry& entry);
-  bool drop(const Text<6>& record_id);
-  // Drops, then puts, many entries, appended to the file with one write.
-  bool apply(const std::vector<Text<6>>& drops,
-             const std::vector<RegisterEntry>& puts);
+  // Calls `visit` for every entry (state kImported or kDeletedByHand), in no
+  // particular order. False, with a German sentence in `error`, when the
+  // register cannot be read.
+  virtual bool for_each(const std::function<void(const RegisterEntry&)>& visit,
+                        std::string& error) = 0;
+  // The entry of the Datensatznummer `record_id` (0 .. 999,999). kFailed:
+  // the register cannot be read (error()).
+  virtual Lookup find(std::uint32_t record_id, RegisterEntry& entry) = 0;
 
-  // Writes the compacted register (temporary file, then rename).
-  bool save(std::string& error);
+  // Drops, then puts, many entries at once. False when they cannot be
+  // written (error()); the register then still holds what it held before,
+  // or some of the changes, each one whole.
+  virtual bool apply(const std::vector<Text<6>>& drops,
+                     const std::vector<RegisterEntry>& puts) = 0;
+  // Makes everything applied durable; the end of this register's use.
+  virtual bool save(std::string& error) = 0;
 
-  const std::string& path() const { return path_; }
-
- private:
-  bool append(const RegisterEntry& entry);
-  bool append(const std::string& encoded);  // whole entries
-
-  std::string path_;
-  int lock_fd_ = -1;
-  int log_fd_ = -1;
-  std::map<std::string, RegisterEntry> entries_;
+  // The German sentence of the last failure of find() or apply().
+  virtual const std::string& error() const = 0;
 };
+
+// The register of the directory in `folder` ("" = the current folder):
+// the file "blz.bbk" there.
+std::unique_ptr<ImportRegister> open_register_file(const std::string& folder);
+
+// The register in the database `store` names.
+std::unique_ptr<ImportRegister> open_register_table(const isam::Store& store);
+
+// The register of the directory as directory::directory_store() says: in
+// its database, or the file in `folder`.
+std::unique_ptr<ImportRegister> open_register(const std::string& folder);
 
 }  // namespace blz::transfer
 

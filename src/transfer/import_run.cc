@@ -1,50 +1,39 @@
 #include "transfer/import_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <system_error>
-#include <vector>
+#include <memory>
 
 #include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_file_messages.h"
 #include "shared/cp437.h"
-#include "shared/os_error_text.h"
 #include "transfer/import_apply.h"
 #include "transfer/import_edition.h"
 #include "transfer/import_plan.h"
 #include "transfer/import_progress.h"
 #include "transfer/import_register.h"
+#include "transfer/import_survey.h"
 
 namespace blz::transfer {
 namespace {
 
+constexpr const char* kPrefix = "blzwahl import: ";
 constexpr const char* kUnchanged =
     "Nichts \xc3\xbc"
     "bernommen, das Verzeichnis ist unver\xc3\xa4ndert.";
 constexpr int kPlanAttempts = 3;
 
+// Puts back the bank file's path and messages, closing it, on every way out.
 // The importer tests every status itself: the bank file's own messages
 // (meant for the message line) stay silent while it runs.
-class SilentMessages : public directory::BankFileMessages {
- public:
-  void ask_on_message_line(const Text<80>&, char) override {}
-  void show_message(const Text<80>&) override {}
-  void redraw_masks() override {}
-};
-
-// Puts back the bank file's path and messages, closing it, on every way out.
 class BankFileSession {
  public:
   explicit BankFileSession(const std::string& folder)
       : old_path_(directory::bank_file_path()),
-        old_messages_(&directory::bank_file_messages()) {
+        silent_(directory::silent_bank_file_messages()) {
     directory::close_bank_file_quietly();
-    directory::set_bank_file_messages(&silent_);
     directory::set_bank_file_path(folder.empty()         ? "blz.idd"
                                   : folder.back() == '/' ? folder + "blz.idd"
                                                          : folder + "/blz.idd");
@@ -52,40 +41,12 @@ class BankFileSession {
   ~BankFileSession() {
     directory::close_bank_file_quietly();
     directory::set_bank_file_path(old_path_);
-    directory::set_bank_file_messages(old_messages_);
   }
 
  private:
-  SilentMessages silent_;
   std::string old_path_;
-  directory::BankFileMessages* old_messages_;
+  directory::ScopedBankFileMessages silent_;
 };
-
-bool read_file(const std::string& file, std::string& bytes,
-               std::string& error) {
-  // A folder opens like a file and then reads as nothing at all.
-  std::error_code kind_error;
-  if (std::filesystem::is_directory(file, kind_error)) {
-    error = shown_in_message(file) + ": " + os_error_text(EISDIR);
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = shown_in_message(file) + ": " + os_error_text(errno);
-    return false;
-  }
-  // In large blocks rather than character by character; what cannot be
-  // read ends the text, as it always did.
-  std::error_code size_error;
-  const auto size = std::filesystem::file_size(file, size_error);
-  bytes.clear();
-  if (!size_error) bytes.reserve(static_cast<std::size_t>(size));
-  char block[1 << 16];
-  while (in.read(block, sizeof block) || in.gcount() > 0) {
-    bytes.append(block, static_cast<std::size_t>(in.gcount()));
-  }
-  return true;
-}
 
 void line(std::ostream& out, const char* label, std::size_t n) {
   std::string text = std::string("  ") + label;
@@ -95,20 +56,21 @@ void line(std::ostream& out, const char* label, std::size_t n) {
   out << text << std::string(chars < 44 ? 44 - chars : 1, ' ') << n << '\n';
 }
 
-void summary(std::ostream& out, const std::string& file, const Edition& e,
+void summary(std::ostream& out, const std::string& file,
+             const EditionIndex& edition, const DirectorySurvey& survey,
              const ImportPlan& plan, const ApplyResult& result) {
   out << "Import von " << shown_in_message(file) << " ("
-      << (e.encoding == EditionEncoding::kUtf8 ? "UTF-8" : "ISO-8859-1")
+      << (edition.encoding == EditionEncoding::kUtf8 ? "UTF-8" : "ISO-8859-1")
       << ")\n";
   line(out, "Zeilen gelesen:", plan.lines);
   line(out, "neu angelegt:", result.added);
   line(out, "ge\xc3\xa4ndert:", result.changed);
   line(out, "gel\xc3\xb6scht:", result.deleted);
   line(out, "unver\xc3\xa4ndert behalten:", plan.unchanged);
-  line(out, "von Hand angelegt, behalten:", plan.kept_by_hand);
-  if (plan.kept_changed > 0) {
-    line(out,
-         "von Hand ge\xc3\xa4ndert, nicht gel\xc3\xb6scht:", plan.kept_changed);
+  line(out, "von Hand angelegt, behalten:", survey.kept_by_hand);
+  if (survey.kept_changed > 0) {
+    line(out, "von Hand ge\xc3\xa4ndert, nicht gel\xc3\xb6scht:",
+         survey.kept_changed);
   }
   if (plan.not_added_again > 0) {
     line(out, "von Hand gel\xc3\xb6scht, nicht wieder angelegt:",
@@ -121,8 +83,70 @@ void summary(std::ostream& out, const std::string& file, const Edition& e,
       << ", Ort und PLZ: " << plan.key_rules[2]
       << ", Ort, PLZ und PAN: " << plan.key_rules[3]
       << ", Ort und Datensatznummer: " << plan.key_rules[4] << '\n';
+  for (const std::string& r : survey.reports) out << "  " << r << '\n';
   for (const std::string& r : plan.reports) out << "  " << r << '\n';
   for (const std::string& s : result.skipped) out << "  " << s << '\n';
+}
+
+// A sentence about a line of the edition names the file first.
+std::string located(const std::string& file, const std::string& error) {
+  return error.rfind("Zeile ", 0) == 0 ? shown_in_message(file) + ", " + error
+                                       : error;
+}
+
+void refuse(std::ostream& err, const std::string& message) {
+  err << kPrefix << message << '\n' << kPrefix << kUnchanged << '\n';
+}
+
+// Whether `folder` holds neither a directory nor a register with entries:
+// then the import may be planned while the edition is checked. (Looked at
+// again once the register is taken, see plan_and_lock.)
+bool looks_fresh(const std::string& folder) {
+  const std::string prefix = folder.empty()         ? ""
+                             : folder.back() == '/' ? folder
+                                                    : folder + "/";
+  struct stat st;
+  if (::stat((prefix + "blz.idd").c_str(), &st) == 0) return false;
+  return ::stat((prefix + "blz.bbk").c_str(), &st) != 0 ||
+         st.st_size <= 8;  // no entry after the file's first line
+}
+
+// Plans, then locks what the plan touches; when another user changed one
+// of those records meanwhile, plans again from what the file holds now.
+// `early` (if given) planned while the edition was checked; its plan is
+// taken when the survey finds nothing in the directory or the register.
+// False, with the messages on `err`, when the import cannot go on.
+bool plan_and_lock(const ImportSources& sources, DirectorySurvey& survey,
+                   ImportPlan& plan, PlanWhileChecking* early,
+                   const ImportOptions& options, std::ostream& err) {
+  const std::string& file = sources.edition.path();
+  for (int attempt = 1;; ++attempt) {
+    std::string error;
+    if (!survey_directory(sources, survey, error)) {
+      refuse(err, error);
+      return false;
+    }
+    auto outcome = PlanWhileChecking::Outcome::kPlanAgain;
+    if (early != nullptr && attempt == 1 && survey.empty()) {
+      outcome = early->finish(sources.index, error);
+    }
+    if (outcome == PlanWhileChecking::Outcome::kPlanAgain &&
+        !plan_import(sources, survey, plan, error, options.lines_per_sweep)) {
+      outcome = PlanWhileChecking::Outcome::kFailed;
+    }
+    if (outcome == PlanWhileChecking::Outcome::kFailed) {
+      refuse(err, located(file, error));
+      return false;
+    }
+    std::string message;
+    const LockOutcome locked = lock_planned_records(
+        sources, survey, plan, options.lock_wait_ms, message);
+    if (locked == LockOutcome::kLocked) return true;
+    if (locked == LockOutcome::kMoved && attempt < kPlanAttempts) continue;
+    err << kPrefix << message << '\n'
+        << kPrefix << kUnchanged << " Bitte sp\xc3\xa4ter wiederholen.\n";
+    return false;
+  }
 }
 
 }  // namespace
@@ -130,25 +154,23 @@ void summary(std::ostream& out, const std::string& file, const Edition& e,
 int run_import(const std::string& folder, const std::string& file,
                std::ostream& out, std::ostream& err,
                const ImportOptions& options) {
-  const std::string prefix = "blzwahl import: ";
-  std::string bytes;
   std::string error;
-  Edition edition;
-  if (!read_file(file, bytes, error)) {
-    err << prefix << error << '\n';
+  EditionFile edition;
+  if (!edition.open(file, error)) {
+    err << kPrefix << error << '\n';
     return kImportRefused;
   }
-  if (!parse_edition(bytes, edition, error)) {
-    err << prefix << shown_in_message(file) << ", " << error << '\n'
-        << prefix << kUnchanged << '\n';
+  EditionIndex index;
+  ImportPlan plan;
+  std::unique_ptr<PlanWhileChecking> early;
+  if (looks_fresh(folder)) early = std::make_unique<PlanWhileChecking>(plan);
+  if (!edition.check(index, error, early.get())) {
+    refuse(err, located(file, error));
     return kImportRefused;
   }
-  bytes.clear();
-  bytes.shrink_to_fit();
-
-  ImportRegister register_file(folder);
-  if (!register_file.lock(error) || !register_file.load(error)) {
-    err << prefix << error << '\n' << prefix << kUnchanged << '\n';
+  std::unique_ptr<ImportRegister> register_file = open_register(folder);
+  if (!register_file->lock(error) || !register_file->load(error)) {
+    refuse(err, error);
     return kImportRefused;
   }
 
@@ -156,67 +178,35 @@ int run_import(const std::string& folder, const std::string& file,
   directory::open_bank_file();
   if (directory::bank_file_read_only()) {
     // Opened for input only: this user may not change the directory.
-    err << prefix << directory::bank_file_shown_path() << ": "
-        << cp437_to_utf8(directory::kReadOnlyText) << '\n'
-        << prefix << kUnchanged << '\n';
+    refuse(err, directory::bank_file_shown_path() + ": " +
+                    cp437_to_utf8(directory::kReadOnlyText));
     return kImportRefused;
   }
   if (directory::bank_file_failed()) {
-    err << prefix << directory::bank_file_error_text() << '\n'
-        << prefix << kUnchanged << '\n';
+    refuse(err, directory::bank_file_error_text());
     return kImportRefused;
   }
-
-  // Plan, then lock what the plan touches; when another user changed one of
-  // those records meanwhile, plan again from what the file holds now.
-  ImportPlan plan;
-  std::vector<directory::BankRecord> directory;
-  for (int attempt = 1;; ++attempt) {
-    if (!read_whole_directory(directory)) {
-      err << prefix << directory::bank_file_error_text() << '\n'
-          << prefix << kUnchanged << '\n';
-      return kImportRefused;
-    }
-    if (!plan_import(edition, directory, register_file.entries(), plan,
-                     error)) {
-      err << prefix << shown_in_message(file) << ", " << error << '\n'
-          << prefix << kUnchanged << '\n';
-      return kImportRefused;
-    }
-    std::string what;
-    LockOutcome outcome =
-        lock_planned_records(plan, options.lock_wait_ms, what);
-    if (outcome == LockOutcome::kLocked) break;
-    if (outcome == LockOutcome::kMoved && attempt < kPlanAttempts) continue;
-    if (outcome == LockOutcome::kBusy) {
-      err << prefix << "Der Satz " << what
-          << " ist von einem anderen Benutzer gesperrt.\n";
-    } else if (outcome == LockOutcome::kMoved) {
-      err << prefix << "Der Satz " << what
-          << " wird gerade von anderen Benutzern ge\xc3\xa4ndert.\n";
-    } else {
-      err << prefix << "Der Satz " << what
-          << " l\xc3\xa4sst sich nicht lesen.\n";
-    }
-    err << prefix << kUnchanged << " Bitte sp\xc3\xa4ter wiederholen.\n";
+  const ImportSources sources{edition, index, *register_file};
+  DirectorySurvey survey;
+  if (!plan_and_lock(sources, survey, plan, early.get(), options, err)) {
     return kImportRefused;
   }
 
   ApplyResult result;
   {
-    ImportProgress progress(
-        options.progress ? &err : nullptr,
-        plan.deletes.size() + plan.changes.size() + plan.adds.size());
-    result = apply_plan(plan, register_file, progress);
+    ImportProgress progress(options.progress ? &err : nullptr,
+                            apply_steps(survey, plan));
+    result = apply_plan(sources, survey, plan, progress);
   }
-  if (!register_file.save(error) && !result.failed) {
+  if (!register_file->save(error) && !result.failed) {
     result.failed = true;
+    if (error.ends_with('.')) error.pop_back();  // the message adds its own
     result.error = error;
   }
-  summary(out, file, edition, plan, result);
+  summary(out, file, index, survey, plan, result);
   if (result.failed) {
-    err << prefix << "Abgebrochen: " << result.error << ".\n"
-        << prefix
+    err << kPrefix << "Abgebrochen: " << result.error << ".\n"
+        << kPrefix
         << "Das Verzeichnis ist erst teilweise aktualisiert; der Import "
            "kann wiederholt werden und setzt dort fort.\n";
     return kImportBroken;

@@ -14,6 +14,7 @@
 #ifndef BLZ_TRANSFER_IMPORT_RUN_H_
 #define BLZ_TRANSFER_IMPORT_RUN_H_
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -26,6 +27,9 @@ inline constexpr int kImportBroken = 2;   // stopped partway: run it again
 struct ImportOptions {
   bool progress = false;    // a progress bar on `err`
   int lock_wait_ms = 5000;  // how long to wait for a locked record
+  // Lines of an edition with scattered sort codes held at once while key
+  // texts are given (see import_plan.h).
+  std::size_t lines_per_sweep = 100000;
 };
 
 // `folder`: where "blz.idd" lives ("" = the current folder). `file`: the

@@ -1,5 +1,13 @@
-// Reading an edition: encodings, line ends, lengths and malformed lines.
+// Reading an edition: encodings, line ends, lengths and malformed lines; an
+// edition file read in passes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "edition_lines.h"
 #include "shared/cp437.h"
@@ -134,6 +142,129 @@ TEST(Edition, RefusesAnEditionWithoutRecords) {
   std::string error;
   EXPECT_FALSE(parse_edition("", e, error));
   EXPECT_FALSE(error.empty());
+}
+
+class EditionFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/blz-edition-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    path_ = folder_ + "/edition.txt";
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  void write(const std::string& bytes) {
+    std::ofstream(path_, std::ios::binary) << bytes;
+  }
+  // `count` lines, Datensatznummer 1 .. count, each `line_end`.
+  static std::string lines(int count, const char* line_end = "\r\n") {
+    std::string bytes;
+    for (int id = 1; id <= count; ++id) {
+      Office o;
+      o.record_id = id;
+      bytes += edition_line(o) + line_end;
+    }
+    return bytes;
+  }
+
+  std::string folder_;
+  std::string path_;
+};
+
+TEST_F(EditionFileTest, ChecksAFileAsParseEditionChecksItsBytes) {
+  // More than one read block, so that lines run across a block's end.
+  const std::string many = lines(7000, "\n");
+  const std::string variants[] = {
+      many,
+      latin1_to_utf8(two_lines("\r\n")),
+      "\xef\xbb\xbf" + latin1_to_utf8(two_lines("\n")),
+      two_lines("\r\n"),
+  };
+  for (const std::string& bytes : variants) {
+    write(bytes);
+    Edition in_memory;
+    std::string error;
+    ASSERT_TRUE(parse_edition(bytes, in_memory, error)) << error;
+    EditionFile file;
+    EditionIndex index;
+    ASSERT_TRUE(file.open(path_, error)) << error;
+    ASSERT_TRUE(file.check(index, error)) << error;
+    EXPECT_EQ(index.encoding, in_memory.encoding);
+    ASSERT_EQ(index.lines, in_memory.records.size());
+    std::size_t n = 0;
+    ASSERT_TRUE(file.read_lines(
+        index,
+        [&](const EditionRecord& r, std::uint32_t offset) {
+          const EditionRecord& expected = in_memory.records[n++];
+          EXPECT_EQ(r.line, expected.line);
+          EXPECT_EQ(r.place, expected.place);
+          EXPECT_EQ(index.by_id[r.id_value].offset, offset);
+          EditionRecord alone;
+          std::string e;
+          EXPECT_TRUE(file.read_record(index, r.id_value, alone, e)) << e;
+          EXPECT_EQ(alone.short_name, expected.short_name);
+          return true;
+        },
+        error))
+        << error;
+    EXPECT_EQ(n, index.lines);
+  }
+}
+
+TEST_F(EditionFileTest, ALineLongerThanAReadBlockIsReportedWithItsLength) {
+  write(lines(1) + std::string(3000000, 'x') + "\r\n" + lines(1));
+  EditionFile file;
+  EditionIndex index;
+  std::string error;
+  ASSERT_TRUE(file.open(path_, error)) << error;
+  EXPECT_FALSE(file.check(index, error));
+  EXPECT_EQ(error,
+            "Zeile 2: Die Zeile hat 3000000 Zeichen statt 168 oder 174.");
+}
+
+TEST_F(EditionFileTest, ALaterPassNoticesThatTheFileChangedMeanwhile) {
+  // Each change as an editor or a copy over the file would make it.
+  auto patch = [this](std::size_t pos, const std::string& bytes) {
+    std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(pos));
+    f << bytes;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"a line added",
+       [&] { std::ofstream(path_, std::ios::app) << lines(1); }},
+      {"a Datensatznummer replaced", [&] { patch(170 + 152, "000009"); }},
+      {"a name replaced, later",
+       [&] {
+         patch(170 + 10, "Sparkasse");
+         struct stat st;
+         ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+         const timespec later[2] = {
+             st.st_atim, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), later, 0), 0);
+       }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    write(lines(3));
+    EditionFile file;
+    EditionIndex index;
+    std::string error;
+    ASSERT_TRUE(file.open(path_, error)) << error;
+    ASSERT_TRUE(file.check(index, error)) << error;
+    c.change();
+    EXPECT_FALSE(file.read_lines(
+        index, [](const EditionRecord&, std::uint32_t) { return true; },
+        error));
+    EXPECT_NE(error.find("wurde w\xc3\xa4hrend des Imports ver\xc3\xa4ndert"),
+              std::string::npos)
+        << error;
+    EditionRecord r;
+    EXPECT_FALSE(file.read_record(index, 2, r, error));
+  }
 }
 
 }  // namespace

@@ -1,80 +1,35 @@
 // Importing editions into a directory folder: first load, updates, user
 // changes, malformed files and locked records.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "directory/bankfile/bank_file.h"
 #include "edition_lines.h"
+#include "import_folder.h"
 #include "platform/isam/indexed_file.h"
-#include "transfer/export_csv.h"
+#include "transfer/import_apply.h"
 #include "transfer/import_run.h"
 
 namespace blz::transfer {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::edition_line;
+using testing::file_bytes;
+using testing::office;
 using testing::Office;
 using testing::summary_count;
 
-Office office(int id, const char* place, const char* postcode,
-              const char* short_name, char change = 'U') {
-  Office o;
-  o.record_id = id;
-  o.place = place;
-  o.postcode = postcode;
-  o.short_name = short_name;
-  o.change = change;
-  return o;
-}
-
-class ImportTest : public ::testing::Test {
+class ImportTest : public testing::ImportFolder {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/blz-import-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    directory::reset_bank_file();
-    fs::remove_all(folder_);
-  }
-
-  std::string write_edition(const std::vector<Office>& offices,
-                            const char* name = "edition.txt") {
-    const std::string path = folder_ + "/" + name;
-    std::ofstream f(path, std::ios::binary);
-    for (const Office& o : offices) f << edition_line(o) << "\r\n";
-    return path;
-  }
-
-  int import(const std::string& file) {
-    out_.str("");
-    err_.str("");
-    ImportOptions options;
-    options.lock_wait_ms = 100;
-    return run_import(folder_, file, out_, err_, options);
-  }
-
-  // The directory as exported, one line per record, without the header.
-  std::vector<std::string> lines() {
-    std::ostringstream csv;
-    std::ostringstream err;
-    EXPECT_EQ(run_export(folder_, csv, err), 0) << err.str();
-    std::vector<std::string> result;
-    std::istringstream in(csv.str());
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, kExportHeader);
-    while (std::getline(in, line)) result.push_back(line);
-    return result;
-  }
-
   // Changes the directory as a user of the program does.
   void open_as_user() {
     directory::set_bank_file_path(folder_ + "/blz.idd");
@@ -109,10 +64,6 @@ class ImportTest : public ::testing::Test {
     EXPECT_EQ(directory::bank_file_status(), Text<2>("00"));
     directory::close_bank_file_quietly();
   }
-
-  std::string folder_;
-  std::ostringstream out_;
-  std::ostringstream err_;
 };
 
 const std::vector<Office> kFirst = {
@@ -254,13 +205,6 @@ TEST_F(ImportTest, OfficesThatTradeKeyTextsAreBothRewritten) {
                          "COBADEFFXXX;59065"}));
 }
 
-std::string file_bytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 TEST_F(ImportTest, AMalformedLineInTheMiddleChangesNothing) {
   ASSERT_EQ(import(write_edition(kFirst)), kImportDone) << err_.str();
   const std::vector<std::string> before = lines();
@@ -311,55 +255,118 @@ TEST_F(ImportTest, ARecordLockedByAnotherUserStopsTheImportBeforeWriting) {
   EXPECT_EQ(lines().size(), before.size() + 1);
 }
 
-// A symbolic link planted where the import keeps a file is refused with a
-// message that says so; the file it points to is neither changed nor
-// created. The temporary register name is the import's own and is replaced.
-TEST_F(ImportTest, SymbolicLinksInTheFolderAreRefused) {
-  struct Case {
-    const char* name;
-    bool dangling;
-    const char* message;  // "" when the import goes through
+TEST_F(ImportTest, ScatteredSortCodesGetTheKeyTextsOfGroupedOnes) {
+  // The offices of three sort codes interleaved; key texts do not depend on
+  // the order of the lines, nor on how many lines a sweep holds at once.
+  auto at = [](const char* blz, int id, const char* place, const char* pan) {
+    Office o = office(id, place, "50447", "Bank");
+    o.blz = blz;
+    o.pan = pan;
+    return o;
   };
-  // The bank file's own refusal, as a command line tool tells it.
-  const char* const kLinkRefused =
-      "blz.idd: symbolischer Verweis statt einer Datei, aus "
-      "Sicherheitsgr\xc3\xbcnden nicht benutzt (Status 9L)";
-  const Case cases[] = {
-      {"blz.bbk.lck", false, "symbolischer Verweis"},
-      {"blz.bbk.lck", true, "symbolischer Verweis"},
-      {"blz.bbk", false, "symbolischer Verweis"},
-      {"blz.idd", true, kLinkRefused},
-      {"blz.idd.lck", false, kLinkRefused},
-      {"blz.idd-journal", false, kLinkRefused},
-      {"blz.bbk.neu", false, ""},
+  const std::vector<Office> scattered = {
+      at("10000000", 1, "K\xf6ln", ""),   at("20000000", 2, "Bonn", "11111"),
+      at("10000000", 3, "Aachen", ""),    at("30000000", 4, "Hamm", ""),
+      at("20000000", 5, "Bonn", "22222"), at("10000000", 6, "K\xf6ln", "1"),
+      at("30000000", 7, "Hamm", "D"),
   };
-  const std::string edition = write_edition(kFirst);
-  const std::string victim = folder_ + "/victim";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.dangling ? " dangling" : ""));
-    for (const char* name : {"blz.idd", "blz.idd.lck", "blz.idd-journal",
-                             "blz.bbk", "blz.bbk.lck", "blz.bbk.neu"}) {
-      fs::remove(folder_ + "/" + name);
-    }
-    fs::remove(victim);
-    if (!c.dangling) std::ofstream(victim) << "victim";
-    fs::create_symlink(victim, folder_ + "/" + c.name);
-    const int rc = import(edition);
+  const std::vector<std::string> expected = {
+      "00000003;10000000;AACHEN;Bank;Commerzbank;COBADEFFXXX;50447",
+      "00000001;10000000;KOELN 50447;Bank;Commerzbank;COBADEFFXXX;50447",
+      "00000006;10000000;KOELN 50447 1;Bank;Commerzbank;COBADEFFXXX;50447",
+      "00000002;20000000;BONN 50447 11111;Bank;Commerzbank;COBADEFFXXX;50447",
+      "00000005;20000000;BONN 50447 22222;Bank;Commerzbank;COBADEFFXXX;50447",
+      "00000004;30000000;HAMM 50447;Bank;Commerzbank;COBADEFFXXX;50447",
+      "00000007;30000000;HAMM 50447 D;Bank;Commerzbank;COBADEFFXXX;50447",
+  };
+  for (std::size_t per_sweep : {std::size_t{100000}, std::size_t{2}}) {
+    SCOPED_TRACE(per_sweep);
     directory::reset_bank_file();
-    if (*c.message == '\0') {
-      EXPECT_EQ(rc, kImportDone) << err_.str();
-    } else {
-      EXPECT_EQ(rc, kImportRefused);
-      EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directory(folder_);
+    options_.lines_per_sweep = per_sweep;
+    ASSERT_EQ(import(write_edition(scattered)), kImportDone) << err_.str();
+    EXPECT_EQ(lines(), expected);
+  }
+}
+
+TEST_F(ImportTest, AnImportStoppedAnywhereIsCompletedByTheNextRun) {
+  // Enough offices for several batches of the bank file.
+  std::vector<Office> offices;
+  for (int n = 0; n < int(2 * kBatchOperations) + 500; ++n) {
+    Office o = office(n + 1, n % 7 == 0 ? "K\xf6ln" : "Bonn", "50447", "Bank");
+    o.blz = std::to_string(10000000 + n / 3);
+    offices.push_back(o);
+  }
+  const std::string file = write_edition(offices);
+  ASSERT_EQ(import(file), kImportDone) << err_.str();
+  const std::vector<std::string> clean = lines();
+
+  // Stopped at once, once the first batch is in, and once the last is.
+  const std::string register_path = folder_ + "/blz.bbk";
+  const std::uintmax_t entry = 163;
+  for (std::uintmax_t entries :
+       {std::uintmax_t{0}, std::uintmax_t{1}, std::uintmax_t{offices.size()}}) {
+    SCOPED_TRACE(entries);
+    directory::reset_bank_file();
+    for (const auto& f : std::filesystem::directory_iterator(folder_)) {
+      if (f.path() != file) std::filesystem::remove(f.path());
     }
-    if (c.dangling) {
-      EXPECT_FALSE(fs::exists(victim));
-    } else {
-      std::ifstream in(victim);
-      std::string text;
-      std::getline(in, text);
-      EXPECT_EQ(text, "victim");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::ostringstream out, err;
+      ::_exit(run_import(folder_, file, out, err, options_));
     }
+    int status = 0;
+    bool ended = false;
+    std::error_code no_file;
+    while (!ended && entries > 0 &&
+           (std::filesystem::file_size(register_path, no_file) <
+                8 + entries * entry ||
+            no_file)) {
+      ended = ::waitpid(child, &status, WNOHANG) == child;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!ended) {
+      ::kill(child, SIGTERM);
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    EXPECT_EQ(import(file), kImportDone) << err_.str();
+    EXPECT_EQ(lines(), clean);
+    // The register agrees with the directory: nothing left to do.
+    ASSERT_EQ(import(file), kImportDone) << err_.str();
+    EXPECT_EQ(summary_count(out_.str(), "unver\xc3\xa4ndert behalten:"),
+              long(offices.size()))
+        << out_.str();
+  }
+}
+
+TEST_F(ImportTest, AnOfficeWithoutAFreeKeyTextStopsTheImportBeforeWriting) {
+  // Two offices alike but for their numbers; the key text of the first by
+  // its number is the place of a third office.
+  Office taken = office(1, "A 000002", "1", "Erste");
+  Office alike = office(2, "A", "1", "Zweite");
+  Office other = office(3, "A", "1", "Dritte");
+  Office elsewhere = office(4, "B", "1", "Vierte");
+  elsewhere.blz = "10000000";
+  // Once in file order of the sort codes, once scattered.
+  const std::vector<std::vector<Office>> editions = {
+      {taken, alike, other, elsewhere}, {taken, elsewhere, alike, other}};
+  for (const std::vector<Office>& edition : editions) {
+    directory::reset_bank_file();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directory(folder_);
+    const std::string file = write_edition(edition);
+    EXPECT_EQ(import(file), kImportRefused);
+    EXPECT_NE(
+        err_.str().find(file + ", Zeile " +
+                        std::string(edition[1].blz == "10000000" ? "3" : "2") +
+                        ": F\xc3\xbcr 37040044 A ist kein eindeutiger "
+                        "Suchbegriff frei."),
+        std::string::npos)
+        << err_.str();
+    EXPECT_TRUE(lines().empty());
   }
 }
 

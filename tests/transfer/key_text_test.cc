@@ -26,7 +26,7 @@ struct Assigned {
 };
 
 Assigned assign(const std::deque<EditionRecord>& records,
-                const std::unordered_set<std::string>& taken = {}) {
+                const TakenKeys& taken = {}) {
   std::vector<const EditionRecord*> offices;
   for (const auto& r : records) offices.push_back(&r);
   std::vector<Text<29>> texts;
@@ -90,7 +90,7 @@ TEST(KeyText, AKeyHeldOutsideTheEditionPushesToTheNextRule) {
 TEST(KeyText, FailsOnlyWhenEvenTheRecordNumberKeyIsTaken) {
   const std::deque<EditionRecord> records = {
       office("10000000", "A", "1", "", 1), office("10000000", "A", "1", "", 2)};
-  std::unordered_set<std::string> taken = {
+  TakenKeys taken = {
       folded_search_key(Text<8>("10000000"), Text<29>("A 000001"))};
   std::vector<const EditionRecord*> offices = {&records[0], &records[1]};
   std::vector<Text<29>> texts;

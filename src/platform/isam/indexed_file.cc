@@ -11,6 +11,7 @@
 #include "platform/isam/indexed_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -124,6 +125,7 @@ std::string_view status_meaning(const Status& s) {
 struct IndexedFile::Impl {
   std::string path;
   FileDescription desc;
+  Store store;
   Journal journal = Journal::kRollback;
   Status status = kOk;
   std::string failure;  // the engine's words for the last failure
@@ -192,6 +194,8 @@ struct IndexedFile::Impl {
   void drop_position();
   Status start(KeyRef k, StartOp op, const char* record,
                std::size_t key_length);
+  std::optional<std::size_t> start_in_read_ahead(KeyRef k, bool inclusive,
+                                                 std::string_view from);
   Status read_sequential(Direction dir, char* record, std::size_t* length);
   Status read_keyed(KeyRef k, char* record, std::size_t* length, bool lock);
   Status find_next(const RecordFilter& filter, char* record,
@@ -204,6 +208,8 @@ struct IndexedFile::Impl {
   void note_change_outcome(Outcome o, bool changed);
   Status change(const char* record, std::size_t length, bool is_rewrite);
   Status remove(const char* record);
+  Status change_each(const std::vector<Change>& changes,
+                     std::vector<Status>* statuses);
   Status begin_group();
   Status end_group();
 };
@@ -213,7 +219,7 @@ struct IndexedFile::Impl {
 Status IndexedFile::Impl::open_file(OpenMode m, Sharing sharing, bool create) {
   if (open) return set(kAlreadyOpen);
   if (!description_is_valid(desc)) return set(kNotOurFile);
-  engine = make_engine(path, desc);
+  engine = make_engine(path, desc, store);
   Outcome o = engine->open(Engine::OpenRequest{m, sharing, create, journal});
   if (o != Outcome::kOk) {
     failure = engine->failure_text();
@@ -246,6 +252,7 @@ Status IndexedFile::Impl::close_file() {
 Outcome IndexedFile::Impl::fill(KeyRef k, Direction dir, bool incl,
                                 std::string_view from, std::size_t limit) {
   ScannedRecords& out = read_ahead.begin_fill(dir, limit, generation());
+  read_ahead.note_origin(static_cast<int>(k), from, incl);
   std::int64_t version = -1;
   Outcome o =
       engine->scan(ScanRequest{k, dir, incl, from, limit}, &out, &version);
@@ -269,8 +276,10 @@ Status IndexedFile::Impl::start(KeyRef key, StartOp op, const char* record,
                                 std::size_t key_length) {
   if (!open) return set(kNotOpen);
   if (mode == OpenMode::kOutput) return set(kNotInput);
-  drop_position();
-  if (key == KeyRef::kAlternate && !desc.alternate_key) return set(kNotFound);
+  if (key == KeyRef::kAlternate && !desc.alternate_key) {
+    drop_position();
+    return set(kNotFound);
+  }
 
   // Over the first `key_length` bytes: a prefix p compares like the full
   // keys p+00..00 (for >= and <) and p+FF..FF (for >, <= and the end of =).
@@ -300,6 +309,24 @@ Status IndexedFile::Impl::start(KeyRef key, StartOp op, const char* record,
       from = &high;
       break;
   }
+  // Forward, the records read ahead may hold the answer already (a page
+  // down starts right after the page it read); otherwise they go.
+  if (std::optional<std::size_t> at =
+          dir == Direction::kForward ? start_in_read_ahead(key, incl, *from)
+                                     : std::nullopt) {
+    std::string_view first = key_of(read_ahead.records()[*at], key);
+    if (op == StartOp::kEqual && first > std::string_view(high)) {
+      drop_position();
+      return set(kNotFound);
+    }
+    has_position = true;
+    position_key = key;
+    position.assign(first);
+    position_in_read_ahead = false;
+    inclusive = true;
+    return set(kOk);
+  }
+  drop_position();
   Outcome o = fill(key, dir, incl, *from,
                    read_ahead_allowed ? ReadAhead::kAfterStart : 1);
   if (o != Outcome::kOk) return set(outcome(o));
@@ -319,6 +346,29 @@ Status IndexedFile::Impl::start(KeyRef key, StartOp op, const char* record,
   position.assign(first);
   inclusive = true;
   return set(kOk);
+}
+
+// Finds the first record from `from` on (above it unless `inclusive`) among
+// the records read ahead, when they are still trusted and hold every record
+// of that range up to their last: it is served next, and its index comes
+// back.
+std::optional<std::size_t> IndexedFile::Impl::start_in_read_ahead(
+    KeyRef k, bool inclusive, std::string_view from) {
+  if (!read_ahead_allowed ||
+      !read_ahead.covers_from(static_cast<int>(k), from, inclusive) ||
+      !read_ahead.current(generation(),
+                          [this] { return engine->data_version(); })) {
+    return std::nullopt;
+  }
+  const ScannedRecords& r = read_ahead.records();
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const std::string_view key = key_of(r[i], k);
+    if (inclusive ? key >= from : key > from) {
+      read_ahead.seek(i);
+      return i;
+    }
+  }
+  return std::nullopt;  // past the last: the file must be asked
 }
 
 Status IndexedFile::Impl::read_sequential(Direction dir, char* record,
@@ -520,6 +570,85 @@ Status IndexedFile::Impl::remove(const char* record) {
   return set(changed ? kOk : kNotFound);
 }
 
+Status IndexedFile::Impl::change_each(const std::vector<Change>& changes,
+                                      std::vector<Status>* statuses) {
+  statuses->assign(changes.size(), kOk);
+  if (!open) {
+    statuses->assign(changes.size(), kNotOpen);
+    return set(changes.empty() ? kOk : kNotOpen);
+  }
+  // What each change is refused for before it reaches the engine, and the
+  // locks that rewrites and deletes need.
+  std::vector<std::string_view> primes(changes.size());
+  std::vector<std::string_view> to_lock;
+  std::vector<std::size_t> lock_of(changes.size(), SIZE_MAX);
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const Change& c = changes[i];
+    const bool is_write = c.kind == ChangeKind::kWrite;
+    if (is_write ? mode == OpenMode::kInput : mode != OpenMode::kInputOutput) {
+      (*statuses)[i] = is_write ? kNotOutput : kNotInputOutput;
+      continue;
+    }
+    if (c.kind != ChangeKind::kRemove && (c.length < desc.min_record_length ||
+                                          c.length > desc.max_record_length)) {
+      (*statuses)[i] = kBadLength;
+      continue;
+    }
+    primes[i] = std::string_view(c.record + desc.prime_key.offset,
+                                 desc.prime_key.length);
+    if (!is_write) {
+      lock_of[i] = to_lock.size();
+      to_lock.push_back(primes[i]);
+    }
+  }
+  std::vector<bool> temporary;
+  const std::vector<RecordLocks::Result> locked =
+      locks.lock_for_changes(to_lock, &temporary);
+  std::vector<EngineChange> sent;
+  std::vector<std::size_t> sent_at;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if ((*statuses)[i] != kOk) continue;
+    if (lock_of[i] != SIZE_MAX) {
+      const Status s = lock_status(locked[lock_of[i]]);
+      if (s != kOk) {
+        (*statuses)[i] = s;
+        continue;
+      }
+    }
+    const Change& c = changes[i];
+    EngineChange e{EngineChange::Kind::kInsert, primes[i], {}, {}};
+    if (c.kind == ChangeKind::kRemove) {
+      e.kind = EngineChange::Kind::kErase;
+    } else {
+      e.kind = c.kind == ChangeKind::kWrite ? EngineChange::Kind::kInsert
+                                            : EngineChange::Kind::kUpdate;
+      e.alternate = alternate_of(c.record);
+      e.record = std::string_view(c.record, c.length);
+    }
+    sent.push_back(e);
+    sent_at.push_back(i);
+  }
+  std::vector<Outcome> outcomes;
+  std::vector<bool> changed;
+  if (!sent.empty()) engine->change_each(sent, &outcomes, &changed);
+  locks.release_for_changes(to_lock, temporary, in_group);
+  for (std::size_t j = 0; j < sent.size(); ++j) {
+    const std::size_t i = sent_at[j];
+    const Outcome o = j < outcomes.size() ? outcomes[j] : Outcome::kFailed;
+    const bool did = j < changed.size() && changed[j];
+    note_change_outcome(o, did);
+    Status s = outcome(o);
+    if (s == kOk && changes[i].kind != ChangeKind::kWrite && !did) {
+      s = kNotFound;
+    }
+    (*statuses)[i] = s;
+  }
+  for (const Status& s : *statuses) {
+    if (s != kOk) return set(s);
+  }
+  return set(kOk);
+}
+
 Status IndexedFile::Impl::begin_group() {
   if (!open) return set(kNotOpen);
   if (mode == OpenMode::kInput) return set(kNotOutput);
@@ -541,10 +670,12 @@ Status IndexedFile::Impl::end_group() {
 
 // --- the interface -----------------------------------------------------------
 
-IndexedFile::IndexedFile(std::string path, FileDescription description)
+IndexedFile::IndexedFile(std::string path, FileDescription description,
+                         Store store)
     : impl_(std::make_unique<Impl>()) {
   impl_->path = std::move(path);
   impl_->desc = description;
+  impl_->store = std::move(store);
 }
 
 IndexedFile::~IndexedFile() {
@@ -597,6 +728,11 @@ Status IndexedFile::rewrite(const char* record, std::size_t length) {
 }
 
 Status IndexedFile::remove(const char* record) { return impl_->remove(record); }
+
+Status IndexedFile::change_each(const std::vector<Change>& changes,
+                                std::vector<Status>* statuses) {
+  return impl_->change_each(changes, statuses);
+}
 
 Status IndexedFile::commit() {
   if (!impl_->open) return impl_->set(kNotOpen);

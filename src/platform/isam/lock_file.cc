@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -19,7 +20,12 @@ constexpr off_t kWriteTurnByte = 9;
 constexpr std::size_t kNextTurn = 64;
 constexpr std::size_t kServingTurn = 68;
 constexpr std::uint64_t kRecordLockBase = std::uint64_t{1} << 20;
-constexpr std::uint64_t kRecordLockSpan = std::uint64_t{1} << 62;
+// Prime keys of up to 18 decimal digits (record numbers) lock the byte of
+// their value; every other key a byte chosen by its hash above them.
+constexpr std::size_t kMostNumberedDigits = 18;
+constexpr std::uint64_t kNumberedSpan = 1'000'000'000'000'000'000ULL;  // 10^18
+constexpr std::uint64_t kHashedBase = kRecordLockBase + kNumberedSpan;
+constexpr std::uint64_t kHashedSpan = std::uint64_t{1} << 61;
 constexpr off_t kCounterPage = 4096;
 
 // F_OFD_SETLK on [start, start+len); len 0 means to the end of all offsets.
@@ -197,6 +203,19 @@ void LockFile::abandon_after_fork() {
 }
 
 std::uint64_t LockFile::lock_offset(std::string_view prime_key) {
+  // A record number locks the byte of its value, so that the locks of
+  // neighbouring records lie side by side: the kernel keeps the locks of
+  // one open on adjacent bytes as one range, and an import that locks tens
+  // of thousands of records costs a few ranges instead of a list that every
+  // further lock has to walk.
+  if (!prime_key.empty() && prime_key.size() <= kMostNumberedDigits &&
+      std::all_of(prime_key.begin(), prime_key.end(),
+                  [](char c) { return c >= '0' && c <= '9'; })) {
+    std::uint64_t value = 0;
+    for (char c : prime_key)
+      value = value * 10 + static_cast<unsigned>(c - '0');
+    return kRecordLockBase + value;
+  }
   // FNV-1a, then a splitmix finaliser to spread short, similar keys.
   std::uint64_t h = 1469598103934665603ULL;
   for (unsigned char c : prime_key) {
@@ -208,7 +227,7 @@ std::uint64_t LockFile::lock_offset(std::string_view prime_key) {
   h ^= h >> 27;
   h *= 0x94d049bb133111ebULL;
   h ^= h >> 31;
-  return kRecordLockBase + (h % kRecordLockSpan);
+  return kHashedBase + (h % kHashedSpan);
 }
 
 LockFile::Result LockFile::lock(std::string_view prime_key) {

@@ -12,8 +12,11 @@
 //   byte 8        the open lock: read-locked by every shared open,
 //                 write-locked by an exclusive one
 //   byte 9        the write turn: write-locked by the open that writes
-//   from 2^20     one byte per record lock, at 2^20 + (64-bit hash of the
-//                 prime key mod 2^62)
+//   from 2^20     one byte per record lock: at 2^20 + its value for a prime
+//                 key of up to 18 decimal digits (a record number), so that
+//                 the locks of neighbouring records merge into one range;
+//                 for any other key at 2^20 + 10^18 + (64-bit hash of the
+//                 key mod 2^61)
 //
 // The change count is raised by every committed change of any process;
 // readers that keep records read ahead compare it to see whether the file

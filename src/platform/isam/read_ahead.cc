@@ -51,6 +51,7 @@ ScannedRecords& ReadAhead::begin_fill(Direction direction, std::size_t limit,
   checked_at_ = clock_now();
   version_ = -1;
   next_ = 0;
+  origin_key_ = -1;
   records_.clear();
   return records_;
 }

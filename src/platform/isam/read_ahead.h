@@ -65,6 +65,14 @@ class ReadAhead {
   // engine's scan, so a change committed while it runs shows as moved.
   ScannedRecords& begin_fill(Direction direction, std::size_t limit,
                              std::uint64_t generation);
+  // Where the fill read from, for starts served from its records (see
+  // covers_from): the records in the order of `key`, above `from` (or from
+  // it on when `inclusive`).
+  void note_origin(int key, std::string_view from, bool inclusive) {
+    origin_key_ = key;
+    origin_.assign(from);
+    origin_inclusive_ = inclusive;
+  }
   // The scan succeeded; `version` is the data version it read at.
   void end_fill(std::int64_t version);
 
@@ -88,6 +96,20 @@ class ReadAhead {
     return true;
   }
 
+  // True when the records hold, in their range, every record of the file
+  // (in the order of `key`) from `bound` on (above it when `!inclusive`):
+  // the fill read forward from below it (or from it).
+  bool covers_from(int key, std::string_view bound, bool inclusive) const {
+    if (!valid_ || direction_ != Direction::kForward || key != origin_key_) {
+      return false;
+    }
+    const std::string_view o = origin_;
+    if (o < bound) return true;
+    return o == bound && (origin_inclusive_ || !inclusive);
+  }
+  // Makes record `index` the next one served (a start among the records).
+  void seek(std::size_t index) { next_ = index; }
+
   const ScannedRecords& records() const { return records_; }
   bool exhausted() const { return next_ >= records_.size(); }
   // The next record, which becomes the one served last.
@@ -110,6 +132,9 @@ class ReadAhead {
   std::int64_t checked_at_ = 0;  // by the trust clock
   ScannedRecords records_;
   std::size_t next_ = 0;
+  int origin_key_ = -1;
+  std::string origin_;
+  bool origin_inclusive_ = false;
   // The trust clock and its window (see read_ahead.cc).
   clockid_t clock_id_;
   std::int64_t window_ns_;

@@ -1,0 +1,121 @@
+// The files an import makes beside the directory: never opened through a
+// symbolic link, created with mode 0666 less the umask, and the register's
+// lock that keeps a second import out.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "import_folder.h"
+
+namespace blz::transfer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_bytes;
+using testing::office;
+
+class ImportFilesTest : public testing::ImportFolder {
+ protected:
+  std::string edition() {
+    return write_edition({office(1, "K\xf6ln", "50447", "Commerzbank K\xf6ln"),
+                          office(2, "Bonn", "53111", "Commerzbank Bonn")});
+  }
+};
+
+TEST_F(ImportFilesTest, ASymbolicLinkInPlaceOfARegisterFileIsRefused) {
+  const std::string target = folder_ + "/target.txt";
+  const char* const names[] = {"blz.bbk.lck", "blz.bbk", "blz.bbk.neu"};
+  for (const char* name : names) {
+    for (bool dangling : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (dangling ? ", dangling" : ""));
+      fs::remove(target);
+      if (!dangling) std::ofstream(target) << "fremde Daten";
+      const std::string link = folder_ + "/" + name;
+      fs::create_symlink(target, link);
+
+      EXPECT_EQ(import(edition()), kImportRefused);
+      EXPECT_NE(err_.str().find(link + " ist ein symbolischer Verweis"),
+                std::string::npos)
+          << err_.str();
+      if (dangling) {
+        EXPECT_FALSE(fs::exists(target));
+      } else {
+        EXPECT_EQ(file_bytes(target), "fremde Daten");
+      }
+      EXPECT_FALSE(fs::exists(folder_ + "/blz.idd"));
+      fs::remove(link);
+    }
+  }
+}
+
+// The bank file's own files refuse a link too, told as a command line tool
+// tells it; the file the link points to is neither changed nor created.
+TEST_F(ImportFilesTest, ASymbolicLinkInPlaceOfABankFileFileIsRefused) {
+  const std::string kRefused =
+      "blz.idd: symbolischer Verweis statt einer Datei, aus "
+      "Sicherheitsgr\xc3\xbcnden nicht benutzt (Status 9L)";
+  const std::string target = folder_ + "/target.txt";
+  for (const char* name : {"blz.idd", "blz.idd.lck", "blz.idd-wal"}) {
+    for (bool dangling : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (dangling ? ", dangling" : ""));
+      fs::remove(target);
+      if (!dangling) std::ofstream(target) << "fremde Daten";
+      const std::string link = folder_ + "/" + name;
+      fs::create_symlink(target, link);
+
+      EXPECT_EQ(import(edition()), kImportRefused);
+      EXPECT_NE(err_.str().find(kRefused), std::string::npos) << err_.str();
+      if (dangling) {
+        EXPECT_FALSE(fs::exists(target));
+      } else {
+        EXPECT_EQ(file_bytes(target), "fremde Daten");
+      }
+      fs::remove(link);
+      for (const char* f : {"blz.idd", "blz.idd.lck", "blz.bbk", "blz.bbk.lck"})
+        fs::remove(folder_ + "/" + f);
+    }
+  }
+}
+
+TEST_F(ImportFilesTest, FilesAreMadeWithMode0666LessTheUmask) {
+  for (mode_t mask : {mode_t{002}, mode_t{022}}) {
+    SCOPED_TRACE(mask);
+    fs::remove_all(folder_);
+    fs::create_directory(folder_);
+    const mode_t old = ::umask(mask);
+    const bool imported = import(edition()) == kImportDone;
+    // An update that drops an office rewrites the register.
+    const bool updated =
+        import(write_edition({office(1, "K\xf6ln", "50447", "Neu", 'M')},
+                             "next.txt")) == kImportDone;
+    ::umask(old);
+    ASSERT_TRUE(imported && updated) << err_.str();
+    for (const char* name : {"blz.bbk", "blz.bbk.lck"}) {
+      struct stat st;
+      ASSERT_EQ(::stat((folder_ + "/" + name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name;
+    }
+  }
+}
+
+TEST_F(ImportFilesTest, ASecondImportAtTheSameTimeIsRefused) {
+  // The register's lock as a running import holds it.
+  const int running =
+      ::open((folder_ + "/blz.bbk.lck").c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_GE(running, 0);
+  ASSERT_EQ(::flock(running, LOCK_EX), 0);
+  EXPECT_EQ(import(edition()), kImportRefused);
+  EXPECT_NE(err_.str().find("l\xc3\xa4uft schon ein Import"), std::string::npos)
+      << err_.str();
+  EXPECT_FALSE(fs::exists(folder_ + "/blz.idd"));
+  ::close(running);
+  EXPECT_EQ(import(edition()), kImportDone) << err_.str();
+}
+
+}  // namespace
+}  // namespace blz::transfer
