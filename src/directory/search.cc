@@ -1,8 +1,7 @@
 // The search reads the file sequentially from range_low and asks VGSTAR
-// about the records; only a pattern that begins with fixed characters
-// narrows the range. The reading is the indexed file's find_next, which
-// lets the engine pass over the records that lack one of the pattern's
-// literal pieces: VGSTAR would answer "N" for each of them.
+// about the search key of every record it reads; only a pattern that begins
+// with fixed characters narrows the range. The reading is the indexed
+// file's find_next, which reads the keys alone and the record found.
 #include "directory/search.h"
 
 #include <cstring>
@@ -57,11 +56,15 @@ ScanEnd end_of_search() {
 // engine passes over records without showing them.
 void turn_indicator_with(isam::RecordFilter& filter,
                          ActivityIndicator& indicator) {
-  filter.accept = [accept = std::move(filter.accept),
-                   &indicator](std::string_view record) {
-    indicator.advance();
-    return accept(record);
+  auto turning = [&indicator](auto decide) {
+    return [decide = std::move(decide), &indicator](std::string_view bytes) {
+      indicator.advance();
+      return decide(bytes);
+    };
   };
+  if (filter.accept) filter.accept = turning(std::move(filter.accept));
+  if (filter.accept_key)
+    filter.accept_key = turning(std::move(filter.accept_key));
   filter.progress = [&indicator] { indicator.advance(); };
 }
 

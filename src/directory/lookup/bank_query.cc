@@ -138,8 +138,8 @@ PatternRange pattern_range(Text<80>& entry) {
 isam::RecordFilter pattern_filter(Text<20>& pattern, const Text<20>& high,
                                   VgstarCall& vgstar, Text<1>& answer) {
   isam::RecordFilter f;
-  f.accept = [&pattern, &vgstar, &answer](std::string_view record) {
-    Text<80> text(search_key_of(record));
+  f.accept_key = [&pattern, &vgstar, &answer](std::string_view key) {
+    Text<80> text(key);
     vgstar.compare(pattern, text, answer);
     return !(answer == "N");
   };

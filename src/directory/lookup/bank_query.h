@@ -60,12 +60,15 @@ struct PatternRange {
 };
 PatternRange pattern_range(Text<80>& entry);
 
-// The filter of a pattern search: VGSTAR answers for each search key (the
-// key extended with spaces to 80) into `answer`, and accepts on anything
-// but "N"; the search ends after the keys pass `high` extended with spaces
-// (as the search has always compared them); the pattern's literal pieces
-// are the condition the engine may test first. The fields are used by
-// reference: they and `vgstar` must outlive the filter.
+// The filter of a pattern search, on the search key alone (the key the
+// search starts on): VGSTAR answers for each search key (extended with
+// spaces to 80) into `answer`, and the filter accepts on anything but "N";
+// the search ends after the keys pass `high` extended with spaces (as the
+// search has always compared them). The pattern's literal pieces are the
+// condition a database server may test first, so as not to send records
+// VGSTAR would answer "N" for; a local file asks VGSTAR about every key.
+// The fields are used by reference: they and `vgstar` must outlive the
+// filter.
 isam::RecordFilter pattern_filter(Text<20>& pattern, const Text<20>& high,
                                   VgstarCall& vgstar, Text<1>& answer);
 

@@ -661,7 +661,7 @@ std::optional<Outcome> PgEngine::find(const ScanRequest& request,
     for (int i = 0; i < n; ++i) {
       ticker.tick();
       const std::string_view candidate = pg_bytes(r.get(), i, 0);
-      if (filter.accept(candidate)) {
+      if (filter.accepts(candidate, pg_bytes(r.get(), i, 1))) {
         record->assign(candidate);
         return Outcome::kOk;
       }

@@ -223,7 +223,6 @@ class SqliteEngine : public Engine {
   sqlite3_stmt* end_read_ = nullptr;
   sqlite3_stmt* data_version_ = nullptr;
   SqliteSearch search_;
-  ReaderOpening reader_opening_;
 
   std::chrono::steady_clock::time_point busy_since_;
   std::string failure_;
@@ -265,7 +264,7 @@ Outcome SqliteEngine::open(const OpenRequest& request) {
   if (writable) locks_.end_write_turn();
   if (o == Outcome::kOk) {
     int rc = prepare_statements(m);
-    if (rc == SQLITE_OK) rc = search_.attach(db_, desc_, reader_opening_);
+    if (rc == SQLITE_OK) rc = search_.attach(db_, desc_);
     if (rc != SQLITE_OK) o = failed(rc);
   }
   if (o != Outcome::kOk) close();
@@ -348,11 +347,6 @@ int SqliteEngine::connect(OpenMode mode, bool immutable) {
   }
   int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) return rc;
-  // A search may read the file on connections of its own: for reading, by
-  // the same name.
-  reader_opening_.name = name;
-  reader_opening_.flags =
-      (flags & ~SQLITE_OPEN_READWRITE) | SQLITE_OPEN_READONLY;
   sqlite3_busy_handler(db_, &SqliteEngine::wait_while_busy, this);
   sqlite3_exec(db_, kCachePragmas, nullptr, nullptr, nullptr);
   return SQLITE_OK;

@@ -2,100 +2,84 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <thread>
-
 #include "platform/isam/progress_ticker.h"
 #include "platform/isam/record_conditions.h"
-#include "platform/isam/sqlite_key_dividers.h"
 
 namespace blz::isam {
+
+struct SqliteSearch::Visit {
+  const RecordFilter& filter;
+  const RecordConditions& conditions;  // empty when the key decides
+  ProgressTicker& ticker;
+};
+
 namespace {
 
-// Below this many pages (about 35,000 records of the bank file) one
-// statement reads the range in a few milliseconds: not worth any threads.
-constexpr sqlite3_int64 kLeastPagesToSplit = 2048;
-// Worker threads at most, besides the search's own; each holds a small
-// page cache and a few dozen records.
-constexpr unsigned kMostWorkers = 4;
-// Parts per reading thread: enough for the fast ones to take over from a
-// slow one.
-constexpr std::size_t kPartsPerThread = 4;
+constexpr const char* kDecidesFunction = "blz_decides";
 
-int step_done(sqlite3* db, sqlite3_stmt* st) {
-  int rc = sqlite3_step(st);
-  if (rc != SQLITE_DONE) rc = sqlite3_extended_errcode(db);
-  sqlite3_reset(st);
-  return rc;
+// blz_decides(key or data): 1 when the filter of the search under way
+// accepts the row. Outside a search (the function is the connection's for
+// good) it accepts nothing.
+void decides(sqlite3_context* context, int, sqlite3_value** args) {
+  using Visit = SqliteSearch::Visit;
+  const Visit* v =
+      *static_cast<const Visit* const*>(sqlite3_user_data(context));
+  if (v == nullptr) {
+    sqlite3_result_int(context, 0);
+    return;
+  }
+  const void* blob = sqlite3_value_blob(args[0]);
+  const std::string_view bytes(
+      blob == nullptr ? "" : static_cast<const char*>(blob),
+      static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
+  v->ticker.tick();
+  bool accepted;
+  if (v->filter.accept_key) {
+    accepted = v->filter.accept_key(bytes);
+  } else {
+    accepted = v->conditions.may_pass(bytes) && v->filter.accept(bytes);
+  }
+  sqlite3_result_int(context, accepted ? 1 : 0);
 }
 
-unsigned worker_count() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores < 2 ? 0 : std::min(kMostWorkers, cores - 1);
+void bind_blob(sqlite3_stmt* st, int i, std::string_view bytes) {
+  sqlite3_bind_blob(st, i, bytes.data(), static_cast<int>(bytes.size()),
+                    SQLITE_STATIC);
 }
 
 }  // namespace
 
-int SqliteSearch::attach(sqlite3* db, const FileDescription& description,
-                         ReaderOpening opening) {
+int SqliteSearch::attach(sqlite3* db, const FileDescription& description) {
   db_ = db;
   description_ = description;
-  opening_ = std::move(opening);
-  int rc = query_.attach(db);
-  auto add = [&](const char* sql, sqlite3_stmt** st) {
-    if (rc == SQLITE_OK)
-      rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, st,
-                              nullptr);
-  };
-  add("BEGIN", &begin_);
-  add("COMMIT", &commit_);
-  add("ROLLBACK", &rollback_);
-  add("PRAGMA page_count", &page_count_);
-  return rc;
+  return sqlite3_create_function(db, kDecidesFunction, 1, SQLITE_UTF8, &visit_,
+                                 &decides, nullptr, nullptr);
 }
 
 void SqliteSearch::detach() {
-  query_.detach();
-  for (sqlite3_stmt** st : {&begin_, &commit_, &rollback_, &page_count_}) {
-    sqlite3_finalize(*st);
-    *st = nullptr;
-  }
+  for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+  statements_.clear();
   db_ = nullptr;
 }
 
-std::vector<std::string> SqliteSearch::split_points(const ScanRequest& request,
-                                                    const KeyBounds& whole) {
-  // Only in the table's own order, which the dividers divide.
-  const KeyRef table_order =
-      description_.alternate_key ? KeyRef::kAlternate : KeyRef::kPrime;
-  const unsigned workers = worker_count();
-  if (request.key != table_order || workers == 0) return {};
-  sqlite3_int64 pages = 0;
-  if (sqlite3_step(page_count_) == SQLITE_ROW)
-    pages = sqlite3_column_int64(page_count_, 0);
-  sqlite3_reset(page_count_);
-  if (pages < kLeastPagesToSplit) return {};
-
-  const std::size_t parts = kPartsPerThread * (workers + 1);
-  const KeySpec& ks = table_order == KeyRef::kPrime
-                          ? description_.prime_key
-                          : *description_.alternate_key;
-  std::vector<std::string> inside;
-  for (std::string& d : key_dividers(db_, ks.length, parts)) {
-    if (d <= whole.low) continue;
-    if (whole.high && d > *whole.high) break;
-    inside.push_back(std::move(d));
+sqlite3_stmt* SqliteSearch::statement(KeyRef key, bool inclusive, bool bounded,
+                                      bool by_key, int* rc) {
+  const std::string c = key == KeyRef::kPrime ? "pk" : "ak";
+  std::string sql =
+      "SELECT data FROM records WHERE " + c + (inclusive ? ">=" : ">") + "?1";
+  if (bounded) sql += " AND " + c + "<=?2";
+  sql += std::string(" AND ") + kDecidesFunction + "(" + (by_key ? c : "data") +
+         ") ORDER BY " + c;
+  sqlite3_stmt*& st = statements_[sql];
+  if (st == nullptr) {
+    *rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                             &st, nullptr);
+    if (*rc != SQLITE_OK) {
+      statements_.erase(sql);
+      return nullptr;
+    }
   }
-  if (inside.size() < 2) return {};
-  // At most parts - 1 of them, evenly spread.
-  if (inside.size() >= parts) {
-    std::vector<std::string> spread;
-    for (std::size_t i = 1; i < parts; ++i)
-      spread.push_back(inside[i * inside.size() / parts]);
-    spread.erase(std::unique(spread.begin(), spread.end()), spread.end());
-    inside = std::move(spread);
-  }
-  return inside;
+  return st;
 }
 
 int SqliteSearch::run(const ScanRequest& request, const RecordFilter& filter,
@@ -103,43 +87,34 @@ int SqliteSearch::run(const ScanRequest& request, const RecordFilter& filter,
   const KeySpec& ks = request.key == KeyRef::kPrime
                           ? description_.prime_key
                           : *description_.alternate_key;
-  KeyBounds whole;
-  whole.low.assign(request.from);
-  whole.low_inclusive = request.inclusive;
   // A shorter last key stands for itself followed by bytes 255.
+  std::string last;
   if (filter.last_key) {
-    whole.high = filter.last_key->substr(0, ks.length);
-    whole.high->resize(ks.length, '\xff');
+    last = filter.last_key->substr(0, ks.length);
+    last.resize(ks.length, '\xff');
   }
-  RecordConditions conditions(filter.any_of);
-  ProgressTicker ticker(filter.progress);
-  auto search_here = [&](const KeyBounds& bounds, std::string* found) {
-    return query_.visit(request.key, bounds, &conditions, &ticker,
-                        [&](std::string_view r) {
-                          if (!filter.accept(r)) return false;
-                          found->assign(r);
-                          return true;
-                        });
-  };
+  const bool by_key = static_cast<bool>(filter.accept_key);
+  int rc = SQLITE_OK;
+  sqlite3_stmt* st = statement(request.key, request.inclusive,
+                               filter.last_key.has_value(), by_key, &rc);
+  if (st == nullptr) return rc;
+  bind_blob(st, 1, request.from);
+  if (filter.last_key) bind_blob(st, 2, last);
 
-  const bool own_transaction = sqlite3_get_autocommit(db_) != 0;
-  if (own_transaction) {
-    const int rc = step_done(db_, begin_);
-    if (rc != SQLITE_DONE) return rc;
+  const RecordConditions conditions(
+      by_key ? std::vector<std::vector<Contained>>{} : filter.any_of);
+  ProgressTicker ticker(filter.progress);
+  const Visit visit{filter, conditions, ticker};
+  visit_ = &visit;
+  rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    record->assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
+                   static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+  } else if (rc != SQLITE_DONE) {
+    rc = sqlite3_extended_errcode(db_);
   }
-  std::vector<std::string> dividers;
-  if (own_transaction && !conditions.empty())
-    dividers = split_points(request, whole);
-  const int rc =
-      dividers.empty()
-          ? search_here(whole, record)
-          : split_search(opening_, request.key, ks, whole, dividers,
-                         static_cast<int>(worker_count()), conditions, filter,
-                         &ticker, search_here, record);
-  if (own_transaction && step_done(db_, commit_) != SQLITE_DONE &&
-      !sqlite3_get_autocommit(db_)) {
-    step_done(db_, rollback_);
-  }
+  visit_ = nullptr;
+  sqlite3_reset(st);
   return rc;
 }
 

@@ -1,22 +1,28 @@
-// IndexedFile::find_next run by SQLite: one statement over the key range,
-// in key order, instead of a scan per few records through the read-ahead
-// (sqlite_range_query.h); on a large file, when the search has a cheap
-// condition to test, the range is read side by side by a few worker threads
-// (sqlite_split_search.h).
+// IndexedFile::find_next run by SQLite: the search's key range as one
+// statement,
 //
-// The filter sees the records on the calling thread, in key order, and its
-// progress calls come from there too. Outside a change group the search's
-// own reading is one read transaction; inside one it runs in the group's
-// transaction and sees the group's changes (and reads alone, since the
-// group's changes are not for other connections to see).
+//   SELECT data FROM records WHERE <key> >= ?1 [AND <key> <= ?2]
+//     AND blz_decides(<key> or data) ORDER BY <key>
+//
+// in which the application-defined function blz_decides hands each row of
+// the range, in key order, to the filter and answers its decision. The
+// statement therefore stops at the first row the filter accepts and gives
+// out that record alone. A filter that decides by the key (accept_key) is
+// given every key of the range and nothing else is read of the rows it
+// declines; its cheap condition is not used, since asking the filter costs
+// no more than testing it. A filter that decides on whole records is asked
+// about those that pass the cheap condition (any_of). The progress calls
+// are made from inside the function, by time (ProgressTicker).
+//
+// Everything runs on the calling thread, within the one statement: its own
+// read transaction outside a change group, the group's inside one.
 #ifndef BLZ_PLATFORM_ISAM_SQLITE_SEARCH_H_
 #define BLZ_PLATFORM_ISAM_SQLITE_SEARCH_H_
 
+#include <map>
 #include <string>
 
 #include "platform/isam/engine.h"
-#include "platform/isam/sqlite_range_query.h"
-#include "platform/isam/sqlite_split_search.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -30,10 +36,9 @@ class SqliteSearch {
   SqliteSearch(const SqliteSearch&) = delete;
   SqliteSearch& operator=(const SqliteSearch&) = delete;
 
-  // Makes the search ready on `db`, the engine's open connection, which
-  // `opening` opens once more for reading; an SQLite result.
-  int attach(sqlite3* db, const FileDescription& description,
-             ReaderOpening opening);
+  // Registers the function on `db`, the engine's open connection; an
+  // SQLite result.
+  int attach(sqlite3* db, const FileDescription& description);
   // Finalizes the statements (before `db` is closed).
   void detach();
 
@@ -43,19 +48,17 @@ class SqliteSearch {
   int run(const ScanRequest& request, const RecordFilter& filter,
           std::string* record);
 
+  // What blz_decides works with while run() steps its statement.
+  struct Visit;
+
  private:
-  // The divider keys inside `whole` when the search is worth splitting.
-  std::vector<std::string> split_points(const ScanRequest& request,
-                                        const KeyBounds& whole);
+  sqlite3_stmt* statement(KeyRef key, bool inclusive, bool bounded, bool by_key,
+                          int* rc);
 
   sqlite3* db_ = nullptr;
   FileDescription description_{};
-  ReaderOpening opening_;
-  RangeQuery query_;
-  sqlite3_stmt* begin_ = nullptr;
-  sqlite3_stmt* commit_ = nullptr;
-  sqlite3_stmt* rollback_ = nullptr;
-  sqlite3_stmt* page_count_ = nullptr;
+  const Visit* visit_ = nullptr;                     // during run(), else null
+  std::map<std::string, sqlite3_stmt*> statements_;  // by their SQL
 };
 
 }  // namespace blz::isam

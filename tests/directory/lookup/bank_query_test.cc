@@ -141,7 +141,7 @@ class QuerySearchTest : public ::testing::Test {
       const std::string key = r.substr(kSearchKeyOffset, kSearchKeyLength);
       if (key < search.first_key()) continue;
       if (f.last_key && key > last) break;
-      if (!f.accept(r)) continue;
+      if (!f.accepts(r, key)) continue;
       EXPECT_TRUE(conditions.may_pass(r)) << entry << " / " << key;
       if (!result.empty()) result += ", ";
       result += std::string(trim_right(key));

@@ -1,13 +1,12 @@
-// Searches on a file large enough to be read side by side by worker
-// threads: the same record as a plain reading in key order finds, every
-// record the condition passes shown in order, and the divider keys it is
-// cut at.
-#include <sqlite3.h>
-
+// Searches on a file of some thousands of records, written out of key
+// order: the same record as a plain reading in key order finds; a filter on
+// whole records is shown, in order, every record its condition passes; a
+// filter on keys is shown every key of the range, in order.
+#include <algorithm>
+#include <functional>
 #include <random>
 
 #include "isam_test_util.h"
-#include "platform/isam/sqlite_key_dividers.h"
 
 namespace blz::isam {
 namespace {
@@ -19,9 +18,9 @@ using testing::ScratchDir;
 FileDescription description() {
   return FileDescription{155, 155, KeySpec{0, 8}, KeySpec{8, 37}};
 }
-constexpr std::size_t kRecords = 45000;
+constexpr std::size_t kRecords = 6000;
 
-class SplitSearchTest : public ::testing::Test {
+class SqliteSearchTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new ScratchDir;
@@ -66,33 +65,10 @@ class SplitSearchTest : public ::testing::Test {
   static ScratchDir* dir_;
   static std::vector<std::string>* all_;
 };
-ScratchDir* SplitSearchTest::dir_ = nullptr;
-std::vector<std::string>* SplitSearchTest::all_ = nullptr;
+ScratchDir* SqliteSearchTest::dir_ = nullptr;
+std::vector<std::string>* SqliteSearchTest::all_ = nullptr;
 
-TEST_F(SplitSearchTest, TheFileIsLargeEnoughToBeSplit) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
-            SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &st, nullptr);
-  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  EXPECT_GE(sqlite3_column_int64(st, 0), 2048);  // the engine's threshold
-  sqlite3_finalize(st);
-  // Dividers: ascending keys of the file, enough for several parts.
-  const std::vector<std::string> d = key_dividers(db, 37, 20);
-  sqlite3_close(db);
-  ASSERT_GE(d.size(), 20u);
-  std::vector<std::string> keys;
-  for (const std::string& r : *all_) keys.push_back(key_of(r));
-  for (std::size_t i = 0; i < d.size(); ++i) {
-    if (i > 0) {
-      EXPECT_LT(d[i - 1], d[i]);
-    }
-    EXPECT_TRUE(std::binary_search(keys.begin(), keys.end(), d[i])) << i;
-  }
-}
-
-TEST_F(SplitSearchTest, FindsWhatReadingInKeyOrderFinds) {
+TEST_F(SqliteSearchTest, FindsWhatReadingInKeyOrderFinds) {
   IndexedFile file(path(), description());
   ASSERT_EQ(file.open(OpenMode::kInput).str(), "00");
   struct Case {
@@ -116,8 +92,8 @@ TEST_F(SplitSearchTest, FindsWhatReadingInKeyOrderFinds) {
                                                  }) -
                                     all_->begin()),
        std::nullopt},
-      // The condition passes a fifth of the records, which fill what the
-      // workers may hold; accept takes one near the end.
+      // The condition passes a fifth of the records; accept takes one near
+      // the end.
       {"many pass, one taken", "KOELN",
        [&](const std::string& r) {
          return key_of(r) == key_of((*all_)[all_->size() - 3]);
@@ -125,7 +101,6 @@ TEST_F(SplitSearchTest, FindsWhatReadingInKeyOrderFinds) {
        0, std::nullopt},
       {"none taken", "BONN", [](const std::string&) { return false; }, 0,
        std::nullopt},
-      // Few pass, so that the workers hold all of them: every one shown.
       {"few pass, none taken", "RARE", [](const std::string&) { return false; },
        0, std::nullopt},
       {"within a last key", "RARE",
@@ -174,6 +149,72 @@ TEST_F(SplitSearchTest, FindsWhatReadingInKeyOrderFinds) {
     EXPECT_EQ(shown, must);  // the engine tests the condition
     for (std::size_t i = 1; i < shown.size(); ++i)
       ASSERT_LT(key_of(shown[i - 1]), key_of(shown[i]));
+  }
+}
+
+// A filter on keys is shown every key from the position on, in key order,
+// up to the one it accepts, whatever its cheap condition says; the record
+// found is that key's whole record, and no record goes to accept.
+TEST_F(SqliteSearchTest, AKeyFilterIsShownEveryKeyOfItsRange) {
+  IndexedFile file(path(), description());
+  ASSERT_EQ(file.open(OpenMode::kInput).str(), "00");
+  struct Case {
+    const char* what;
+    std::size_t from;  // index into all_ to start at (inclusive)
+    std::function<bool(std::string_view key)> accept;
+    std::optional<std::string> last;
+  };
+  const std::string wanted = key_of((*all_)[kRecords * 9 / 10]);
+  const std::string middle = key_of((*all_)[kRecords / 2]);
+  const Case cases[] = {
+      {"one near the end", 0, [&](std::string_view k) { return k == wanted; },
+       std::nullopt},
+      {"the first key", 7, [](std::string_view) { return true; }, std::nullopt},
+      {"none", kRecords / 3, [](std::string_view) { return false; },
+       std::nullopt},
+      {"none up to a last key", kRecords / 4,
+       [](std::string_view) { return false; }, middle.substr(0, 4)},
+      {"past the last key", kRecords / 4,
+       [&](std::string_view k) { return k == wanted; }, middle.substr(0, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> shown;
+    RecordFilter f;
+    f.accept_key = [&](std::string_view k) {
+      shown.emplace_back(k);
+      return c.accept(k);
+    };
+    f.accept = [](std::string_view) {
+      ADD_FAILURE() << "a record shown to accept";
+      return false;
+    };
+    f.any_of = {{Contained{8, 37, "NOWHERE"}}};  // passes nothing
+    f.last_key = c.last;
+    const std::string from = (*all_)[c.from];
+    ASSERT_EQ(
+        file.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, from.data())
+            .str(),
+        "00");
+    std::string r(155, '?');
+    const Status s = file.find_next(f, r.data());
+
+    std::vector<std::string> keys;
+    std::string expected;
+    for (std::size_t i = c.from; i < all_->size(); ++i) {
+      const std::string k = key_of((*all_)[i]);
+      if (c.last && k.substr(0, c.last->size()) > *c.last) break;
+      keys.push_back(k);
+      if (c.accept(k)) {
+        expected = (*all_)[i];
+        break;
+      }
+    }
+    ASSERT_EQ(s.str(), expected.empty() ? "10" : "00");
+    if (!expected.empty()) {
+      EXPECT_EQ(r, expected);
+    }
+    EXPECT_EQ(shown, keys);
   }
 }
 
