@@ -92,12 +92,31 @@ RecordConditions::RecordConditions(
       }
       conditions.push_back(
           Condition{c.offset, c.length, c.text, fold, rarest(c.text)});
+      if (fold != nullptr) note_characters(conditions.back());
     }
     entries_.push_back(std::move(conditions));
   }
 }
 
 RecordConditions::~RecordConditions() = default;
+
+void RecordConditions::note_characters(Condition& c) {
+  std::string distinct;
+  for (char ch : c.text)
+    if (distinct.find(ch) == std::string::npos && distinct.size() < 64)
+      distinct += ch;
+  c.all_chars = distinct.size() == 64
+                    ? ~std::uint64_t{0}
+                    : (std::uint64_t{1} << distinct.size()) - 1;
+  const Fold& fold = *c.fold;
+  for (int b = 0; b < 256; ++b) {
+    const std::string folded =
+        fold.is_single[b] ? std::string(1, fold.single[b]) : fold.longer[b];
+    for (char ch : folded)
+      if (std::size_t i = distinct.find(ch); i != std::string::npos)
+        c.chars[b] |= std::uint64_t{1} << i;
+  }
+}
 
 bool RecordConditions::may_pass(std::string_view record) const {
   if (entries_.empty()) return true;
@@ -121,6 +140,9 @@ bool RecordConditions::holds(const Condition& c,
                                : std::string_view();
   if (c.fold == nullptr) return contains(bytes, c.text, c.probe);
   // Folded into a buffer on the stack; a long range into a string.
+  std::uint64_t present = 0;
+  for (unsigned char b : bytes) present |= c.chars[b];
+  if ((present & c.all_chars) != c.all_chars) return false;
   const Fold& fold = *c.fold;
   std::size_t size = 0;
   for (unsigned char b : bytes) size += fold.size_of(b);

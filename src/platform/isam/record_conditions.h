@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,8 +40,15 @@ class RecordConditions {
     std::string text;   // as given: compared with the folded bytes
     const Fold* fold;   // null: the bytes as they are
     std::size_t probe;  // the index in `text` looked for first
+    // With a fold: for each byte, the characters of `text` (one bit each,
+    // the first 64 different ones) that its folded form holds; a range
+    // whose bytes together do not give all of `all_chars` cannot contain
+    // `text`, and is passed over without being folded.
+    std::array<std::uint64_t, 256> chars{};
+    std::uint64_t all_chars = 0;
   };
   bool holds(const Condition& c, std::string_view record) const;
+  void note_characters(Condition& c);
 
   std::vector<std::vector<Condition>> entries_;
   std::vector<std::unique_ptr<Fold>> folds_;
