@@ -26,6 +26,13 @@ TEST(RecordConditionsTest, EntriesOfContainedTexts) {
       {"plain is exact", {{Contained{4, 30, "KOELN"}}}, false},
       {"folded", {{Contained{4, 30, "SPARKASSE KOELN", &fold}}}, true},
       {"folded, sharp s", {{Contained{4, 40, "STRASSE 5", &fold}}}, true},
+      // Every character there, but not in this order; one character absent.
+      {"folded, out of order",
+       {{Contained{4, 30, "KOELN SPARKASSE", &fold}}},
+       false},
+      {"folded, a character absent",
+       {{Contained{4, 30, "SPARKASSE KOELNZ", &fold}}},
+       false},
       {"outside the range", {{Contained{0, 10, "Sparkasse"}}}, false},
       {"range cut at the end", {{Contained{20, 500, "e 5"}}}, true},
       {"range beyond the end", {{Contained{500, 5, ""}}}, true},
