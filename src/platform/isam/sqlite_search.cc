@@ -11,33 +11,45 @@ struct SqliteSearch::Visit {
   const RecordFilter& filter;
   const RecordConditions& conditions;  // empty when the key decides
   ProgressTicker& ticker;
+  const std::string* last;  // the range's last key, or null
+  bool passed_last = false;
 };
 
 namespace {
 
 constexpr const char* kDecidesFunction = "blz_decides";
 
-// blz_decides(key or data): 1 when the filter of the search under way
-// accepts the row. Outside a search (the function is the connection's for
-// good) it accepts nothing.
-void decides(sqlite3_context* context, int, sqlite3_value** args) {
+std::string_view bytes_of(sqlite3_value* value) {
+  const void* blob = sqlite3_value_blob(value);
+  return std::string_view(blob == nullptr ? "" : static_cast<const char*>(blob),
+                          static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
+// blz_decides(key[, data]): 1 when the filter of the search under way
+// accepts the row, and also for the first key past the range's last one,
+// which ends the statement there (a comparison here costs a fraction of
+// SQLite's own for an upper bound). Outside a search (the function is the
+// connection's for good) it accepts nothing.
+void decides(sqlite3_context* context, int argc, sqlite3_value** args) {
   using Visit = SqliteSearch::Visit;
-  const Visit* v =
-      *static_cast<const Visit* const*>(sqlite3_user_data(context));
+  Visit* v = *static_cast<Visit* const*>(sqlite3_user_data(context));
   if (v == nullptr) {
     sqlite3_result_int(context, 0);
     return;
   }
-  const void* blob = sqlite3_value_blob(args[0]);
-  const std::string_view bytes(
-      blob == nullptr ? "" : static_cast<const char*>(blob),
-      static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
+  const std::string_view key = bytes_of(args[0]);
+  if (v->last != nullptr && key > std::string_view(*v->last)) {
+    v->passed_last = true;
+    sqlite3_result_int(context, 1);
+    return;
+  }
   v->ticker.tick();
   bool accepted;
-  if (v->filter.accept_key) {
-    accepted = v->filter.accept_key(bytes);
+  if (argc == 1) {
+    accepted = v->filter.accept_key(key);
   } else {
-    accepted = v->conditions.may_pass(bytes) && v->filter.accept(bytes);
+    const std::string_view record = bytes_of(args[1]);
+    accepted = v->conditions.may_pass(record) && v->filter.accept(record);
   }
   sqlite3_result_int(context, accepted ? 1 : 0);
 }
@@ -52,8 +64,13 @@ void bind_blob(sqlite3_stmt* st, int i, std::string_view bytes) {
 int SqliteSearch::attach(sqlite3* db, const FileDescription& description) {
   db_ = db;
   description_ = description;
-  return sqlite3_create_function(db, kDecidesFunction, 1, SQLITE_UTF8, &visit_,
-                                 &decides, nullptr, nullptr);
+  int rc = SQLITE_OK;
+  for (int argc : {1, 2}) {
+    if (rc == SQLITE_OK)
+      rc = sqlite3_create_function(db, kDecidesFunction, argc, SQLITE_UTF8,
+                                   &visit_, &decides, nullptr, nullptr);
+  }
+  return rc;
 }
 
 void SqliteSearch::detach() {
@@ -62,14 +79,13 @@ void SqliteSearch::detach() {
   db_ = nullptr;
 }
 
-sqlite3_stmt* SqliteSearch::statement(KeyRef key, bool inclusive, bool bounded,
-                                      bool by_key, int* rc) {
+sqlite3_stmt* SqliteSearch::statement(KeyRef key, bool inclusive, bool by_key,
+                                      int* rc) {
   const std::string c = key == KeyRef::kPrime ? "pk" : "ak";
-  std::string sql =
-      "SELECT data FROM records WHERE " + c + (inclusive ? ">=" : ">") + "?1";
-  if (bounded) sql += " AND " + c + "<=?2";
-  sql += std::string(" AND ") + kDecidesFunction + "(" + (by_key ? c : "data") +
-         ") ORDER BY " + c;
+  const std::string sql = "SELECT data FROM records WHERE " + c +
+                          (inclusive ? ">=" : ">") + "?1 AND " +
+                          kDecidesFunction + "(" + c +
+                          (by_key ? "" : ", data") + ") ORDER BY " + c;
   sqlite3_stmt*& st = statements_[sql];
   if (st == nullptr) {
     *rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
@@ -95,19 +111,19 @@ int SqliteSearch::run(const ScanRequest& request, const RecordFilter& filter,
   }
   const bool by_key = static_cast<bool>(filter.accept_key);
   int rc = SQLITE_OK;
-  sqlite3_stmt* st = statement(request.key, request.inclusive,
-                               filter.last_key.has_value(), by_key, &rc);
+  sqlite3_stmt* st = statement(request.key, request.inclusive, by_key, &rc);
   if (st == nullptr) return rc;
   bind_blob(st, 1, request.from);
-  if (filter.last_key) bind_blob(st, 2, last);
 
   const RecordConditions conditions(
       by_key ? std::vector<std::vector<Contained>>{} : filter.any_of);
   ProgressTicker ticker(filter.progress);
-  const Visit visit{filter, conditions, ticker};
+  Visit visit{filter, conditions, ticker, filter.last_key ? &last : nullptr};
   visit_ = &visit;
   rc = sqlite3_step(st);
-  if (rc == SQLITE_ROW) {
+  if (rc == SQLITE_ROW && visit.passed_last) {
+    rc = SQLITE_DONE;
+  } else if (rc == SQLITE_ROW) {
     record->assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
                    static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
   } else if (rc != SQLITE_DONE) {

@@ -1,17 +1,18 @@
 // IndexedFile::find_next run by SQLite: the search's key range as one
 // statement,
 //
-//   SELECT data FROM records WHERE <key> >= ?1 [AND <key> <= ?2]
-//     AND blz_decides(<key> or data) ORDER BY <key>
+//   SELECT data FROM records WHERE <key> >= ?1
+//     AND blz_decides(<key>[, data]) ORDER BY <key>
 //
 // in which the application-defined function blz_decides hands each row of
-// the range, in key order, to the filter and answers its decision. The
-// statement therefore stops at the first row the filter accepts and gives
-// out that record alone. A filter that decides by the key (accept_key) is
-// given every key of the range and nothing else is read of the rows it
-// declines; its cheap condition is not used, since asking the filter costs
-// no more than testing it. A filter that decides on whole records is asked
-// about those that pass the cheap condition (any_of). The progress calls
+// the range, in key order, to the filter and answers its decision; it also
+// answers yes for the first key past the range's last key. The statement
+// therefore stops at the first row the filter accepts, or at the end of the
+// range, and gives out that one record alone. A filter that decides by the key
+// (accept_key) is given every key of the range and nothing else is read of the
+// rows it declines; its cheap condition is not used, since asking the filter
+// costs no more than testing it. A filter that decides on whole records is
+// asked about those that pass the cheap condition (any_of). The progress calls
 // are made from inside the function, by time (ProgressTicker).
 //
 // Everything runs on the calling thread, within the one statement: its own
@@ -52,8 +53,7 @@ class SqliteSearch {
   struct Visit;
 
  private:
-  sqlite3_stmt* statement(KeyRef key, bool inclusive, bool bounded, bool by_key,
-                          int* rc);
+  sqlite3_stmt* statement(KeyRef key, bool inclusive, bool by_key, int* rc);
 
   sqlite3* db_ = nullptr;
   FileDescription description_{};
