@@ -47,6 +47,16 @@ bool contains(std::string_view hay, const std::string& needle,
   return false;
 }
 
+// The bytes without their trailing spaces (texts are padded with them),
+// eight at a time where it can.
+std::string_view without_trailing_spaces(std::string_view bytes) {
+  static constexpr char kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  std::size_t n = bytes.size();
+  while (n >= 8 && std::memcmp(bytes.data() + n - 8, kSpaces, 8) == 0) n -= 8;
+  while (n > 0 && bytes[n - 1] == ' ') --n;
+  return bytes.substr(0, n);
+}
+
 }  // namespace
 
 struct RecordConditions::Fold {
@@ -90,9 +100,17 @@ RecordConditions::RecordConditions(
         }
         fold = folds_[i].get();
       }
-      conditions.push_back(
-          Condition{c.offset, c.length, c.text, fold, rarest(c.text)});
-      if (fold != nullptr) note_characters(conditions.back());
+      Condition& added = conditions.emplace_back();
+      added.offset = c.offset;
+      added.length = c.length;
+      added.text = c.text;
+      added.fold = fold;
+      added.probe = rarest(c.text);
+      if (fold != nullptr) note_characters(added);
+      added.trailing_spaces_unused =
+          !c.text.empty() && c.text.back() != ' ' &&
+          (fold == nullptr ||
+           (fold->is_single[' '] && fold->single[' '] == ' '));
     }
     entries_.push_back(std::move(conditions));
   }
@@ -115,7 +133,10 @@ void RecordConditions::note_characters(Condition& c) {
     for (char ch : folded)
       if (std::size_t i = distinct.find(ch); i != std::string::npos)
         c.chars[b] |= std::uint64_t{1} << i;
+    if (!c.text.empty() && folded.find(c.text[c.probe]) != std::string::npos)
+      c.probe_sources += static_cast<char>(b);
   }
+  if (c.probe_sources.size() > 4) c.probe_sources.clear();
 }
 
 bool RecordConditions::may_pass(std::string_view record) const {
@@ -138,11 +159,18 @@ bool RecordConditions::holds(const Condition& c,
   std::string_view bytes = c.offset < record.size()
                                ? record.substr(c.offset, c.length)
                                : std::string_view();
+  if (c.trailing_spaces_unused) bytes = without_trailing_spaces(bytes);
   if (c.fold == nullptr) return contains(bytes, c.text, c.probe);
-  // Folded into a buffer on the stack; a long range into a string.
+  if (!c.probe_sources.empty()) {
+    bool seen = false;
+    for (char source : c.probe_sources)
+      seen = seen || std::memchr(bytes.data(), source, bytes.size()) != nullptr;
+    if (!seen) return false;
+  }
   std::uint64_t present = 0;
   for (unsigned char b : bytes) present |= c.chars[b];
   if ((present & c.all_chars) != c.all_chars) return false;
+  // Folded into a buffer on the stack; a long range into a string.
   const Fold& fold = *c.fold;
   std::size_t size = 0;
   for (unsigned char b : bytes) size += fold.size_of(b);

@@ -26,6 +26,9 @@ TEST(RecordConditionsTest, EntriesOfContainedTexts) {
       {"plain is exact", {{Contained{4, 30, "KOELN"}}}, false},
       {"folded", {{Contained{4, 30, "SPARKASSE KOELN", &fold}}}, true},
       {"folded, sharp s", {{Contained{4, 40, "STRASSE 5", &fold}}}, true},
+      {"folded, the rarest letter from an umlaut",
+       {{Contained{4, 30, "OEL", &fold}}},
+       true},
       // Every character there, but not in this order; one character absent.
       {"folded, out of order",
        {{Contained{4, 30, "KOELN SPARKASSE", &fold}}},
