@@ -1,5 +1,6 @@
 #include "platform/isam/record_conditions.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace blz::isam {
@@ -47,14 +48,35 @@ bool contains(std::string_view hay, const std::string& needle,
   return false;
 }
 
-// The bytes without their trailing spaces (texts are padded with them),
-// eight at a time where it can.
-std::string_view without_trailing_spaces(std::string_view bytes) {
-  static constexpr char kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  std::size_t n = bytes.size();
-  while (n >= 8 && std::memcmp(bytes.data() + n - 8, kSpaces, 8) == 0) n -= 8;
-  while (n > 0 && bytes[n - 1] == ' ') --n;
-  return bytes.substr(0, n);
+// True when `bytes` hold the letter `upper` in either case, looked for
+// eight bytes at a time: with the case bit set, a byte equal to the small
+// letter is a zero byte after the exclusive or.
+bool has_letter(std::string_view bytes, unsigned char upper) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const unsigned char small = upper | 0x20;
+  const std::uint64_t want = kOnes * small;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    w = (w | (kOnes * 0x20)) ^ want;
+    if (((w - kOnes) & ~w & kHighs) != 0) return true;
+  }
+  for (; i < bytes.size(); ++i)
+    if ((static_cast<unsigned char>(bytes[i]) | 0x20) == small) return true;
+  return false;
+}
+
+// True when `bytes` hold one of `sources`: a letter in both cases as
+// above, else a memchr for each.
+bool has_any_of(std::string_view bytes, const std::string& sources) {
+  if (sources.size() == 2 && sources[0] >= 'A' && sources[0] <= 'Z' &&
+      sources[1] == (sources[0] | 0x20))
+    return has_letter(bytes, static_cast<unsigned char>(sources[0]));
+  for (char source : sources)
+    if (std::memchr(bytes.data(), source, bytes.size()) != nullptr) return true;
+  return false;
 }
 
 }  // namespace
@@ -107,10 +129,6 @@ RecordConditions::RecordConditions(
       added.fold = fold;
       added.probe = rarest(c.text);
       if (fold != nullptr) note_characters(added);
-      added.trailing_spaces_unused =
-          !c.text.empty() && c.text.back() != ' ' &&
-          (fold == nullptr ||
-           (fold->is_single[' '] && fold->single[' '] == ' '));
     }
     entries_.push_back(std::move(conditions));
   }
@@ -133,10 +151,23 @@ void RecordConditions::note_characters(Condition& c) {
     for (char ch : folded)
       if (std::size_t i = distinct.find(ch); i != std::string::npos)
         c.chars[b] |= std::uint64_t{1} << i;
-    if (!c.text.empty() && folded.find(c.text[c.probe]) != std::string::npos)
-      c.probe_sources += static_cast<char>(b);
   }
-  if (c.probe_sources.size() > 4) c.probe_sources.clear();
+  // The two rarest characters that only a few bytes give.
+  std::string by_rarity = distinct;
+  std::stable_sort(by_rarity.begin(), by_rarity.end(), [](char a, char b) {
+    return commonness(static_cast<unsigned char>(a)) <
+           commonness(static_cast<unsigned char>(b));
+  });
+  for (char ch : by_rarity) {
+    std::string sources;
+    for (int b = 0; b < 256; ++b) {
+      const std::string folded =
+          fold.is_single[b] ? std::string(1, fold.single[b]) : fold.longer[b];
+      if (folded.find(ch) != std::string::npos) sources += static_cast<char>(b);
+    }
+    if (sources.size() <= 4) c.probes.push_back(sources);
+    if (c.probes.size() == 2) break;
+  }
 }
 
 bool RecordConditions::may_pass(std::string_view record) const {
@@ -159,14 +190,9 @@ bool RecordConditions::holds(const Condition& c,
   std::string_view bytes = c.offset < record.size()
                                ? record.substr(c.offset, c.length)
                                : std::string_view();
-  if (c.trailing_spaces_unused) bytes = without_trailing_spaces(bytes);
   if (c.fold == nullptr) return contains(bytes, c.text, c.probe);
-  if (!c.probe_sources.empty()) {
-    bool seen = false;
-    for (char source : c.probe_sources)
-      seen = seen || std::memchr(bytes.data(), source, bytes.size()) != nullptr;
-    if (!seen) return false;
-  }
+  for (const std::string& sources : c.probes)
+    if (!has_any_of(bytes, sources)) return false;
   std::uint64_t present = 0;
   for (unsigned char b : bytes) present |= c.chars[b];
   if ((present & c.all_chars) != c.all_chars) return false;

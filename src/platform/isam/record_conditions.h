@@ -46,13 +46,10 @@ class RecordConditions {
     // `text`, and is passed over without being folded.
     std::array<std::uint64_t, 256> chars{};
     std::uint64_t all_chars = 0;
-    // With a fold: the few bytes (at most four; none when more) whose
-    // folded form holds text[probe]; a range with none of them is passed
-    // over after a memchr for each.
-    std::string probe_sources;
-    // `text` ends in a character other than a space, and a space stays a
-    // space: the range's trailing spaces cannot be part of a match.
-    bool trailing_spaces_unused = false;
+    // With a fold: for the two rarest characters of `text` that at most
+    // four bytes give, those bytes; a range without any of one character's
+    // bytes is passed over after a memchr for each.
+    std::vector<std::string> probes;
   };
   bool holds(const Condition& c, std::string_view record) const;
   void note_characters(Condition& c);
