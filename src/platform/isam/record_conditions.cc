@@ -71,6 +71,7 @@ bool has_letter(std::string_view bytes, unsigned char upper) {
 // True when `bytes` hold one of `sources`: a letter in both cases as
 // above, else a memchr for each.
 bool has_any_of(std::string_view bytes, const std::string& sources) {
+  if (bytes.empty()) return false;  // data() may be null
   if (sources.size() == 2 && sources[0] >= 'A' && sources[0] <= 'Z' &&
       sources[1] == (sources[0] | 0x20))
     return has_letter(bytes, static_cast<unsigned char>(sources[0]));
