@@ -10,7 +10,9 @@ namespace {
 // the contained text is looked for by its least common byte, so that most
 // records are passed over after one memchr.
 int commonness(unsigned char c) {
-  static constexpr const char kLetters[] = "ENISRATDHULCGMOBWFKZPVJYXQ";
+  // The letters of the bank names in a Bundesbank edition, most common
+  // first ("BANK" and "SPARKASSE" everywhere).
+  static constexpr const char kLetters[] = "EANSRKBILTHDOGUMCFPVWZYXJQ";
   if (c == ' ') return 100;
   if (c >= '0' && c <= '9') return 60;
   if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
@@ -145,28 +147,30 @@ void RecordConditions::note_characters(Condition& c) {
   c.all_chars = distinct.size() == 64
                     ? ~std::uint64_t{0}
                     : (std::uint64_t{1} << distinct.size()) - 1;
+  // The bytes that give each of the characters.
+  std::vector<std::string> sources(distinct.size());
   const Fold& fold = *c.fold;
   for (int b = 0; b < 256; ++b) {
-    const std::string folded =
-        fold.is_single[b] ? std::string(1, fold.single[b]) : fold.longer[b];
-    for (char ch : folded)
-      if (std::size_t i = distinct.find(ch); i != std::string::npos)
-        c.chars[b] |= std::uint64_t{1} << i;
+    const std::string_view folded = fold.is_single[b]
+                                        ? std::string_view(&fold.single[b], 1)
+                                        : std::string_view(fold.longer[b]);
+    for (char ch : folded) {
+      const std::size_t i = distinct.find(ch);
+      if (i == std::string::npos || (c.chars[b] >> i & 1) != 0) continue;
+      c.chars[b] |= std::uint64_t{1} << i;
+      sources[i] += static_cast<char>(b);
+    }
   }
   // The two rarest characters that only a few bytes give.
-  std::string by_rarity = distinct;
-  std::stable_sort(by_rarity.begin(), by_rarity.end(), [](char a, char b) {
-    return commonness(static_cast<unsigned char>(a)) <
-           commonness(static_cast<unsigned char>(b));
-  });
-  for (char ch : by_rarity) {
-    std::string sources;
-    for (int b = 0; b < 256; ++b) {
-      const std::string folded =
-          fold.is_single[b] ? std::string(1, fold.single[b]) : fold.longer[b];
-      if (folded.find(ch) != std::string::npos) sources += static_cast<char>(b);
-    }
-    if (sources.size() <= 4) c.probes.push_back(sources);
+  std::vector<std::size_t> by_rarity(distinct.size());
+  for (std::size_t i = 0; i < by_rarity.size(); ++i) by_rarity[i] = i;
+  std::stable_sort(
+      by_rarity.begin(), by_rarity.end(), [&](std::size_t a, std::size_t b) {
+        return commonness(static_cast<unsigned char>(distinct[a])) <
+               commonness(static_cast<unsigned char>(distinct[b]));
+      });
+  for (std::size_t i : by_rarity) {
+    if (sources[i].size() <= 4) c.probes.push_back(sources[i]);
     if (c.probes.size() == 2) break;
   }
 }
@@ -197,8 +201,12 @@ bool RecordConditions::holds(const Condition& c,
   std::uint64_t present = 0;
   for (unsigned char b : bytes) present |= c.chars[b];
   if ((present & c.all_chars) != c.all_chars) return false;
-  // Folded into a buffer on the stack; a long range into a string.
+  // Folded into a buffer on the stack; a long range into a string. The
+  // range's trailing spaces are left out where no match can use them.
   const Fold& fold = *c.fold;
+  if (!c.text.empty() && c.text.back() != ' ' && fold.is_single[' '] &&
+      fold.single[' '] == ' ')
+    while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
   std::size_t size = 0;
   for (unsigned char b : bytes) size += fold.size_of(b);
   char local[512];
