@@ -1,13 +1,15 @@
 # Bash completion for the blzwahl command: its options, its sub-commands
 # and what each of them takes.
 
-_blzwahl_options="--dir --variant --help --version"
-_blzwahl_commands="import export"
+_blzwahl_options="--database --dir --variant --help --version"
+_blzwahl_commands="copy import export"
 
-# What the sub-command $1 takes as its argument: "file", or "" for none.
+# What the sub-command $1 takes as its argument: "file", "folder", or ""
+# for none.
 _blzwahl_argument_of() {
   case $1 in
     import) echo file ;;
+    copy) echo folder ;;
   esac
 }
 
@@ -22,7 +24,7 @@ _blzwahl() {
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     case $word in
-      --dir | --variant) ((i++)) ;;
+      --dir | --variant | --database) ((i++)) ;;
       -h | --help | --version) return ;;  # nothing follows these
       -*) ;;
       *)
@@ -39,6 +41,9 @@ _blzwahl() {
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return ;;
+    --database)
+      # A connection string: nothing to offer.
+      return ;;
     --variant)
       # The variants of the shipped masks (a site's own are one character
       # too).
@@ -52,6 +57,9 @@ _blzwahl() {
   elif [ "$arguments" = 0 ] && [ "$(_blzwahl_argument_of "$command")" = file ]; then
     compopt -o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  elif [ "$arguments" = 0 ] && [ "$(_blzwahl_argument_of "$command")" = folder ]; then
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -d -- "$cur")
   fi
 }
 complete -F _blzwahl blzwahl

@@ -8,6 +8,8 @@ packages=(
   libncurses-dev                        # the terminal (ncursesw)
   ncurses-term                          # descriptions of current terminals
   libsqlite3-dev sqlite3                # the indexed-file engine
+  libpq-dev                             # its PostgreSQL engine (libpq)
+  postgresql                            # the tests' throwaway server, psql
   libgtest-dev libgmock-dev             # tests
   libbenchmark-dev less                 # benchmarks (less: the paging peer)
   gnucobol3                             # COBOL callers in the tests

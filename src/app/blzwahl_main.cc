@@ -15,6 +15,8 @@
 #include "app/command_line.h"
 #include "app/start_checks.h"
 #include "app/transfer_commands.h"
+#include "directory/bankfile/directory_store.h"
+#include "platform/isam/store.h"
 #include "platform/runtime/runtime.h"
 #include "shared/cp437.h"
 #include "shared/fixed_text.h"
@@ -106,10 +108,19 @@ int main(int argc, char** argv) {
       return kExitUsage;
     default: break;
   }
-  // The file to import is named as the user sees it, from the current
-  // folder; only the directory lives in --dir.
-  if (c.kind == CommandKind::kImport && !c.folder.empty() &&
-      std::filesystem::path(c.import_file).is_relative())
+  // --database holds for this run and every program it calls.
+  if (!c.database.empty()) {
+    if (std::string problem = blz::isam::store_problem({c.database});
+        !problem.empty()) {
+      say(problem);
+      return kExitUsage;
+    }
+    setenv(blz::directory::kDatabaseSetting, c.database.c_str(), 1);
+  }
+  // The file to import (the folder to copy) is named as the user sees it,
+  // from the current folder; only the directory lives in --dir.
+  if ((c.kind == CommandKind::kImport || c.kind == CommandKind::kCopy) &&
+      !c.folder.empty() && std::filesystem::path(c.import_file).is_relative())
     c.import_file = std::filesystem::absolute(c.import_file).string();
   if (!c.folder.empty() && chdir(c.folder.c_str()) != 0) {
     say(blz::shown_in_message(c.folder) + ": Ordner nicht erreichbar (" +
@@ -118,5 +129,6 @@ int main(int argc, char** argv) {
   }
   if (c.kind == CommandKind::kImport) return run_import_command(c.import_file);
   if (c.kind == CommandKind::kExport) return run_export_command();
+  if (c.kind == CommandKind::kCopy) return run_copy_command(c.import_file);
   return run_dialog(c);
 }

@@ -33,10 +33,10 @@ Command parse_command_line(const std::vector<std::string>& args) {
       c.kind = a == "--version" ? CommandKind::kVersion : CommandKind::kHelp;
       return c;
     }
-    // "--dir X" or "--dir=X" (likewise --variant).
+    // "--dir X" or "--dir=X" (likewise --variant, --database).
     const std::size_t eq = a.find('=');
     const std::string option = a.substr(0, eq);
-    if (option != "--dir" && option != "--variant")
+    if (option != "--dir" && option != "--variant" && option != "--database")
       return fail("Unbekannte Option " + shown_in_message(option) + ".");
     std::string value;
     if (eq != std::string::npos) {
@@ -49,6 +49,11 @@ Command parse_command_line(const std::vector<std::string>& args) {
     if (option == "--dir") {
       if (value.empty()) return fail("Option --dir braucht einen Ordner.");
       c.folder = value;
+    } else if (option == "--database") {
+      // Never quoted back: the value may hold what must not be shown.
+      if (value.empty())
+        return fail("Option --database braucht eine Verbindungsangabe.");
+      c.database = value;
     } else {
       if (value.size() != 1)
         return fail("Die Maskenvariante ist genau ein Zeichen.");
@@ -65,6 +70,13 @@ Command parse_command_line(const std::vector<std::string>& args) {
     c.import_file = words[1];
     return c;
   }
+  if (words[0] == "copy") {
+    if (words.size() != 2 || words[1].empty())
+      return fail("copy braucht genau einen Ordner.");
+    c.kind = CommandKind::kCopy;
+    c.import_file = words[1];
+    return c;
+  }
   if (words[0] == "export") {
     if (words.size() != 1) return fail("export nimmt keine weiteren Angaben.");
     c.kind = CommandKind::kExport;
@@ -74,9 +86,11 @@ Command parse_command_line(const std::vector<std::string>& args) {
 }
 
 const char* help_text() {
-  return "Aufruf: blzwahl [--dir ORDNER] [--variant X]\n"
-         "        blzwahl [--dir ORDNER] import DATEI\n"
-         "        blzwahl [--dir ORDNER] export\n"
+  return "Aufruf: blzwahl [--dir ORDNER | --database VERBINDUNG] [--variant "
+         "X]\n"
+         "        blzwahl [--dir ORDNER | --database VERBINDUNG] import DATEI\n"
+         "        blzwahl [--dir ORDNER | --database VERBINDUNG] export\n"
+         "        blzwahl --database VERBINDUNG copy ORDNER\n"
          "        blzwahl --help | --version\n"
          "\n"
          "Zeigt das Bankleitzahlenverzeichnis \"blz.idd\" im aktuellen Ordner\n"
@@ -98,10 +112,21 @@ const char* help_text() {
          "  --dir ORDNER   arbeitet im ORDNER statt im aktuellen Ordner\n"
          "                 (auch --dir=ORDNER)\n"
          "  --variant X    Maskenvariante X (Vorgabe 1; auch --variant=X)\n"
+         "  --database VERBINDUNG\n"
+         "                 nimmt das Verzeichnis (und das Register des "
+         "Imports)\n"
+         "                 aus der PostgreSQL-Datenbank VERBINDUNG statt aus\n"
+         "                 \"blz.idd\" im Ordner, etwa \"host=db1 dbname=blz "
+         "user=blz\"\n"
+         "                 oder \"postgresql://db1/blz\" (auch "
+         "--database=...);\n"
+         "                 geht der Einstellung BLZ_DATABASE vor\n"
          "  import DATEI   liest die Bankleitzahlendatei DATEI in \"blz.idd\" "
          "ein;\n"
          "                 eine relative DATEI gilt vom aktuellen Ordner aus\n"
          "  export         schreibt \"blz.idd\" auf die Standardausgabe\n"
+         "  copy ORDNER    übernimmt \"blz.idd\" und \"blz.bbk\" aus ORDNER\n"
+         "                 unverändert in die (noch leere) Datenbank\n"
          "  --help         zeigt diesen Text\n"
          "  --version      zeigt die Version\n"
          "  --             beendet die Optionen (für eine DATEI mit - vorn)\n"
@@ -110,6 +135,11 @@ const char* help_text() {
          "FALSE) wählen die Darstellung; BLZ_PROGRAM_PATH ersetzt den\n"
          "Programmordner, BLZ_MASK_LIBRARY die Maskenbibliothek "
          "\"ueber.frm\".\n"
+         "BLZ_DATABASE nennt eine Datenbank wie --database, für jeden "
+         "Aufrufer\n"
+         "von blzwahl.so; dort teilen sich die Programme aller Rechner das\n"
+         "Verzeichnis samt Sperren. Ein Passwort gehört nie in die Angabe,\n"
+         "sondern in ~/.pgpass (oder die Datei, die PGPASSFILE nennt).\n"
          "TERM nennt den Terminaltyp: ohne Beschreibung (terminfo, Paket\n"
          "ncurses-term) startet die Liste nicht; einen unbekannten Typ "
          "xterm-...\n"

@@ -4,6 +4,9 @@
 //   blzwahl [--dir DIR] import FILE     reads the Bundesbank file into blz.idd
 //   blzwahl [--dir DIR] export          writes blz.idd to standard output
 //   blzwahl --help | --version
+//   blzwahl --database CONNINFO copy DIR  moves DIR's directory there
+// --database CONNINFO, before any of them, takes the directory from that
+// PostgreSQL database (it wins over the setting BLZ_DATABASE).
 #ifndef BLZ_APP_COMMAND_LINE_H_
 #define BLZ_APP_COMMAND_LINE_H_
 
@@ -16,6 +19,7 @@ enum class CommandKind {
   kDialog,
   kImport,
   kExport,
+  kCopy,
   kHelp,
   kVersion,
   kUsageError
@@ -25,7 +29,8 @@ struct Command {
   CommandKind kind = CommandKind::kDialog;
   std::string folder;       // empty: the current folder
   char variant = '1';       // the mask variant of the dialog
-  std::string import_file;  // for kImport
+  std::string import_file;  // for kImport; for kCopy the folder
+  std::string database;     // --database: a connection string, or empty
   std::string error;        // for kUsageError: what was wrong (German)
 };
 

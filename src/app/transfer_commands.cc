@@ -9,6 +9,7 @@
 #include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_file_messages.h"
 #include "shared/cp437.h"
+#include "transfer/copy_directory.h"
 #include "transfer/export_csv.h"
 #include "transfer/import_run.h"
 
@@ -37,6 +38,11 @@ int run_import_command(const std::string& file) {
   }
   int status = transfer::run_import("", file, std::cout, std::cerr);
   return status == transfer::kImportDone ? kExitChosen : kExitTransferFailure;
+}
+
+int run_copy_command(const std::string& folder) {
+  const int status = transfer::copy_directory(folder, std::cout, std::cerr);
+  return status == 0 ? kExitChosen : kExitTransferFailure;
 }
 
 int run_export_command() {

@@ -1,5 +1,7 @@
-// `blzwahl import FILE` and `blzwahl export`: the import and export of the
-// bank directory, run on "blz.idd" in the current folder.
+// `blzwahl import FILE`, `blzwahl export` and `blzwahl copy FOLDER`: the
+// import and export of the bank directory, run on "blz.idd" in the current
+// folder (or the database), and the move of a folder's directory into a
+// database.
 #ifndef BLZ_APP_TRANSFER_COMMANDS_H_
 #define BLZ_APP_TRANSFER_COMMANDS_H_
 
@@ -11,6 +13,9 @@ namespace blz::app {
 // reason on standard error).
 int run_import_command(const std::string& file);
 int run_export_command();
+// `blzwahl --database CONNINFO copy FOLDER`: FOLDER's directory into the
+// database.
+int run_copy_command(const std::string& folder);
 
 }  // namespace blz::app
 

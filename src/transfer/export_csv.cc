@@ -8,6 +8,7 @@
 
 #include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_file_messages.h"
+#include "directory/bankfile/directory_store.h"
 #include "shared/cp437.h"
 #include "shared/os_error_text.h"
 
@@ -47,9 +48,10 @@ int run_export(const std::string& folder, std::ostream& out,
                            : folder.back() == '/' ? folder + "blz.idd"
                                                   : folder + "/blz.idd";
   // The open would create a missing file: one that is not there is said so
-  // first.
+  // first (a directory in a database is made there on first use).
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+  if (!directory::directory_store().in_database() &&
+      ::stat(path.c_str(), &st) != 0) {
     err << "blzwahl export: "
         << std::filesystem::absolute(path).lexically_normal().string() << ": "
         << os_error_text(errno) << "\n";

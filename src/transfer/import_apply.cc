@@ -152,6 +152,8 @@ class BatchedChanges {
   }
   // Counts the batches opened so far.
   std::size_t begun() const { return begun_; }
+  // How many more changes the open batch takes.
+  std::size_t room() const { return kBatchOperations - operations_; }
   // One change was made in the batch; it ends when full.
   void done(std::size_t ApplyResult::*counter) {
     if (counter != nullptr) ++(counted_.*counter);
@@ -235,6 +237,8 @@ class BatchedChanges {
 // the number this batch wrote last, that number is the highest in the file, and
 // as nobody else can write during the batch, each further answer would be
 // one above the previous addition's.
+constexpr std::int64_t kHighestRecordNumber = 99999999;
+
 class RecordNumbers {
  public:
   explicit RecordNumbers(const BatchedChanges& batch) : batch_(batch) {}
@@ -247,7 +251,7 @@ class RecordNumbers {
       last_written_ = -1;
     }
     Text<8>& number = directory::bank_record().record_number;
-    if (counting_ && last_written_ < kHighestNumber) {
+    if (counting_ && last_written_ < kHighestRecordNumber) {
       store_digits(number.data(), directory::kRecordNumberLength,
                    last_written_ + 1);
       return;
@@ -265,8 +269,6 @@ class RecordNumbers {
   void refused() { counting_ = false; }
 
  private:
-  static constexpr std::int64_t kHighestNumber = 99999999;
-
   const BatchedChanges& batch_;
   std::size_t batch_seen_ = 0;
   bool counting_ = false;
@@ -302,6 +304,7 @@ class PlanWriter {
                     std::vector<std::uint32_t>& waiting);
   void step_aside(std::uint32_t id);
   void add_records();
+  void add_pending();
   void add_record(const EditionRecord& line);
   bool updated(std::uint32_t id, EditionRecord& line, Update& update);
   void update_register();
@@ -313,6 +316,10 @@ class PlanWriter {
   BatchedChanges batch_;
   RecordNumbers numbers_;
   PlaceFolds folds_;
+  // Additions written together (add_pending): one round trip for many
+  // where the directory lives in a database.
+  static constexpr std::size_t kAddsAtOnce = 500;
+  std::vector<EditionRecord> pending_;
 };
 
 void PlanWriter::delete_records() {
@@ -407,12 +414,61 @@ void PlanWriter::add_records() {
       sources_.index,
       [&](const EditionRecord& line, std::uint32_t) {
         if (plan_.action(line.id_value) == LineAction::kAdd) {
-          add_record(line);
+          pending_.push_back(line);
+          if (pending_.size() == kAddsAtOnce) add_pending();
         }
         return !result_.failed;
       },
       error);
   if (!read && !result_.failed) fail(result_, error);
+  if (!result_.failed) add_pending();
+}
+
+// The pending additions, as many at once as the open batch takes, each
+// under the number add_record would have given it; one that is refused
+// ("22": another user took its number or its key meanwhile) goes the way
+// of add_record, which asks for a number again or reports it.
+void PlanWriter::add_pending() {
+  std::size_t done = 0;
+  while (done < pending_.size() && !result_.failed && batch_.ready()) {
+    std::size_t n = std::min(pending_.size() - done, batch_.room());
+    // The numbers one after another from the next one: nobody else writes
+    // while the batch is open.
+    numbers_.next();
+    const std::int64_t first =
+        digits_value(directory::bank_record().record_number.data(),
+                     directory::kRecordNumberLength);
+    n = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(n), kHighestRecordNumber - first + 1));
+    if (n == 0) n = 1;  // the last number: one at a time from here
+    std::vector<directory::BankRecord> records;
+    records.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      records.push_back(planned_addition(plan_, pending_[done + i], folds_));
+      store_digits(records.back().record_number.data(),
+                   directory::kRecordNumberLength,
+                   first + static_cast<std::int64_t>(i));
+    }
+    std::vector<Text<2>> statuses;
+    directory::write_bank_records(records, &statuses);
+    for (std::size_t i = 0; i < n && !result_.failed; ++i) {
+      const EditionRecord& line = pending_[done + i];
+      if (statuses[i] == isam::kOk) {
+        numbers_.written(records[i].record_number);
+        batch_.put({RegisterState::kImported, line.record_id, records[i]});
+        batch_.done(&ApplyResult::added);
+        batch_.step();
+      } else if (statuses[i] == isam::kDuplicate) {
+        numbers_.refused();
+        add_record(line);
+      } else {
+        directory::bank_file_status() = statuses[i];
+        fail_with_status(result_, "Anlegen von " + describe(records[i]));
+      }
+    }
+    done += n;
+  }
+  pending_.clear();
 }
 
 void PlanWriter::add_record(const EditionRecord& line) {

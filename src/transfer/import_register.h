@@ -14,8 +14,10 @@
 // that is broken off leaves a register that matches the directory and a
 // second run finishes the work.
 //
-// ImportRegister is the storage's interface; open_register_file() gives the
-// one in the file "blz.bbk" (register_file.cc).
+// ImportRegister is the storage's interface; open_register() gives the one
+// where the directory is kept: the file "blz.bbk" beside "blz.idd"
+// (register_file.cc), or, for a directory in a database, the indexed file
+// "blz.bbk" there (register_table.cc).
 #ifndef BLZ_TRANSFER_IMPORT_REGISTER_H_
 #define BLZ_TRANSFER_IMPORT_REGISTER_H_
 
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "directory/bankfile/bank_record.h"
+#include "platform/isam/store.h"
 #include "shared/fixed_text.h"
 
 namespace blz::transfer {
@@ -79,6 +82,13 @@ class ImportRegister {
 // The register of the directory in `folder` ("" = the current folder):
 // the file "blz.bbk" there.
 std::unique_ptr<ImportRegister> open_register_file(const std::string& folder);
+
+// The register in the database `store` names.
+std::unique_ptr<ImportRegister> open_register_table(const isam::Store& store);
+
+// The register of the directory as directory::directory_store() says: in
+// its database, or the file in `folder`.
+std::unique_ptr<ImportRegister> open_register(const std::string& folder);
 
 }  // namespace blz::transfer
 

@@ -168,7 +168,7 @@ int run_import(const std::string& folder, const std::string& file,
     refuse(err, located(file, error));
     return kImportRefused;
   }
-  std::unique_ptr<ImportRegister> register_file = open_register_file(folder);
+  std::unique_ptr<ImportRegister> register_file = open_register(folder);
   if (!register_file->lock(error) || !register_file->load(error)) {
     refuse(err, error);
     return kImportRefused;

@@ -48,6 +48,8 @@ TEST(CommandLineTest, UsageErrors) {
       {"--version", "x"},
       {"-h", "--dir", "d"},
       {"--help", "--"},
+      {"--database"},
+      {"--database="},
   };
   for (const auto& args : bad) {
     Command c = parse_command_line(args);
@@ -85,6 +87,21 @@ TEST(CommandLineTest, GnuArgumentForms) {
     EXPECT_EQ(c.import_file, k.file);
     EXPECT_EQ(c.variant, k.variant);
   }
+}
+
+// --database takes a connection string, in either form and before any
+// command; an error never quotes it (it could hold a secret).
+TEST(CommandLineTest, Database) {
+  Command c = parse_command_line({"--database", "host=db1 dbname=blz"});
+  EXPECT_EQ(c.kind, CommandKind::kDialog);
+  EXPECT_EQ(c.database, "host=db1 dbname=blz");
+  c = parse_command_line({"--database=postgresql://db1/blz", "export"});
+  EXPECT_EQ(c.kind, CommandKind::kExport);
+  EXPECT_EQ(c.database, "postgresql://db1/blz");
+  c = parse_command_line({"--database", "dbname=x password=geheim", "frob"});
+  EXPECT_EQ(c.kind, CommandKind::kUsageError);
+  EXPECT_EQ(c.error.find("geheim"), std::string::npos);
+  EXPECT_EQ(parse_command_line({}).database, "");
 }
 
 }  // namespace

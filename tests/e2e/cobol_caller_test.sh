@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The GnuCOBOL caller: CALL "blzwahl" twice in one run, with the program
-# folder on COB_LIBRARY_PATH.
-#   cobol_caller_test.sh SOURCE PROGRAM_FOLDER
+# folder on COB_LIBRARY_PATH. With "postgres", the caller's environment
+# names a database on the tests' server (BLZ_DATABASE), and nothing of the
+# directory is written in its folder.
+#   cobol_caller_test.sh SOURCE PROGRAM_FOLDER [postgres]
 set -eu
 SOURCE=$1
 PROG=$2
 command -v cobc >/dev/null 2>&1 || { echo "cobc missing: skipped"; exit 77; }
 . "$(dirname "$0")/tmux_lib.sh"
+[ "${3:-}" = postgres ] && on_postgres cobol
 
 cobc -x "$SOURCE" -o "$WORK/cobol_caller"
 start_tmux cobol
@@ -26,4 +29,8 @@ wait_file "$WORK/status.txt"
 cat "$WORK/calls.txt"
 grep -q "call 1: 10020030 | Berliner Bank  *| A | result" "$WORK/calls.txt"
 grep -q "call 2:  *|  *| ? | result" "$WORK/calls.txt"
+if [ "${3:-}" = postgres ] && ls "$WORK" | grep -q '^blz'; then
+  echo "FAILED: written in the folder: $(ls "$WORK")"
+  exit 1
+fi
 echo "cobol caller ok"

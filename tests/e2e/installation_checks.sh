@@ -46,6 +46,7 @@ $docdir/CHANGELOG.md
 $docdir/LICENSE
 $docdir/README.md
 $docdir/copyright
+$docdir/postgresql.md
 EOF_FILES
 )
   installed=$(cd "$root" && find . -type f | sed 's|^\.||' |

@@ -7,12 +7,23 @@
 #   screen WINDOW            the window's text
 #   wait_for WINDOW TEXT     until TEXT is on the screen (fails after 30 s)
 #   wait_gone WINDOW TEXT    until TEXT is no longer on it (fails after 30 s)
-#   finish                   kills the server, removes $WORK
+#   on_postgres NAME         (before start_tmux) the program's directory in
+#                            a database of its own on the tests' server
+#   finish                   kills the server, removes $WORK (and drops the
+#                            database)
 set -u
 command -v tmux >/dev/null 2>&1 || { echo "tmux missing: skipped"; exit 77; }
 
 WORK=$(mktemp -d /tmp/blz-e2e.XXXXXX)
 SOCKET=""
+
+on_postgres() {
+  # shellcheck disable=SC1091
+  . "$(dirname "${BASH_SOURCE[0]}")/../support/pg_lib.sh"
+  pg_use_server
+  pg_make_database "$1"
+  export BLZ_DATABASE=$PG_CONNINFO
+}
 
 start_tmux() {
   SOCKET="blz-e2e-$1-$$"
@@ -74,5 +85,6 @@ wait_file() {
 finish() {
   [ -n "$SOCKET" ] && tmux -L "$SOCKET" kill-server 2>/dev/null
   rm -rf "$WORK"
+  if declare -F pg_cleanup >/dev/null; then pg_cleanup; fi
 }
 trap finish EXIT

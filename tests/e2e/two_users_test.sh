@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Two sessions on one "blz.idd": F3 on the same bank in both; the second
-# sees "Datensatz gesperrt" until the first is done.
-#   two_users_test.sh BLZWAHL
+# sees "Datensatz gesperrt" until the first is done. With "postgres", the
+# directory is in a database on the tests' server, reached over TCP, and
+# nothing is written in the folder the sessions run in.
+#   two_users_test.sh BLZWAHL [postgres]
 set -eu
 BLZWAHL=$1
 . "$(dirname "$0")/tmux_lib.sh"
+[ "${2:-}" = postgres ] && on_postgres twousers
 
 start_tmux twousers
 run_in 1 "'$BLZWAHL' > out1.txt; sleep 30"
@@ -25,4 +28,8 @@ keys 1 Escape
 wait_gone 1 "Bankverbindung"
 keys 2 F3; wait_for 2 "Bankverbindung"
 keys 2 Escape Escape; keys 1 Escape
+if [ "${2:-}" = postgres ]; then
+  leftover=$(ls "$WORK" | grep -v '^out[12]\.txt$' || true)
+  [ -z "$leftover" ] || { echo "FAILED: written in the folder: $leftover"; exit 1; }
+fi
 echo "two users ok"

@@ -1,13 +1,19 @@
-// The import register in "blz.bbk": entries kept across loads, a torn last
-// entry, compaction, and a file that is not a register.
+// The import register, in the file "blz.bbk" and as a table of a database:
+// entries kept across loads, one import at a time, entries found in any
+// order; and of the file: a torn last entry, compaction, and a file that is
+// not a register.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <random>
 
+#include "pg_test_database.h"
 #include "transfer/import_register.h"
 #include "transfer/record_ids.h"
 
@@ -24,6 +30,21 @@ RegisterEntry entry(std::uint32_t id, const char* number,
   e.record.record_number = number;
   e.record.set_search_key("37040044KOELN " + std::to_string(id));
   return e;
+}
+
+// Every entry (by Datensatznummer), as for_each gives them.
+std::map<std::uint32_t, std::string> entries_of(ImportRegister& r) {
+  std::map<std::uint32_t, std::string> all;
+  std::string error;
+  EXPECT_TRUE(r.for_each(
+      [&](const RegisterEntry& e) {
+        all[record_id_number(e.record_id)] =
+            std::string(1, static_cast<char>(e.state)) +
+            e.record.record_number.str();
+      },
+      error))
+      << error;
+  return all;
 }
 
 class RegisterFileTest : public ::testing::Test {
@@ -45,26 +66,49 @@ class RegisterFileTest : public ::testing::Test {
     return r;
   }
 
-  // Every entry (by Datensatznummer), as for_each gives them.
-  static std::map<std::uint32_t, std::string> entries(ImportRegister& r) {
-    std::map<std::uint32_t, std::string> all;
-    std::string error;
-    EXPECT_TRUE(r.for_each(
-        [&](const RegisterEntry& e) {
-          all[record_id_number(e.record_id)] =
-              std::string(1, static_cast<char>(e.state)) +
-              e.record.record_number.str();
-        },
-        error))
-        << error;
-    return all;
-  }
-
   std::string folder_;
   std::string path_;
 };
 
-TEST_F(RegisterFileTest, KeepsTheLastEntryOfEachRecordAcrossLoads) {
+// Each register: the file (false) and the table of a database (true).
+class RegisterTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/blz-register-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    if (!GetParam()) return;
+    if (!blz::testing::server_configured()) {
+      GTEST_SKIP() << "no PostgreSQL test server";
+    }
+    database_.emplace();
+    ASSERT_TRUE(database_->ok()) << database_->error();
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::unique_ptr<ImportRegister> make() {
+    return GetParam() ? open_register_table({database_->conninfo()})
+                      : open_register_file(folder_);
+  }
+  std::unique_ptr<ImportRegister> opened() {
+    auto r = make();
+    std::string error;
+    EXPECT_TRUE(r->lock(error)) << error;
+    EXPECT_TRUE(r->load(error)) << error;
+    return r;
+  }
+
+  std::string folder_;
+  std::optional<blz::testing::TestDatabase> database_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, RegisterTest, ::testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "PostgreSQL"
+                                                         : "File");
+                         });
+
+TEST_P(RegisterTest, KeepsTheLastEntryOfEachRecordAcrossLoads) {
   {
     auto r = opened();
     ASSERT_TRUE(r->apply({}, {entry(1, "00000001"), entry(2, "00000002"),
@@ -79,12 +123,58 @@ TEST_F(RegisterFileTest, KeepsTheLastEntryOfEachRecordAcrossLoads) {
   auto r = opened();
   const std::map<std::uint32_t, std::string> expected = {
       {1, "I00000001"}, {3, "I00000009"}, {4, "X00000004"}};
-  EXPECT_EQ(entries(*r), expected);
+  EXPECT_EQ(entries_of(*r), expected);
   RegisterEntry found;
   EXPECT_EQ(r->find(3, found), ImportRegister::Lookup::kFound);
   EXPECT_EQ(found.record.record_number, Text<8>("00000009"));
   EXPECT_EQ(found.record.search_key(), entry(3, "").record.search_key());
   EXPECT_EQ(r->find(2, found), ImportRegister::Lookup::kMissing);
+}
+
+TEST_P(RegisterTest, OneImportAtATime) {
+  auto first = opened();
+  auto second = make();
+  std::string error;
+  EXPECT_FALSE(second->lock(error));
+  EXPECT_NE(error.find("schon ein Import"), std::string::npos) << error;
+  ASSERT_TRUE(first->save(error)) << error;
+  first.reset();
+  auto third = make();
+  EXPECT_TRUE(third->lock(error)) << error;
+}
+
+// The import asks mostly in rising order, but not only.
+TEST_P(RegisterTest, FindsEntriesInAnyOrder) {
+  std::vector<std::uint32_t> ids;
+  {
+    auto r = opened();
+    std::vector<RegisterEntry> puts;
+    for (std::uint32_t id = 3; id < 30000; id += 3) {
+      ids.push_back(id);
+      char number[12];
+      std::snprintf(number, sizeof number, "%08u", id);
+      puts.push_back(entry(id, number));
+    }
+    ASSERT_TRUE(r->apply({}, puts));
+    std::string error;
+    ASSERT_TRUE(r->save(error)) << error;
+  }
+  auto r = opened();
+  std::vector<std::uint32_t> order = ids;
+  std::vector<std::uint32_t> backwards(ids.rbegin(), ids.rend());
+  std::vector<std::uint32_t> shuffled = ids;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+  for (const auto* asked : {&order, &backwards, &shuffled}) {
+    for (std::size_t i = 0; i < asked->size(); i += asked == &order ? 1 : 37) {
+      const std::uint32_t id = (*asked)[i];
+      RegisterEntry found;
+      ASSERT_EQ(r->find(id, found), ImportRegister::Lookup::kFound) << id;
+      ASSERT_EQ(record_id_number(found.record_id), id);
+      ASSERT_EQ(std::stoul(found.record.record_number.str()), id);
+      ASSERT_EQ(r->find(id + 1, found), ImportRegister::Lookup::kMissing);
+    }
+  }
+  EXPECT_EQ(entries_of(*r).size(), ids.size());
 }
 
 TEST_F(RegisterFileTest, ATornLastEntryIsCutOffBeforeTheNextAppend) {
@@ -103,7 +193,7 @@ TEST_F(RegisterFileTest, ATornLastEntryIsCutOffBeforeTheNextAppend) {
   auto r = opened();
   const std::map<std::uint32_t, std::string> expected = {
       {1, "I00000001"}, {2, "I00000002"}, {5, "I00000005"}};
-  EXPECT_EQ(entries(*r), expected);
+  EXPECT_EQ(entries_of(*r), expected);
 }
 
 TEST_F(RegisterFileTest, SaveRewritesTheFileOnlyWhenEntriesNoLongerCount) {
@@ -129,7 +219,7 @@ TEST_F(RegisterFileTest, SaveRewritesTheFileOnlyWhenEntriesNoLongerCount) {
   EXPECT_EQ(fs::file_size(path_), size - 163);
   EXPECT_FALSE(fs::exists(path_ + ".neu"));
   auto r = opened();
-  EXPECT_EQ(entries(*r),
+  EXPECT_EQ(entries_of(*r),
             (std::map<std::uint32_t, std::string>{{2, "I00000007"}}));
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "directory/bankfile/bank_file_messages.h"
+#include "directory/bankfile/directory_store.h"
 #include "directory/bankfile/fold_search_key.h"
 #include "shared/cp437.h"
 #include "shared/digits.h"
@@ -23,6 +24,7 @@ struct BankFileState {
   Text<2> status;
   std::string path = kDefaultPath;
   std::unique_ptr<IndexedFile> file;
+  isam::Store store;       // where the file opened last lives
   bool read_only = false;  // open for input only: no permission to change
 };
 
@@ -46,12 +48,38 @@ bool require_open() {
 
 // Steps 1-3 of write and rewrite: the 37 characters through an 80-character
 // work text, folded, and back.
-void fold_record_search_key() {
-  BankRecord& r = state().record;
+void fold_record_search_key(BankRecord& r) {
   Text<80> work;
   work.put(0, kSearchKeyLength, r.search_key());
   fold_search_key(work);
   r.set_search_key(work.sub(0, kSearchKeyLength));
+}
+
+// A database server's reason for the last failure (German words, then the
+// server's own text; UTF-8), when the status came from the server.
+std::string store_reason() {
+  const BankFileState& s = state();
+  if (!s.store.in_database() || s.file == nullptr) return {};
+  const Text<2>& st = s.status;
+  if (st != isam::kIoError && st != isam::kNoPermission &&
+      st != isam::kNotOurFile) {
+    return {};
+  }
+  return s.file->failure_text();
+}
+
+// UTF-8 text as a line of code page 437 (a character without a form there
+// as "?").
+std::string as_cp437_line(std::string_view utf8) {
+  std::string out;
+  std::size_t pos = 0;
+  char32_t cp = 0;
+  while (pos < utf8.size()) {
+    if (!decode_utf8(utf8, pos, cp)) cp = '?';  // it stepped over the byte
+    const int b = is_control(cp) ? -1 : unicode_to_cp437(cp);
+    out += b < 0 ? '?' : static_cast<char>(b);
+  }
+  return out;
 }
 
 // The reports of rewrite and delete: an invalid key, then (again) any
@@ -75,6 +103,10 @@ void set_bank_file_path(std::string path) { state().path = std::move(path); }
 const std::string& bank_file_path() { return state().path; }
 
 std::string bank_file_shown_path() {
+  if (state().store.in_database()) {
+    return "blz.idd (in der Datenbank aus " + std::string(kDatabaseSetting) +
+           ")";
+  }
   return shown_in_message(
       std::filesystem::absolute(state().path).lexically_normal().string());
 }
@@ -92,7 +124,9 @@ void open_bank_file() {
     keep(file().open(OpenMode::kInputOutput));  // "41", like the file says
     return;
   }
-  s.file = std::make_unique<IndexedFile>(s.path, bank_file_description());
+  s.store = directory_store();
+  s.file =
+      std::make_unique<IndexedFile>(s.path, bank_file_description(), s.store);
   // Write-ahead log: readers never wait for a commit, and a commit costs one
   // sync instead of several. The file stays one file when it is closed.
   s.file->set_journal(isam::Journal::kWal);
@@ -130,13 +164,28 @@ void close_bank_file_quietly() {
 
 void write_bank_record() {
   if (!require_open()) return;
-  fold_record_search_key();
+  fold_record_search_key(state().record);
   keep(file().write(state().record.bytes(), kBankRecordLength));
+}
+
+void write_bank_records(std::vector<BankRecord>& records,
+                        std::vector<Text<2>>* statuses) {
+  statuses->assign(records.size(), isam::kNotOpen);
+  if (!require_open()) return;
+  std::vector<IndexedFile::Change> changes;
+  for (BankRecord& r : records) {
+    fold_record_search_key(r);
+    changes.push_back(
+        {IndexedFile::ChangeKind::kWrite, r.bytes(), kBankRecordLength});
+  }
+  std::vector<isam::Status> got;
+  keep(file().change_each(changes, &got));
+  for (std::size_t i = 0; i < got.size(); ++i) (*statuses)[i] = got[i];
 }
 
 void rewrite_bank_record() {
   if (require_open()) {
-    fold_record_search_key();
+    fold_record_search_key(state().record);
     keep(file().rewrite(state().record.bytes(), kBankRecordLength));
   }
   report_change_status();
@@ -210,6 +259,10 @@ void next_record_number() {
 }
 
 void bank_file_error() {
+  // A database server's reason first, on a line of its own.
+  if (std::string reason = store_reason(); !reason.empty()) {
+    bank_file_messages().show_message(Text<80>(as_cp437_line(reason)));
+  }
   Text<80> text;
   std::string t = "Dateifehler ";
   t.append(state().status.data(), 2);
@@ -228,8 +281,12 @@ std::string bank_file_error_text() {
                             ? "keine Bank-Datei"
                             : std::string(isam::status_meaning(status));
   if (meaning.empty()) meaning = "Dateifehler";
-  return bank_file_shown_path() + ": " + meaning + " (Status " + status.str() +
-         ")";
+  std::string text = bank_file_shown_path() + ": " + meaning + " (Status " +
+                     status.str() + ")";
+  if (std::string reason = store_reason(); !reason.empty()) {
+    text += ": " + shown_in_message(reason);
+  }
+  return text;
 }
 
 void record_locked_message() {

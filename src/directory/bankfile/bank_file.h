@@ -18,6 +18,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "directory/bankfile/bank_record.h"
 #include "platform/isam/indexed_file.h"
@@ -65,6 +66,13 @@ void close_bank_file_quietly();
 // Folds the search key (upper case, umlauts and sharp s spelled out), then
 // adds the record. The caller tests the status ("22": duplicate).
 void write_bank_record();
+// write_bank_record for many records at once, their search keys folded in
+// place: `*statuses` gets one status each, as write_bank_record would leave
+// it for that record in turn, and bank_file_status() the first that is not
+// "00". Where the file lives in a database the records travel together,
+// one round trip for them all.
+void write_bank_records(std::vector<BankRecord>& records,
+                        std::vector<Text<2>>* statuses);
 // Folds the search key, then replaces the record with the same record
 // number. A status beginning with "2" shows bank_file_error(); then any
 // unsuccessful status shows it (again).
@@ -110,11 +118,15 @@ void end_bank_file_change_group();
 void next_record_number();
 
 // "Dateifehler " + status + " bei Datei blz" as a prompt on the message line
-// in colour "L"; then the masks are redrawn.
+// in colour "L"; then the masks are redrawn. When the file lives in a
+// database and the server gave a reason (status "30", "37" or "9A"), that
+// reason comes first as a message of its own: "Datenbankserver nicht
+// erreichbar: ..." until a key.
 void bank_file_error();
 // The last status as a command line tool tells it (UTF-8): the file's full
 // path, what the status means, the status: "/srv/blz/blz.idd: keine
-// Bank-Datei (Status 9A)".
+// Bank-Datei (Status 9A)"; for a file in a database, the server's reason
+// after it.
 std::string bank_file_error_text();
 // "Datensatz gesperrt" on the message line until a key; then redraw.
 void record_locked_message();

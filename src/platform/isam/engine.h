@@ -6,7 +6,8 @@
 // trusted, which record locks this open holds and which a change group
 // keeps, and the file statuses. An Engine stores and finds records, runs
 // changes as transactions, takes record locks for one open of the file and
-// tells when the file may have changed. Engines: SQLite (sqlite_engine.h).
+// tells when the file may have changed. Engines: SQLite (sqlite_engine.h),
+// PostgreSQL (pg_engine.h).
 //
 // An engine answers with an Outcome, never with a file status: which status
 // an outcome becomes depends on the operation (a rewrite of no record is
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/isam/indexed_file.h"
 #include "platform/isam/read_ahead.h"
@@ -59,6 +61,28 @@ class RecordLocks {
   virtual void unlock(std::string_view prime_key) = 0;
   // Releases every record lock of this open.
   virtual void unlock_all() = 0;
+  // Releases these locks of this open (one request, where the locks live on
+  // a server).
+  virtual void unlock_each(const std::vector<std::string_view>& prime_keys) {
+    for (std::string_view k : prime_keys) unlock(k);
+  }
+  // Locks these records, as lock() would each: one result per key (one
+  // request, where the locks live on a server).
+  virtual std::vector<Result> lock_each(
+      const std::vector<std::string_view>& prime_keys) {
+    std::vector<Result> results;
+    for (std::string_view k : prime_keys) results.push_back(lock(k));
+    return results;
+  }
+};
+
+// One change of Engine::change_each.
+struct EngineChange {
+  enum class Kind { kInsert, kUpdate, kErase };
+  Kind kind;
+  std::string_view prime;
+  std::string_view alternate;  // empty for kErase
+  std::string_view record;     // empty for kErase
 };
 
 // What a scan reads: up to `limit` records in the order of `key`, forward
@@ -141,6 +165,34 @@ class Engine {
                          std::string_view record, bool* changed) = 0;
   virtual Outcome erase(std::string_view prime, bool* changed) = 0;
 
+  // Makes the changes in this order, as insert, update and erase would one
+  // after another (each its own transaction, or part of the open change
+  // group): one outcome each in `*outcomes`, and in `*changed` whether it
+  // changed a row. An engine on a server sends them together; this one
+  // makes them one by one.
+  virtual void change_each(const std::vector<EngineChange>& changes,
+                           std::vector<Outcome>* outcomes,
+                           std::vector<bool>* changed) {
+    outcomes->clear();
+    changed->clear();
+    for (const EngineChange& c : changes) {
+      bool did = false;
+      switch (c.kind) {
+        case EngineChange::Kind::kInsert:
+          outcomes->push_back(insert(c.prime, c.alternate, c.record));
+          did = outcomes->back() == Outcome::kOk;
+          break;
+        case EngineChange::Kind::kUpdate:
+          outcomes->push_back(update(c.prime, c.alternate, c.record, &did));
+          break;
+        case EngineChange::Kind::kErase:
+          outcomes->push_back(erase(c.prime, &did));
+          break;
+      }
+      changed->push_back(did);
+    }
+  }
+
   // A change group: the changes up to commit_group are one transaction.
   // When a change in it fails so that the whole transaction is lost, the
   // later changes answer kFailed and commit_group too; after a failed
@@ -167,9 +219,11 @@ class Engine {
   virtual std::string failure_text() const = 0;
 };
 
-// The engine for the indexed file at `path` (engine.cc chooses).
+// The engine for the indexed file at `path` in `store` (engine.cc
+// chooses).
 std::unique_ptr<Engine> make_engine(const std::string& path,
-                                    const FileDescription& description);
+                                    const FileDescription& description,
+                                    const Store& store);
 
 }  // namespace blz::isam
 

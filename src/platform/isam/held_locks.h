@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/isam/engine.h"
 
@@ -38,6 +39,14 @@ class HeldLocks {
   RecordLocks::Result lock_for_change(std::string_view prime, bool* temporary);
   // Releases a lock taken for one change, or keeps it for the open group.
   void release_for_change(std::string_view prime, bool in_group);
+  // lock_for_change for several records at once (one request for the
+  // locks not held): one result and `temporary` flag per key.
+  std::vector<RecordLocks::Result> lock_for_changes(
+      const std::vector<std::string_view>& primes,
+      std::vector<bool>* temporary);
+  // release_for_change for those the flags mark (one request).
+  void release_for_changes(const std::vector<std::string_view>& primes,
+                           const std::vector<bool>& temporary, bool in_group);
 
   // Releases every lock except those the open group keeps (commit).
   void release_all_but_group();

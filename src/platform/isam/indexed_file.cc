@@ -11,6 +11,7 @@
 #include "platform/isam/indexed_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -124,6 +125,7 @@ std::string_view status_meaning(const Status& s) {
 struct IndexedFile::Impl {
   std::string path;
   FileDescription desc;
+  Store store;
   Journal journal = Journal::kRollback;
   Status status = kOk;
   std::string failure;  // the engine's words for the last failure
@@ -208,6 +210,8 @@ struct IndexedFile::Impl {
   void note_change_outcome(Outcome o, bool changed);
   Status change(const char* record, std::size_t length, bool is_rewrite);
   Status remove(const char* record);
+  Status change_each(const std::vector<Change>& changes,
+                     std::vector<Status>* statuses);
   Status begin_group();
   Status end_group();
 };
@@ -217,7 +221,7 @@ struct IndexedFile::Impl {
 Status IndexedFile::Impl::open_file(OpenMode m, Sharing sharing, bool create) {
   if (open) return set(kAlreadyOpen);
   if (!description_is_valid(desc)) return set(kNotOurFile);
-  engine = make_engine(path, desc);
+  engine = make_engine(path, desc, store);
   Outcome o = engine->open(Engine::OpenRequest{m, sharing, create, journal});
   if (o != Outcome::kOk) {
     failure = engine->failure_text();
@@ -617,6 +621,85 @@ Status IndexedFile::Impl::remove(const char* record) {
   return set(changed ? kOk : kNotFound);
 }
 
+Status IndexedFile::Impl::change_each(const std::vector<Change>& changes,
+                                      std::vector<Status>* statuses) {
+  statuses->assign(changes.size(), kOk);
+  if (!open) {
+    statuses->assign(changes.size(), kNotOpen);
+    return set(changes.empty() ? kOk : kNotOpen);
+  }
+  // What each change is refused for before it reaches the engine, and the
+  // locks that rewrites and deletes need.
+  std::vector<std::string_view> primes(changes.size());
+  std::vector<std::string_view> to_lock;
+  std::vector<std::size_t> lock_of(changes.size(), SIZE_MAX);
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const Change& c = changes[i];
+    const bool is_write = c.kind == ChangeKind::kWrite;
+    if (is_write ? mode == OpenMode::kInput : mode != OpenMode::kInputOutput) {
+      (*statuses)[i] = is_write ? kNotOutput : kNotInputOutput;
+      continue;
+    }
+    if (c.kind != ChangeKind::kRemove && (c.length < desc.min_record_length ||
+                                          c.length > desc.max_record_length)) {
+      (*statuses)[i] = kBadLength;
+      continue;
+    }
+    primes[i] = std::string_view(c.record + desc.prime_key.offset,
+                                 desc.prime_key.length);
+    if (!is_write) {
+      lock_of[i] = to_lock.size();
+      to_lock.push_back(primes[i]);
+    }
+  }
+  std::vector<bool> temporary;
+  const std::vector<RecordLocks::Result> locked =
+      locks.lock_for_changes(to_lock, &temporary);
+  std::vector<EngineChange> sent;
+  std::vector<std::size_t> sent_at;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if ((*statuses)[i] != kOk) continue;
+    if (lock_of[i] != SIZE_MAX) {
+      const Status s = lock_status(locked[lock_of[i]]);
+      if (s != kOk) {
+        (*statuses)[i] = s;
+        continue;
+      }
+    }
+    const Change& c = changes[i];
+    EngineChange e{EngineChange::Kind::kInsert, primes[i], {}, {}};
+    if (c.kind == ChangeKind::kRemove) {
+      e.kind = EngineChange::Kind::kErase;
+    } else {
+      e.kind = c.kind == ChangeKind::kWrite ? EngineChange::Kind::kInsert
+                                            : EngineChange::Kind::kUpdate;
+      e.alternate = alternate_of(c.record);
+      e.record = std::string_view(c.record, c.length);
+    }
+    sent.push_back(e);
+    sent_at.push_back(i);
+  }
+  std::vector<Outcome> outcomes;
+  std::vector<bool> changed;
+  if (!sent.empty()) engine->change_each(sent, &outcomes, &changed);
+  locks.release_for_changes(to_lock, temporary, in_group);
+  for (std::size_t j = 0; j < sent.size(); ++j) {
+    const std::size_t i = sent_at[j];
+    const Outcome o = j < outcomes.size() ? outcomes[j] : Outcome::kFailed;
+    const bool did = j < changed.size() && changed[j];
+    note_change_outcome(o, did);
+    Status s = outcome(o);
+    if (s == kOk && changes[i].kind != ChangeKind::kWrite && !did) {
+      s = kNotFound;
+    }
+    (*statuses)[i] = s;
+  }
+  for (const Status& s : *statuses) {
+    if (s != kOk) return set(s);
+  }
+  return set(kOk);
+}
+
 Status IndexedFile::Impl::begin_group() {
   if (!open) return set(kNotOpen);
   if (mode == OpenMode::kInput) return set(kNotOutput);
@@ -638,10 +721,12 @@ Status IndexedFile::Impl::end_group() {
 
 // --- the interface -----------------------------------------------------------
 
-IndexedFile::IndexedFile(std::string path, FileDescription description)
+IndexedFile::IndexedFile(std::string path, FileDescription description,
+                         Store store)
     : impl_(std::make_unique<Impl>()) {
   impl_->path = std::move(path);
   impl_->desc = description;
+  impl_->store = std::move(store);
 }
 
 IndexedFile::~IndexedFile() {
@@ -694,6 +779,11 @@ Status IndexedFile::rewrite(const char* record, std::size_t length) {
 }
 
 Status IndexedFile::remove(const char* record) { return impl_->remove(record); }
+
+Status IndexedFile::change_each(const std::vector<Change>& changes,
+                                std::vector<Status>* statuses) {
+  return impl_->change_each(changes, statuses);
+}
 
 Status IndexedFile::commit() {
   if (!impl_->open) return impl_->set(kNotOpen);

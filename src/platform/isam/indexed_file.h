@@ -2,9 +2,13 @@
 //
 // Each record is kept with its prime key and (optionally) its alternate key,
 // which compare byte by byte (memcmp, then length). The records are kept by
-// an engine (engine.h): today one SQLite database file per indexed file,
-// with record locks as byte-range locks on a companion lock file beside it
-// ("<path>.lck"), so they are held per open file and die with the process.
+// an engine (engine.h), in the store the file is given (store.h): by default
+// one SQLite database file per indexed file, with record locks as
+// byte-range locks on a companion lock file beside it ("<path>.lck"), so
+// they are held per open file and die with the process; or a table of a
+// PostgreSQL database, with record locks held by the server for the open's
+// session, across machines, which die with the session. Every operation,
+// status and lock rule below holds for both.
 //
 // Every operation returns the two-character file status and keeps it in
 // status(); the constants below name them:
@@ -53,6 +57,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/isam/store.h"
 #include "shared/fixed_text.h"
 
 namespace blz::isam {
@@ -152,7 +157,8 @@ struct RecordFilter {
 
 class IndexedFile {
  public:
-  IndexedFile(std::string path, FileDescription description);
+  // The file at `path`, in `store` (by default the SQLite file there).
+  IndexedFile(std::string path, FileDescription description, Store store = {});
   ~IndexedFile();  // closes the file if it is open
   IndexedFile(const IndexedFile&) = delete;
   IndexedFile& operator=(const IndexedFile&) = delete;
@@ -219,6 +225,21 @@ class IndexedFile {
   // Deletes the record with the prime key in `record`.
   Status remove(const char* record);
 
+  // Many changes given at once, each made and answered as write(),
+  // rewrite() or remove() would answer it were it given alone, in this
+  // order (lock checks included): `*statuses` receives one status per
+  // change, and status() is the first that is not "00" ("00" when all
+  // are). On a database server the changes travel together, a round trip
+  // or two for the lot instead of one or more for each.
+  enum class ChangeKind { kWrite, kRewrite, kRemove };
+  struct Change {
+    ChangeKind kind;
+    const char* record;
+    std::size_t length;  // not read for kRemove
+  };
+  Status change_each(const std::vector<Change>& changes,
+                     std::vector<Status>* statuses);
+
   // Releases every record lock this open file holds. During a change
   // group, the locks that its rewrites and deletes took for themselves stay
   // until end_change_group.
@@ -247,7 +268,9 @@ class IndexedFile {
   const Status& status() const;
   const std::string& path() const;
   // The engine's own words for the last failure of the store (SQLite's
-  // message), for messages beside the status; empty when it gave none.
+  // message; for a database server, what went wrong in German words and
+  // then the server's own text), for messages beside the status; empty
+  // when it gave none.
   const std::string& failure_text() const;
 
  private:

@@ -1,6 +1,7 @@
 // Calls a search's progress callback at the pace RecordFilter promises:
 // tick() once per record tested; every so many records it reads a cheap
 // clock and calls the callback when 20 ms have passed since the last call.
+// look() reads the clock at once.
 #ifndef BLZ_PLATFORM_ISAM_PROGRESS_TICKER_H_
 #define BLZ_PLATFORM_ISAM_PROGRESS_TICKER_H_
 
@@ -18,6 +19,11 @@ class ProgressTicker {
 
   void tick() {
     if (!progress_ || ++count_ % kRecordsPerLook != 0) return;
+    look();
+  }
+  // Looks at the clock now (while waiting for others, say).
+  void look() {
+    if (!progress_) return;
     const std::int64_t now = now_ns();
     if (now - last_ < kInterval) return;
     last_ = now;

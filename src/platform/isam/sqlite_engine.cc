@@ -152,6 +152,9 @@ class SqliteEngine : public Engine {
   std::string failure_text() const override { return failure_; }
 
  private:
+  // Runs st with value as its parameter: the first column of its row in
+  // `*blob`, or kNotFound when there is none.
+  Outcome blob_by(sqlite3_stmt* st, std::string_view value, std::string* blob);
   // The outcome of an SQLite result that is not success; keeps SQLite's
   // message.
   Outcome failed(int rc) {
@@ -570,14 +573,13 @@ void SqliteEngine::close() {
 
 // --- reading -----------------------------------------------------------------
 
-Outcome SqliteEngine::read(KeyRef key, std::string_view value,
-                           std::string* record) {
-  sqlite3_stmt* st = read_by_[index_of(key)];
+Outcome SqliteEngine::blob_by(sqlite3_stmt* st, std::string_view value,
+                              std::string* blob) {
   bind(st, 1, value);
   int rc = sqlite3_step(st);
   if (rc == SQLITE_ROW) {
-    record->assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
-                   static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+    blob->assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
+                 static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
   } else if (rc != SQLITE_DONE) {
     rc = sqlite3_extended_errcode(db_);
   }
@@ -586,20 +588,14 @@ Outcome SqliteEngine::read(KeyRef key, std::string_view value,
   return rc == SQLITE_DONE ? Outcome::kNotFound : failed(rc);
 }
 
+Outcome SqliteEngine::read(KeyRef key, std::string_view value,
+                           std::string* record) {
+  return blob_by(read_by_[index_of(key)], value, record);
+}
+
 Outcome SqliteEngine::prime_key_of(std::string_view alternate,
                                    std::string* prime) {
-  sqlite3_stmt* st = prime_by_alternate_;
-  bind(st, 1, alternate);
-  int rc = sqlite3_step(st);
-  if (rc == SQLITE_ROW) {
-    prime->assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
-                  static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
-  } else if (rc != SQLITE_DONE) {
-    rc = sqlite3_extended_errcode(db_);
-  }
-  sqlite3_reset(st);
-  if (rc == SQLITE_ROW) return Outcome::kOk;
-  return rc == SQLITE_DONE ? Outcome::kNotFound : failed(rc);
+  return blob_by(prime_by_alternate_, alternate, prime);
 }
 
 Outcome SqliteEngine::scan(const ScanRequest& request, ScannedRecords* out,

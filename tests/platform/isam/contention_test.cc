@@ -50,8 +50,8 @@ std::string counter_record(int i, long value) {
 // the file at its end, "bad <what> <status>" for every failure.
 class Worker {
  public:
-  Worker(const std::string& path, Journal journal, int id)
-      : file_(path, small_description()), id_(id), rng_(1000 + id) {
+  Worker(const std::string& path, const Store& store, Journal journal, int id)
+      : file_(path, small_description(), store), id_(id), rng_(1000 + id) {
     file_.set_journal(journal);
   }
 
@@ -180,7 +180,8 @@ struct Reports {
 };
 
 // Runs the processes on `path` and gathers their reports.
-Reports run_processes(const std::string& path, Journal journal) {
+Reports run_processes(const std::string& path, const Store& store,
+                      Journal journal) {
   const int count = operations();
   std::vector<std::pair<pid_t, int>> children;  // pid, read end
   for (int id = 0; id < kProcesses; ++id) {
@@ -190,7 +191,7 @@ Reports run_processes(const std::string& path, Journal journal) {
     pid_t pid = fork();
     if (pid == 0) {
       close(p[0]);
-      std::string report = Worker(path, journal, id).run(count);
+      std::string report = Worker(path, store, journal, id).run(count);
       for (std::size_t off = 0; off < report.size();) {
         ssize_t n = ::write(p[1], report.data() + off, report.size() - off);
         if (n <= 0) break;
@@ -215,26 +216,42 @@ Reports run_processes(const std::string& path, Journal journal) {
   return reports;
 }
 
-// The bank file's journal (WAL), and the rollback journal, where readers
-// also wait for commits.
-class ContentionTest : public ::testing::TestWithParam<Journal> {};
+// SQLite with the bank file's journal (WAL), and with the rollback journal,
+// where readers also wait for commits; and PostgreSQL.
+struct ContentionCase {
+  testing::EngineKind engine;
+  Journal journal;
+};
+
+class ContentionTest : public ::testing::TestWithParam<ContentionCase> {
+ protected:
+  void SetUp() override {
+    const std::string p = test_store_.problem();
+    if (p == "skip") GTEST_SKIP() << "no PostgreSQL test server";
+    ASSERT_EQ(p, "");
+  }
+  const Store& store() const { return test_store_.store(); }
+
+ private:
+  testing::TestStore test_store_{GetParam().engine};
+};
 
 TEST_P(ContentionTest, EightProcessesChangingOneFileWithoutPause) {
   ScratchDir dir;
   const std::string path = dir.file("soak.idd");
   {
-    IndexedFile f(path, small_description());
-    f.set_journal(GetParam());
+    IndexedFile f(path, small_description(), store());
+    f.set_journal(GetParam().journal);
     ASSERT_EQ(f.open_or_create().str(), "00");
     for (int c = 0; c < kCounters; ++c) {
       std::string r = counter_record(c, 0);
       ASSERT_EQ(f.write(r.data(), 20).str(), "00");
     }
   }
-  Reports reports = run_processes(path, GetParam());
+  Reports reports = run_processes(path, store(), GetParam().journal);
   EXPECT_EQ(reports.problems, "") << "no operation may fail on a busy file";
 
-  IndexedFile f(path, small_description());
+  IndexedFile f(path, small_description(), store());
   ASSERT_EQ(f.open(OpenMode::kInput).str(), "00");
   // No lost update: each counter holds the number of its rewrites.
   for (int c = 0; c < kCounters; ++c) {
@@ -264,13 +281,19 @@ TEST_P(ContentionTest, EightProcessesChangingOneFileWithoutPause) {
   EXPECT_EQ(keys[1].size(), kept.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Journals, ContentionTest,
-                         ::testing::Values(Journal::kWal, Journal::kRollback),
-                         [](const auto& info) {
-                           return std::string(info.param == Journal::kWal
-                                                  ? "Wal"
-                                                  : "Rollback");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Engines, ContentionTest,
+    ::testing::Values(
+        ContentionCase{testing::EngineKind::kSqlite, Journal::kWal},
+        ContentionCase{testing::EngineKind::kSqlite, Journal::kRollback},
+        ContentionCase{testing::EngineKind::kPostgres, Journal::kWal}),
+    [](const auto& info) {
+      if (info.param.engine == testing::EngineKind::kPostgres) {
+        return std::string("PostgreSQL");
+      }
+      return std::string(
+          info.param.journal == Journal::kWal ? "SQLiteWal" : "SQLiteRollback");
+    });
 
 }  // namespace
 }  // namespace blz::isam

@@ -1,5 +1,7 @@
 // Indexed files in one process: opening, keyed reads and changes, starts and
-// sequential reads, statuses, and record locks between two opens.
+// sequential reads, statuses, and record locks between two opens; each
+// against every engine, and what only the SQLite files have (file modes,
+// read-only media, foreign files) against SQLite.
 #include <sched.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
@@ -18,21 +20,23 @@
 namespace blz::isam {
 namespace {
 
+using testing::EngineKind;
+using testing::EngineTest;
 using testing::record;
 using testing::ScratchDir;
 using testing::small_description;
 using testing::status;
 using testing::variable_description;
 
-class IndexedFileTest : public ::testing::Test {
+class IndexedFileTest : public EngineTest {
  protected:
   ScratchDir dir;
   std::string path = dir.file("t.idd");
-  IndexedFile file{path, small_description()};
+  IndexedFile file{path, small_description(), store()};
 
   // Creates the file with these records and opens it for input-output.
   void create(const std::vector<std::string>& records) {
-    IndexedFile out(path, small_description());
+    IndexedFile out(path, small_description(), store());
     ASSERT_EQ(out.open(OpenMode::kOutput).str(), "00");
     for (const auto& r : records)
       ASSERT_EQ(out.write(r.data(), r.size()).str(), "00") << r;
@@ -57,7 +61,15 @@ class IndexedFileTest : public ::testing::Test {
   }
 };
 
-TEST_F(IndexedFileTest, OpenStatuses) {
+BLZ_FOR_EACH_ENGINE(IndexedFileTest);
+
+// What only the SQLite files have.
+class SqliteFileTest : public IndexedFileTest {};
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteFileTest,
+                         ::testing::Values(EngineKind::kSqlite),
+                         testing::engine_case_name);
+
+TEST_P(IndexedFileTest, OpenStatuses) {
   EXPECT_EQ(file.open(OpenMode::kInput).str(), "35");
   EXPECT_EQ(file.open(OpenMode::kInputOutput).str(), "35");
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -85,7 +97,7 @@ TEST_F(IndexedFileTest, OpenStatuses) {
   EXPECT_EQ(file.read(KeyRef::kPrime, r.data()).str(), "23");
 }
 
-TEST_F(IndexedFileTest, ForeignFilesAreNeverRecreated) {
+TEST_P(SqliteFileTest, ForeignFilesAreNeverRecreated) {
   struct Case {
     const char* what;
     std::string content;  // empty: an SQLite database of another program
@@ -114,13 +126,28 @@ TEST_F(IndexedFileTest, ForeignFilesAreNeverRecreated) {
       EXPECT_EQ(std::filesystem::file_size(path), size) << c.what;
     }
   }
-  // Our file with another description.
-  std::filesystem::remove(path);
-  IndexedFile other(path, variable_description());
+}
+
+// Our file with another description: "9A" except for output, which makes
+// it anew with its own.
+TEST_P(IndexedFileTest, AnotherDescriptionIsNotOurFile) {
+  IndexedFile other(path, variable_description(), store());
   ASSERT_EQ(other.open(OpenMode::kOutput).str(), "00");
+  std::string lib = "blz-frage   ";
+  ASSERT_EQ(other.write(lib.data(), lib.size()).str(), "00");
   other.close();
   EXPECT_EQ(file.open(OpenMode::kInputOutput).str(), "9A");
   EXPECT_EQ(file.open(OpenMode::kInput).str(), "9A");
+  EXPECT_EQ(file.open_or_create().str(), "9A");
+  EXPECT_EQ(other.open(OpenMode::kInput).str(), "00");  // left as it was
+  other.close();
+  EXPECT_EQ(file.open(OpenMode::kOutput).str(), "00");
+  std::string r = record("0001", "AAAAAA");
+  EXPECT_EQ(file.write(r.data(), 20).str(), "00");
+  file.close();
+  EXPECT_EQ(other.open(OpenMode::kInput).str(), "9A");
+  EXPECT_EQ(file.open(OpenMode::kInput).str(), "00");
+  EXPECT_EQ(file.read(KeyRef::kPrime, r.data()).str(), "00");
 }
 
 // Runs `check` as the user "nobody" in a child when the test runs as root
@@ -159,7 +186,7 @@ std::string as_ordinary_user(const std::string& dir, F check) {
   return result == "ok" ? "" : result;
 }
 
-TEST_F(IndexedFileTest, ReadOnlyFileOpensOnlyForInput) {
+TEST_P(SqliteFileTest, ReadOnlyFileOpensOnlyForInput) {
   create({record("0001", "AAAAAA")});
   file.close();
   std::filesystem::remove(path + ".lck");
@@ -197,7 +224,7 @@ TEST_F(IndexedFileTest, ReadOnlyFileOpensOnlyForInput) {
 // A file in WAL mode in a folder this user may not write (so its
 // shared-memory file cannot be made there) opens for input all the same,
 // once its last writer has closed it; it does not open for writing.
-TEST_F(IndexedFileTest, WalFileInAReadOnlyFolderOpensForInput) {
+TEST_P(SqliteFileTest, WalFileInAReadOnlyFolderOpensForInput) {
   {
     IndexedFile out(path, small_description());
     out.set_journal(Journal::kWal);
@@ -230,7 +257,7 @@ TEST_F(IndexedFileTest, WalFileInAReadOnlyFolderOpensForInput) {
 // (a file in WAL mode needs a shared-memory file that such a medium cannot
 // hold). As root, in a mount namespace of its own: a small file system
 // mounted there and then made read-only; skipped where that is not allowed.
-TEST_F(IndexedFileTest, ReadOnlyMediumOpensForInput) {
+TEST_P(SqliteFileTest, ReadOnlyMediumOpensForInput) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
   for (Journal journal : {Journal::kRollback, Journal::kWal}) {
     SCOPED_TRACE(journal == Journal::kWal ? "wal" : "rollback");
@@ -293,9 +320,9 @@ TEST_F(IndexedFileTest, ReadOnlyMediumOpensForInput) {
   }
 }
 
-TEST_F(IndexedFileTest, ExclusiveOpen) {
+TEST_P(IndexedFileTest, ExclusiveOpen) {
   create({});
-  IndexedFile other(path, small_description());
+  IndexedFile other(path, small_description(), store());
   EXPECT_EQ(other.open(OpenMode::kInputOutput, Sharing::kExclusive).str(),
             "9D");
   file.close();
@@ -309,7 +336,7 @@ TEST_F(IndexedFileTest, ExclusiveOpen) {
   EXPECT_EQ(file.open(OpenMode::kInput).str(), "00");
 }
 
-TEST_F(IndexedFileTest, WriteReadRewriteDelete) {
+TEST_P(IndexedFileTest, WriteReadRewriteDelete) {
   create({record("0002", "BBBBBB", "two"), record("0001", "AAAAAA", "one")});
   struct Step {
     const char* op;
@@ -354,9 +381,9 @@ TEST_F(IndexedFileTest, WriteReadRewriteDelete) {
   EXPECT_EQ(file.rewrite(longer.data(), 21).str(), "44");
 }
 
-TEST_F(IndexedFileTest, VariableLengthRecords) {
+TEST_P(IndexedFileTest, VariableLengthRecords) {
   FileDescription d = variable_description();
-  IndexedFile lib(dir.file("ueber.frm"), d);
+  IndexedFile lib(dir.file("ueber.frm"), d, store());
   ASSERT_EQ(lib.open(OpenMode::kOutput).str(), "00");
   std::string small = "blz-frage   ";
   std::string big = "blz-wahl1   " + std::string(4996, 'x');
@@ -380,7 +407,7 @@ TEST_F(IndexedFileTest, VariableLengthRecords) {
   EXPECT_EQ(lib.read(KeyRef::kPrime, area.data(), &len).str(), "23");
 }
 
-TEST_F(IndexedFileTest, StartTable) {
+TEST_P(IndexedFileTest, StartTable) {
   create({record("0010", "A10"), record("0020", "A20"), record("0030", "A30"),
           record("0031", "A31")});
   struct Case {
@@ -421,7 +448,7 @@ TEST_F(IndexedFileTest, StartTable) {
   EXPECT_EQ(previous(), "10");
 }
 
-TEST_F(IndexedFileTest, SequentialReadsAndDirectionChanges) {
+TEST_P(IndexedFileTest, SequentialReadsAndDirectionChanges) {
   create({record("0010", "A10"), record("0020", "A20"), record("0030", "A30")});
   std::string r(20, ' ');
   EXPECT_EQ(file.read_next(r.data()).str(), "46");  // no position yet
@@ -457,7 +484,7 @@ TEST_F(IndexedFileTest, SequentialReadsAndDirectionChanges) {
   EXPECT_EQ(next(), "46");
 }
 
-TEST_F(IndexedFileTest, KeysOfBytesZeroAnd255) {
+TEST_P(IndexedFileTest, KeysOfBytesZeroAnd255) {
   const std::string lowest(4, '\0'), highest(4, '\xff');
   create({record(lowest, std::string(6, '\0')), record("0001", "mid"),
           record(highest, std::string(6, '\xff'))});
@@ -493,7 +520,7 @@ TEST_F(IndexedFileTest, KeysOfBytesZeroAnd255) {
   EXPECT_EQ(r.substr(4, 6), std::string(6, '\xff'));
 }
 
-TEST_F(IndexedFileTest, LongScansSeeChangesOfOthers) {
+TEST_P(IndexedFileTest, LongScansSeeChangesOfOthers) {
   std::vector<std::string> recs;
   for (int i = 0; i < 3000; i += 2) {
     char k[12];
@@ -501,7 +528,7 @@ TEST_F(IndexedFileTest, LongScansSeeChangesOfOthers) {
     recs.push_back(record(k, k));
   }
   create(recs);
-  IndexedFile other(path, small_description());
+  IndexedFile other(path, small_description(), store());
   ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
   ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
   int seen = 0;
@@ -527,9 +554,9 @@ TEST_F(IndexedFileTest, LongScansSeeChangesOfOthers) {
   EXPECT_EQ(seen, 1500);
 }
 
-TEST_F(IndexedFileTest, RecordLocksBetweenTwoOpens) {
+TEST_P(IndexedFileTest, RecordLocksBetweenTwoOpens) {
   create({record("0001", "AAAAAA"), record("0002", "BBBBBB")});
-  IndexedFile other(path, small_description());
+  IndexedFile other(path, small_description(), store());
   ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
   std::string a = record("0001", ""), b = record("", "AAAAAA");
   EXPECT_EQ(file.read(KeyRef::kPrime, a.data(), nullptr, true).str(), "00");
@@ -556,9 +583,93 @@ TEST_F(IndexedFileTest, RecordLocksBetweenTwoOpens) {
   EXPECT_EQ(file.read(KeyRef::kPrime, a.data(), nullptr, true).str(), "00");
 }
 
-// open_or_create: a missing or zero-byte file gets its description, a file
-// with records keeps them, a foreign file is left alone.
-TEST_F(IndexedFileTest, OpenOrCreateNeverEmptiesAFile) {
+// change_each answers each change as the single operation would, in turn:
+// outside a change group and inside one, with another open's lock in the
+// way.
+TEST_P(IndexedFileTest, ChangeEachAnswersEachChangeInTurn) {
+  create({record("0001", "AAAAAA", "one"), record("0002", "BBBBBB", "two")});
+  IndexedFile other(path, small_description(), store());
+  ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
+  std::string held = record("0002", "");
+  ASSERT_EQ(other.read(KeyRef::kPrime, held.data(), nullptr, true).str(), "00");
+  using Kind = IndexedFile::ChangeKind;
+  for (bool in_group : {false, true}) {
+    SCOPED_TRACE(in_group ? "in a group" : "alone");
+    const std::string p = in_group ? "g" : "a";  // keys of their own
+    const std::string r1 = record(p + "01", p + "AAAAA", "new"),
+                      r1b = record(p + "01", p + "CCCCC", "changed"),
+                      dup_alt = record(p + "02", p + "CCCCC"),
+                      missing = record(p + "09", p + "ZZZZZ"),
+                      locked = record("0002", "BBBBBB", "mine"),
+                      shorter = record(p + "03", p + "DDDDD"),
+                      taken_alt = record(p + "05", "AAAAAA"),
+                      same_prime = record(p + "05", p + "EEEEE");
+    struct Step {
+      Kind kind;
+      const std::string* rec;
+      std::size_t length;
+      const char* status;
+    };
+    const Step steps[] = {
+        {Kind::kWrite, &r1, 20, "00"},
+        {Kind::kWrite, &r1, 20, "22"},       // the same again
+        {Kind::kRewrite, &r1b, 20, "00"},    // sees the write before it
+        {Kind::kWrite, &dup_alt, 20, "22"},  // alternate key just taken
+        {Kind::kRewrite, &missing, 20, "23"},
+        {Kind::kRemove, &missing, 0, "23"},
+        {Kind::kRewrite, &locked, 20, "9D"},  // the other open's lock
+        {Kind::kRemove, &locked, 0, "9D"},
+        {Kind::kWrite, &shorter, 19, "44"},
+        {Kind::kRemove, &r1b, 0, "00"},
+        {Kind::kWrite, &r1b, 20, "00"},  // the freed keys taken again
+        // Writes one after another (on a server one statement in a group):
+        // the first refused for its alternate key, the next with the same
+        // prime key taken.
+        {Kind::kWrite, &taken_alt, 20, "22"},
+        {Kind::kWrite, &same_prime, 20, "00"},
+        {Kind::kWrite, &same_prime, 20, "22"},
+    };
+    std::vector<IndexedFile::Change> changes;
+    std::vector<std::string> expected;
+    for (const Step& st : steps) {
+      changes.push_back({st.kind, st.rec->data(), st.length});
+      expected.push_back(st.status);
+    }
+    if (in_group) {
+      ASSERT_EQ(file.begin_change_group().str(), "00");
+    }
+    std::vector<Status> statuses;
+    EXPECT_EQ(file.change_each(changes, &statuses).str(), "22");
+    std::vector<std::string> got;
+    for (const Status& s : statuses) got.push_back(s.str());
+    EXPECT_EQ(got, expected);
+    if (in_group) {
+      ASSERT_EQ(file.end_change_group().str(), "00");
+    }
+    std::string r = record(p + "01", "");
+    EXPECT_EQ(other.read(KeyRef::kPrime, r.data()).str(), "00");
+    EXPECT_EQ(r, r1b);
+    r = record("0002", "");
+    EXPECT_EQ(other.read(KeyRef::kPrime, r.data()).str(), "00");
+    EXPECT_EQ(r, record("0002", "BBBBBB", "two"));
+  }
+  // Nothing at all, and a file open for input.
+  std::vector<Status> statuses;
+  EXPECT_EQ(file.change_each({}, &statuses).str(), "00");
+  EXPECT_TRUE(statuses.empty());
+  file.close();
+  ASSERT_EQ(file.open(OpenMode::kInput).str(), "00");
+  const std::string r = record("0005", "EEEEEE");
+  EXPECT_EQ(file.change_each({{IndexedFile::ChangeKind::kWrite, r.data(), 20}},
+                             &statuses)
+                .str(),
+            "48");
+}
+
+// open_or_create: a missing file (or, on SQLite, one of zero bytes) gets its
+// description, a file with records keeps them, a foreign file is left
+// alone.
+TEST_P(IndexedFileTest, OpenOrCreateNeverEmptiesAFile) {
   EXPECT_EQ(file.open_or_create().str(), "00");
   std::string a = record("0001", "AAAAAA");
   EXPECT_EQ(file.write(a.data(), 20).str(), "00");
@@ -567,8 +678,10 @@ TEST_F(IndexedFileTest, OpenOrCreateNeverEmptiesAFile) {
   EXPECT_EQ(file.read(KeyRef::kPrime, a.data()).str(), "00");
   EXPECT_EQ(file.open_or_create().str(), "41");
   file.close();
+}
 
-  std::filesystem::remove(path);
+TEST_P(SqliteFileTest, OpenOrCreateGivesAnEmptyFileItsDescription) {
+  std::string a = record("0001", "AAAAAA");
   std::ofstream(path).close();  // zero bytes: a creator's first instant
   EXPECT_EQ(file.open_or_create().str(), "00");
   EXPECT_EQ(file.write(a.data(), 20).str(), "00");
@@ -585,9 +698,9 @@ TEST_F(IndexedFileTest, OpenOrCreateNeverEmptiesAFile) {
 // A change group is one transaction: this open sees its changes at once,
 // another only after end_change_group; record locks and statuses hold per
 // operation.
-TEST_F(IndexedFileTest, ChangeGroupIsCommittedAtItsEnd) {
+TEST_P(IndexedFileTest, ChangeGroupIsCommittedAtItsEnd) {
   create({record("0001", "AAAAAA", "one"), record("0002", "BBBBBB", "two")});
-  IndexedFile other(path, small_description());
+  IndexedFile other(path, small_description(), store());
   ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
   auto other_has = [&](const char* prime) {
     std::string r = record(prime, "");
@@ -645,7 +758,7 @@ TEST_F(IndexedFileTest, ChangeGroupIsCommittedAtItsEnd) {
 // Records read ahead are not trusted for long on the shared change counter
 // alone: a writer that dies between its commit and raising the counter
 // (here: a change made straight through SQLite) shows within milliseconds.
-TEST_F(IndexedFileTest, ReadAheadSeesAChangeTheCounterMissed) {
+TEST_P(SqliteFileTest, ReadAheadSeesAChangeTheCounterMissed) {
   std::vector<std::string> recs;
   for (int i = 0; i < 40; ++i) {
     char k[12];
@@ -671,7 +784,7 @@ TEST_F(IndexedFileTest, ReadAheadSeesAChangeTheCounterMissed) {
 // whether its answer lies among the records read ahead (in either
 // direction), at their edge or beyond them: every pair of starts over keys
 // on, between and around the records, after reads both ways.
-TEST_F(IndexedFileTest, StartsAfterStartsAnswerAsAFreshOpen) {
+TEST_P(IndexedFileTest, StartsAfterStartsAnswerAsAFreshOpen) {
   std::vector<std::string> recs;
   for (int i = 0; i < 100; i += 2) {
     char k[12];
@@ -679,7 +792,7 @@ TEST_F(IndexedFileTest, StartsAfterStartsAnswerAsAFreshOpen) {
     recs.push_back(record(k, k));
   }
   create(recs);
-  IndexedFile fresh(path, small_description());
+  IndexedFile fresh(path, small_description(), store());
   const StartOp ops[] = {StartOp::kEqual, StartOp::kGreaterOrEqual,
                          StartOp::kGreater, StartOp::kLess,
                          StartOp::kLessOrEqual};
@@ -738,7 +851,7 @@ TEST_F(IndexedFileTest, StartsAfterStartsAnswerAsAFreshOpen) {
 // change that the shared change counter missed (a writer dying between its
 // commit and raising the counter; here a change made straight through
 // SQLite).
-TEST_F(IndexedFileTest, StartFromReadAheadSeesAChangeTheCounterMissed) {
+TEST_P(SqliteFileTest, StartFromReadAheadSeesAChangeTheCounterMissed) {
   std::vector<std::string> recs;
   for (int i = 0; i < 40; ++i) {
     char k[12];
@@ -767,7 +880,7 @@ TEST_F(IndexedFileTest, StartFromReadAheadSeesAChangeTheCounterMissed) {
 
 // find_next reads on from the position like read_next, shows records to the
 // filter until it accepts one, and stops at the end or past last_key.
-TEST_F(IndexedFileTest, FindNextSearchesOnFromThePosition) {
+TEST_P(IndexedFileTest, FindNextSearchesOnFromThePosition) {
   create({record("0001", "AA"), record("0002", "AB"), record("0003", "BA"),
           record("0004", "BB"), record("0005", "CA")});
   std::vector<std::string> shown;

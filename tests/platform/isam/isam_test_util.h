@@ -7,11 +7,77 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "pg_test_database.h"
 #include "platform/isam/indexed_file.h"
 
 namespace blz::isam::testing {
+
+// The engines the contract tests run against, from one table of cases.
+enum class EngineKind { kSqlite, kPostgres };
+
+inline std::string engine_name(EngineKind e) {
+  return e == EngineKind::kSqlite ? "SQLite" : "PostgreSQL";
+}
+
+// The store of one test: an SQLite file, or a database of its own on the
+// tests' server.
+class TestStore {
+ public:
+  explicit TestStore(EngineKind engine) : engine_(engine) {
+    if (engine == EngineKind::kPostgres && blz::testing::server_configured()) {
+      database_.emplace();
+      store_.database = database_->conninfo();
+    }
+  }
+  // Empty when usable; "skip" when there is no server; else what failed.
+  std::string problem() const {
+    if (engine_ == EngineKind::kSqlite) return "";
+    if (!database_) return "skip";
+    return database_->ok() ? "" : database_->error();
+  }
+  const Store& store() const { return store_; }
+  bool on_postgres() const { return engine_ == EngineKind::kPostgres; }
+  const blz::testing::TestDatabase& database() const { return *database_; }
+
+ private:
+  EngineKind engine_;
+  std::optional<blz::testing::TestDatabase> database_;
+  Store store_;
+};
+
+// A test run for each engine: GetParam() is the engine, store() its store.
+class EngineTest : public ::testing::TestWithParam<EngineKind> {
+ protected:
+  void SetUp() override {
+    const std::string p = test_store_.problem();
+    if (p == "skip") GTEST_SKIP() << "no PostgreSQL test server";
+    ASSERT_EQ(p, "");
+  }
+  const Store& store() const { return test_store_.store(); }
+  bool on_postgres() const { return test_store_.on_postgres(); }
+  const blz::testing::TestDatabase& database() const {
+    return test_store_.database();
+  }
+
+ private:
+  TestStore test_store_{GetParam()};
+};
+
+// INSTANTIATE_TEST_SUITE_P's name for each engine.
+inline std::string engine_case_name(
+    const ::testing::TestParamInfo<EngineKind>& info) {
+  return engine_name(info.param);
+}
+
+#define BLZ_FOR_EACH_ENGINE(suite)                                    \
+  INSTANTIATE_TEST_SUITE_P(                                           \
+      Engines, suite,                                                 \
+      ::testing::Values(::blz::isam::testing::EngineKind::kSqlite,    \
+                        ::blz::isam::testing::EngineKind::kPostgres), \
+      ::blz::isam::testing::engine_case_name)
 
 // Records of 20 bytes: prime key bytes 0-3, alternate key bytes 4-9, the
 // rest payload.

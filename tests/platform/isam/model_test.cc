@@ -119,10 +119,14 @@ struct Model {
   }
 };
 
-TEST(IndexedFileModelTest, RandomOperationsMatchTheModel) {
+class IndexedFileModelTest : public testing::EngineTest {};
+BLZ_FOR_EACH_ENGINE(IndexedFileModelTest);
+
+TEST_P(IndexedFileModelTest, RandomOperationsMatchTheModel) {
   ScratchDir dir;
   const std::string path = dir.file("m.idd");
-  IndexedFile f(path, small_description()), g(path, small_description());
+  IndexedFile f(path, small_description(), store()),
+      g(path, small_description(), store());
   ASSERT_EQ(f.open(OpenMode::kOutput).str(), "00");
   ASSERT_EQ(f.close().str(), "00");
   ASSERT_EQ(f.open(OpenMode::kInputOutput).str(), "00");
@@ -190,6 +194,84 @@ TEST(IndexedFileModelTest, RandomOperationsMatchTheModel) {
         ASSERT_EQ(buf, expected);
       }
     }
+  }
+}
+
+// Changes many at once (change_each) among single ones, by two opens:
+// each answered as if it came alone in turn, the file then as the model.
+TEST_P(IndexedFileModelTest, ChangesAtOnceMatchTheModel) {
+  ScratchDir dir;
+  const std::string path = dir.file("c.idd");
+  IndexedFile f(path, small_description(), store()),
+      g(path, small_description(), store());
+  ASSERT_EQ(f.open_or_create().str(), "00");
+  ASSERT_EQ(g.open(OpenMode::kInputOutput).str(), "00");
+  std::mt19937 rng(20250101);
+  auto pick = [&](int n) { return static_cast<int>(rng() % n); };
+  auto key = [&](std::size_t len) {
+    std::string k;
+    for (std::size_t i = 0; i < len; ++i) k += "ABC"[pick(i < 2 ? 3 : 1)];
+    return k;
+  };
+  Model m;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    IndexedFile& h = pick(2) == 0 ? g : f;
+    const bool in_group = pick(4) == 0;
+    if (in_group) {
+      ASSERT_EQ(h.begin_change_group().str(), "00");
+    }
+    std::vector<std::string> records;
+    std::vector<IndexedFile::Change> changes;
+    std::vector<std::string> expected;
+    const int n = 1 + pick(12);
+    records.reserve(n);
+    for (int j = 0; j < n; ++j) {
+      records.push_back(record(key(4), key(6), std::to_string(round)));
+      const std::string& r = records.back();
+      switch (pick(4)) {
+        case 0:
+        case 1:  // runs of writes, as the import gives them
+          changes.push_back({IndexedFile::ChangeKind::kWrite, r.data(), 20});
+          expected.push_back(m.write(r));
+          break;
+        case 2:
+          changes.push_back({IndexedFile::ChangeKind::kRewrite, r.data(), 20});
+          expected.push_back(m.rewrite(r));
+          break;
+        default:
+          changes.push_back({IndexedFile::ChangeKind::kRemove, r.data(), 0});
+          expected.push_back(m.remove(r.substr(0, 4)));
+      }
+    }
+    std::vector<Status> statuses;
+    const Status first = h.change_each(changes, &statuses);
+    std::vector<std::string> got;
+    for (const Status& st : statuses) got.push_back(st.str());
+    ASSERT_EQ(got, expected);
+    std::string first_failed = "00";
+    for (const std::string& e : expected) {
+      if (e != "00") {
+        first_failed = e;
+        break;
+      }
+    }
+    ASSERT_EQ(first.str(), first_failed);
+    if (in_group) {
+      ASSERT_EQ(h.end_change_group().str(), "00");
+    }
+  }
+  // The file holds what the model holds, in either order.
+  for (KeyRef k : {KeyRef::kPrime, KeyRef::kAlternate}) {
+    std::vector<std::string> file_order;
+    std::string r = record("", "");
+    if (f.start(k, StartOp::kGreaterOrEqual, r.data()).str() == "00") {
+      while (f.read_next(r.data()).str() == "00") file_order.push_back(r);
+    }
+    std::vector<std::string> model_order;
+    for (const auto& [key_bytes, rec] : m.ordered(k))
+      model_order.push_back(rec);
+    EXPECT_EQ(file_order, model_order);
   }
 }
 

@@ -1,7 +1,7 @@
-// Indexed files shared by several processes: record locks die with their
-// holder, forked children never keep a parent's lock, and a writer killed at
-// any moment leaves a sound file holding every record it was told was
-// written.
+// Indexed files shared by several processes, on every engine: record locks
+// die with their holder, forked children never keep a parent's lock, many
+// programs starting at once make one file, and a writer killed at any
+// moment leaves a sound file holding every record it was told was written.
 #include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -65,10 +65,12 @@ void kill_and_wait(pid_t pid) {
   waitpid(pid, &st, 0);
 }
 
-class ProcessTest : public ::testing::Test {
+class ProcessTest : public testing::EngineTest {
  protected:
   void SetUp() override {
-    IndexedFile f(path, small_description());
+    EngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    IndexedFile f(path, small_description(), store());
     ASSERT_EQ(f.open(OpenMode::kOutput).str(), "00");
     ASSERT_EQ(f.write(rec.data(), 20).str(), "00");
   }
@@ -77,15 +79,35 @@ class ProcessTest : public ::testing::Test {
     std::string r = rec;
     return f.read(KeyRef::kPrime, r.data(), nullptr, true).str();
   }
+  // Locks `rec` once its holder's lock is gone: at once on SQLite (the
+  // kernel drops it with the process), on a server as soon as it has seen
+  // the connection close. "9D" only when that takes longer than 10 s.
+  std::string lock_once_free(IndexedFile& f) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string s;
+    while ((s = try_lock(f)) == "9D" &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return s;
+  }
   ScratchDir dir;
   std::string path = dir.file("p.idd");
   std::string rec = record("0001", "AAAAAA");
 };
+BLZ_FOR_EACH_ENGINE(ProcessTest);
 
-TEST_F(ProcessTest, LockDiesWithItsProcess) {
+// What only the SQLite files have.
+class SqliteProcessTest : public ProcessTest {};
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteProcessTest,
+                         ::testing::Values(testing::EngineKind::kSqlite),
+                         testing::engine_case_name);
+
+TEST_P(ProcessTest, LockDiesWithItsProcess) {
   Pipe ready;
   pid_t a = spawn([&] {
-    IndexedFile f(path, small_description());
+    IndexedFile f(path, small_description(), store());
     std::string r = rec;
     if (f.open(OpenMode::kInputOutput).str() == "00" &&
         f.read(KeyRef::kPrime, r.data(), nullptr, true).str() == "00") {
@@ -94,23 +116,23 @@ TEST_F(ProcessTest, LockDiesWithItsProcess) {
     pause();
   });
   ASSERT_EQ(ready.receive(), 'L');
-  IndexedFile b(path, small_description());
+  IndexedFile b(path, small_description(), store());
   ASSERT_EQ(b.open(OpenMode::kInputOutput).str(), "00");
   EXPECT_EQ(try_lock(b), "9D");
   EXPECT_EQ(b.rewrite(rec.data(), 20).str(), "9D");
   kill_and_wait(a);
-  EXPECT_EQ(try_lock(b), "00");
+  EXPECT_EQ(lock_once_free(b), "00");
 }
 
 // A child made by a plain fork() shares its parent's open lock file; it
 // drops its copy at once, so the lock ends with the parent. A child that
 // exec's another program never had it (O_CLOEXEC).
-TEST_F(ProcessTest, ForkedChildrenDoNotKeepTheLock) {
+TEST_P(ProcessTest, ForkedChildrenDoNotKeepTheLock) {
   for (bool parent_dies : {true, false}) {
     SCOPED_TRACE(parent_dies ? "parent killed" : "parent closes");
     Pipe report, plain_ready;
     pid_t a = spawn([&] {
-      IndexedFile f(path, small_description());
+      IndexedFile f(path, small_description(), store());
       std::string r = rec;
       if (f.open(OpenMode::kInputOutput).str() != "00" ||
           f.read(KeyRef::kPrime, r.data(), nullptr, true).str() != "00") {
@@ -147,7 +169,7 @@ TEST_F(ProcessTest, ForkedChildrenDoNotKeepTheLock) {
       if (exe.find("sleep") != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    IndexedFile b(path, small_description());
+    IndexedFile b(path, small_description(), store());
     ASSERT_EQ(b.open(OpenMode::kInputOutput).str(), "00");
     if (parent_dies) {
       EXPECT_EQ(try_lock(b), "9D");  // the parent still holds it
@@ -157,7 +179,7 @@ TEST_F(ProcessTest, ForkedChildrenDoNotKeepTheLock) {
     }
     EXPECT_EQ(kill(plain, 0), 0);  // both children still run
     EXPECT_EQ(kill(execd, 0), 0);
-    EXPECT_EQ(try_lock(b), "00");
+    EXPECT_EQ(lock_once_free(b), "00");
     kill(plain, SIGKILL);
     kill(execd, SIGKILL);
     if (!parent_dies) kill_and_wait(a);
@@ -165,14 +187,50 @@ TEST_F(ProcessTest, ForkedChildrenDoNotKeepTheLock) {
   }
 }
 
+// Programs that start at the same moment on a missing file: one makes it,
+// the others open what it made, and none empties what another wrote.
+TEST_P(ProcessTest, ManyProgramsCreateTheFileAtOnce) {
+  const std::string fresh = dir.file("new.idd");
+  constexpr int kPrograms = 8;
+  Pipe go, bad;
+  std::vector<pid_t> children;
+  for (int c = 0; c < kPrograms; ++c) {
+    children.push_back(spawn([&, c] {
+      go.close_write();
+      (void)go.receive();  // all at once, when the test lets go
+      IndexedFile f(fresh, small_description(), store());
+      std::string s = f.open_or_create().str();
+      char key[8];
+      snprintf(key, sizeof key, "c%03d", c);
+      std::string r = record(key, key);
+      if (s == "00") s = f.write(r.data(), 20).str();
+      if (s != "00") bad.send(std::string(key) + " " + s + "\n");
+    }));
+  }
+  go.close_write();
+  bad.close_write();
+  std::string problems;
+  for (char c; (c = bad.receive()) != 0;) problems += c;
+  for (pid_t p : children) waitpid(p, nullptr, 0);
+  EXPECT_EQ(problems, "");
+  IndexedFile f(fresh, small_description(), store());
+  ASSERT_EQ(f.open(OpenMode::kInput).str(), "00");
+  std::string a = record("", "");
+  ASSERT_EQ(f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, a.data()).str(),
+            "00");
+  int n = 0;
+  while (f.read_next(a.data()).str() == "00") ++n;
+  EXPECT_EQ(n, kPrograms);
+}
+
 // Writers and readers in several processes at once: every status is a
 // real answer, never a busy database.
-TEST_F(ProcessTest, ConcurrentWritersNeverSeeABusyFile) {
+TEST_P(ProcessTest, ConcurrentWritersNeverSeeABusyFile) {
   std::vector<pid_t> children;
   Pipe bad;
   for (int c = 0; c < 4; ++c) {
     children.push_back(spawn([&, c] {
-      IndexedFile f(path, small_description());
+      IndexedFile f(path, small_description(), store());
       if (f.open(OpenMode::kInputOutput).str() != "00") bad.send("open ");
       for (int i = 0; i < 60; ++i) {
         char key[12];
@@ -196,7 +254,7 @@ TEST_F(ProcessTest, ConcurrentWritersNeverSeeABusyFile) {
   for (char c; (c = bad.receive()) != 0;) problems += c;
   for (pid_t p : children) waitpid(p, nullptr, 0);
   EXPECT_EQ(problems, "");
-  IndexedFile f(path, small_description());
+  IndexedFile f(path, small_description(), store());
   ASSERT_EQ(f.open(OpenMode::kInput).str(), "00");
   std::string a = record("", "");
   ASSERT_EQ(f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, a.data()).str(),
@@ -209,10 +267,10 @@ TEST_F(ProcessTest, ConcurrentWritersNeverSeeABusyFile) {
 // Writers queue for their turn; one that dies while it waits does not hold
 // up the writers behind it. (Every process here is a child: SQLite must not
 // be used across a fork from a process that has the file open.)
-TEST_F(ProcessTest, WriterDyingInTheQueueDoesNotStopTheOthers) {
+TEST_P(SqliteProcessTest, WriterDyingInTheQueueDoesNotStopTheOthers) {
   Pipe began, go_on;
   pid_t holder = spawn([&] {
-    IndexedFile f(path, small_description());
+    IndexedFile f(path, small_description(), store());
     if (f.open(OpenMode::kInputOutput).str() != "00" ||
         f.begin_change_group().str() != "00") {
       _exit(1);
@@ -224,7 +282,7 @@ TEST_F(ProcessTest, WriterDyingInTheQueueDoesNotStopTheOthers) {
   ASSERT_EQ(began.receive(), 'G');
   auto writer = [&](const char* key) {
     return spawn([&, key] {
-      IndexedFile f(path, small_description());
+      IndexedFile f(path, small_description(), store());
       std::string r = record(key, key);
       if (f.open(OpenMode::kInputOutput).str() != "00") _exit(1);
       _exit(f.write(r.data(), 20).str() == "00" ? 0 : 2);
@@ -254,7 +312,7 @@ TEST_F(ProcessTest, WriterDyingInTheQueueDoesNotStopTheOthers) {
     ASSERT_EQ(waitpid(p, &st, 0), p);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
   }
-  IndexedFile f(path, small_description());
+  IndexedFile f(path, small_description(), store());
   ASSERT_EQ(f.open(OpenMode::kInput).str(), "00");
   std::string r = record("live", "");
   EXPECT_EQ(f.read(KeyRef::kPrime, r.data()).str(), "00");
@@ -262,13 +320,13 @@ TEST_F(ProcessTest, WriterDyingInTheQueueDoesNotStopTheOthers) {
   EXPECT_EQ(f.read(KeyRef::kPrime, r.data()).str(), "23");
 }
 
-TEST_F(ProcessTest, WriterKilledAtAnyMomentLosesNothingAcknowledged) {
+TEST_P(ProcessTest, WriterKilledAtAnyMomentLosesNothingAcknowledged) {
   std::mt19937 rng(7);
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     Pipe acks;
     pid_t w = spawn([&] {
-      IndexedFile f(path, small_description());
+      IndexedFile f(path, small_description(), store());
       if (f.open(OpenMode::kInputOutput).str() != "00") _exit(1);
       for (int i = 0;; ++i) {
         char key[12];
@@ -291,21 +349,23 @@ TEST_F(ProcessTest, WriterKilledAtAnyMomentLosesNothingAcknowledged) {
         key.clear();
       }
     }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
-        SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(
-        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr),
-        SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                 "ok");
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    if (!on_postgres()) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(
+          sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
+          SQLITE_OK);
+      sqlite3_stmt* st = nullptr;
+      ASSERT_EQ(
+          sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr),
+          SQLITE_OK);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+      EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                   "ok");
+      sqlite3_finalize(st);
+      sqlite3_close(db);
+    }
 
-    IndexedFile f(path, small_description());
+    IndexedFile f(path, small_description(), store());
     ASSERT_EQ(f.open(OpenMode::kInputOutput).str(), "00");
     EXPECT_GT(acknowledged.size(), 0u);
     for (const std::string& k : acknowledged) {
@@ -317,10 +377,10 @@ TEST_F(ProcessTest, WriterKilledAtAnyMomentLosesNothingAcknowledged) {
 
 // A writer killed in the middle of a change group leaves nothing of that
 // group, everything of the groups it ended, and a sound file.
-TEST_F(ProcessTest, WriterKilledInAChangeGroupLeavesNoneOfIt) {
+TEST_P(ProcessTest, WriterKilledInAChangeGroupLeavesNoneOfIt) {
   Pipe ready;
   pid_t w = spawn([&] {
-    IndexedFile f(path, small_description());
+    IndexedFile f(path, small_description(), store());
     if (f.open(OpenMode::kInputOutput).str() != "00") _exit(1);
     for (int group = 0; group < 2; ++group) {
       if (f.begin_change_group().str() != "00") _exit(1);
@@ -338,7 +398,7 @@ TEST_F(ProcessTest, WriterKilledInAChangeGroupLeavesNoneOfIt) {
   ASSERT_EQ(ready.receive(), 'W');
   kill_and_wait(w);
 
-  IndexedFile f(path, small_description());
+  IndexedFile f(path, small_description(), store());
   ASSERT_EQ(f.open(OpenMode::kInputOutput).str(), "00");
   std::string a = record("", "");
   ASSERT_EQ(f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, a.data()).str(),
