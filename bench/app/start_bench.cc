@@ -71,8 +71,9 @@ void run(long banks, int runs) {
       banks, runs, percentile(mine, 0) / 1000, median(mine) / 1000,
       percentile(theirs, 0) / 1000, median(theirs) / 1000, ratio);
   if (silent > 0) std::printf("  WARNING: %d runs drew nothing\n", silent);
-  char figure[64];
-  std::snprintf(figure, sizeof figure, "%.2fx", ratio);
+  char figure[96];
+  std::snprintf(figure, sizeof figure, "%.2fx (%.2f vs %.2f ms)", ratio,
+                median(mine) / 1000, median(theirs) / 1000);
   const std::string label =
       "start vs dialog --msgbox, " + std::to_string(banks) + " banks";
   target_line(label.c_str(), figure, "<= 1.2x", ratio <= 1.2 && silent == 0);
