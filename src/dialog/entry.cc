@@ -11,6 +11,7 @@
 #include "dialog/keys.h"
 #include "dialog/messages.h"
 #include "dialog/zones.h"
+#include "forms/forms_statuses.h"
 #include "shared/working_fields.h"
 
 namespace blz::dialog {
@@ -34,7 +35,8 @@ void await_release() {
   do {
     lib::fdgetkey(wait.data(), text.data(), code.data(), number.data(),
                   position.data());
-  } while (st == "00" || st == "09" || st == "11" || st == "13");
+  } while (st == forms::kOk || st == forms::kRightPress ||
+           st == forms::kLeftPress || st == forms::kMiddlePress);
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ void enter_mask() {
   DialogFields& d = dialog();
   for (;;) {
     check_zone();
-    if (s.forms_status == "99") return;
+    if (s.forms_status == kNotDone) return;
     d.name_buffer = s.field_name.view();
     load_zone_form();
     if (const ZoneEntry* e = current_zone_entry())
@@ -64,12 +66,12 @@ void enter_mask() {
       s.edit_key = kEditEnter;
     if (s.action_code == kF1 && help_library_set()) {
       call_help(true);
-      if (s.forms_status != "99") continue;
+      if (s.forms_status != kNotDone) continue;
     }
     break;
   }
   find_field();
-  if (s.forms_status == "99") {
+  if (s.forms_status == kNotDone) {
     s.action_code = kEsc;
     return;
   }
@@ -86,24 +88,24 @@ void classify_entry_end() {
   SharedFields& s = shared();
   DialogFields& d = dialog();
   const Text<2>& st = s.forms_status;
-  if (st == "00") {
+  if (st == forms::kOk) {
     if (in_range(s.action_code, kAltA, kAltZ)) find_hot_key_field();
-  } else if (st == "11") {
+  } else if (st == forms::kLeftPress) {
     std::int64_t now = clock().clock_time();
     if (clock_difference(d.last_click_time, now) > kDoubleClickInterval)
       d.last_click_time = now;
     else
       s.event_kind = kEventDoubleClick;
     resolve_click();
-  } else if (st == "13") {
+  } else if (st == forms::kMiddlePress) {
     s.event_kind = kEventClick;
     s.action_code = kFieldClicked;
     resolve_click();
-  } else if (st == "15") {
+  } else if (st == forms::kRelease) {
     s.action_code = kPointerReleased;
     s.event_kind = kEventRelease;
     d.resume_place = d.cursor_place;
-  } else if (st == "09") {
+  } else if (st == forms::kRightPress) {
     s.action_code = kEsc;
     s.event_kind = kEventCancel;
   } else if (forms_failed(st)) {
@@ -131,7 +133,7 @@ void handle_pointer() {
   DialogFields& d = dialog();
   const Text<2> click = s.forms_status;
   check_zone();
-  if (s.forms_status == "99") return;
+  if (s.forms_status == kNotDone) return;
   const ZoneEntry* e = current_zone_entry();
   if (e == nullptr || e->start == 0) {
     d.pointer_field.fill(' ');
@@ -143,12 +145,12 @@ void handle_pointer() {
                       d.pointer_position.data(), d.name_buffer.data(),
                       d.cursor_place.data(), d.field_type.data());
   d.pointer_field = d.name_buffer.sub(0, 30);
-  if (d.field_type[0] == 'T' && click == "11") {
+  if (d.field_type[0] == 'T' && click == forms::kLeftPress) {
     lib::fdbutdown(d.zone_position.data(), d.zone_form.data(),
                    d.name_buffer.data());
-    if (s.forms_status != "15") await_release();
+    if (s.forms_status != forms::kRelease) await_release();
     lib::fdhidescreen();
-    if (s.forms_status == "00") pause_hundredths(5);
+    if (s.forms_status == forms::kOk) pause_hundredths(5);
     lib::fdshowrest(d.zone_position.data(), d.zone_form.data());
     lib::fdshowscreen();
   } else if (d.field_type[0] == '9') {
@@ -158,7 +160,7 @@ void handle_pointer() {
     s.field_name = d.pointer_field;
     find_field();
     s.field_name = kept_name;
-    if (s.forms_status == "99") return;
+    if (s.forms_status == kNotDone) return;
     lib::fdgetvalue(d.zone_form.data(), d.value_buffer.data());
     d.value_buffer = d.value_buffer == "J" ? "N" : "J$";
     lib::fdputvalue(d.zone_form.data(), d.value_buffer.data());
@@ -176,7 +178,7 @@ void await_second_click() {
   do {
     lib::fdgetkey(d.wait_mode.data(), s.field_value.data(), d.key_code.data(),
                   d.key_number.data(), d.pointer_position.data());
-    if (s.forms_status == "11") s.event_kind = kEventDoubleClick;
+    if (s.forms_status == forms::kLeftPress) s.event_kind = kEventDoubleClick;
   } while (nap_within(d.last_click_time, kDoubleClickInterval));
   d.wait_mode = "0000";
 }

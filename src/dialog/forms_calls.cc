@@ -12,7 +12,7 @@ template <typename Call>
 void call(Call&& c) {
   forms::FormsLibrary* forms = forms::current_forms();
   if (forms == nullptr) {
-    shared().forms_status = "99";
+    shared().forms_status = kNotDone;
     return;
   }
   shared().return_code =

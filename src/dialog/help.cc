@@ -2,6 +2,7 @@
 #include "dialog/help.h"
 
 #include "dialog/dialog_fields.h"
+#include "dialog/forms_calls.h"
 #include "dialog/messages.h"
 #include "dialog/zones.h"
 #include "platform/runtime/runtime.h"
@@ -30,7 +31,7 @@ void call_help(bool with_field) {
     s.return_code = r.result;
   } else {
     show_message_text(kHelpMissing);
-    s.forms_status = "99";
+    s.forms_status = kNotDone;
   }
   // Loaded afresh for every call.
   runtime::cancel_program(kHelpProgram);

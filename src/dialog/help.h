@@ -13,7 +13,7 @@ Text<170>& help_block();
 // True while positions 1-64 of help_block are not all spaces.
 bool help_library_set();
 // Calls "formghlp.dle" with help_block (mask of the current zone; field
-// name when `with_field`); forms_status "99" and "Programm FORMGHLP nicht
+// name when `with_field`); forms_status kNotDone and "Programm FORMGHLP nicht
 // gefunden." when it cannot be started; releases it afterwards.
 void call_help(bool with_field);
 

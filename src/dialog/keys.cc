@@ -67,7 +67,7 @@ void read_key() {
   DialogFields& d = dialog();
   for (;;) {
     check_zone();
-    if (s.forms_status == "99") return;
+    if (s.forms_status == kNotDone) return;
     // A key may be awaited before any mask is loaded (the start-up notice);
     // an empty zone then simply has no form.
     const ZoneEntry* e = current_zone_entry();
@@ -85,7 +85,7 @@ void read_key() {
     classify_entry_end();
     if (s.action_code == kF1 && help_library_set()) {
       call_help(false);
-      if (s.forms_status != "99") continue;
+      if (s.forms_status != kNotDone) continue;
     }
     return;
   }

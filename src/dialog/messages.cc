@@ -9,6 +9,7 @@
 #include "dialog/forms_calls.h"
 #include "dialog/help.h"
 #include "dialog/key_codes.h"
+#include "forms/forms_statuses.h"
 #include "platform/runtime/runtime.h"
 #include "shared/cp437.h"
 #include "shared/working_fields.h"
@@ -107,7 +108,7 @@ void show_message() {
   do {
     lib::fdgetkey(wait.data(), s.field_value.data(), d.key_code.data(),
                   d.key_number.data(), d.pointer_position.data());
-  } while (s.forms_status == "09");
+  } while (s.forms_status == forms::kRightPress);
   d.value_buffer.fill(' ');
   lib::fdsetcolor(kept_colour.data());
   put_message_value();
@@ -150,7 +151,7 @@ void ask_on_message_line() {
     if (s.action_code == kF1 && help_library_set()) {
       call_help(false);
       // The help program walked forms of its own: find "tmsend" again.
-      if (s.forms_status != "99") continue;
+      if (s.forms_status != kNotDone) continue;
     }
     break;
   }

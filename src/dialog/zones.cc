@@ -9,6 +9,7 @@
 #include "dialog/forms_calls.h"
 #include "dialog/key_codes.h"
 #include "dialog/messages.h"
+#include "forms/forms_statuses.h"
 #include "shared/working_fields.h"
 
 namespace blz::dialog {
@@ -63,7 +64,7 @@ void check_zone() {
   // The message walks the message form and sets statuses of its own, so the
   // refusal is set after it.
   show_message_text(kZoneOutOfRange);
-  s.forms_status = "99";
+  s.forms_status = kNotDone;
   s.action_code = kEsc;
 }
 
@@ -137,13 +138,13 @@ void find_field() {
   SharedFields& s = shared();
   DialogFields& d = dialog();
   check_zone();
-  if (s.forms_status == "99") return;
+  if (s.forms_status == kNotDone) return;
   int restarts = 2;
   for (;;) {
     if (forms_failed(s.forms_status)) {
       if (restarts == 0) {
         forms_error_message();
-        s.forms_status = "99";
+        s.forms_status = kNotDone;
         return;
       }
       lib::fdfindstart();
@@ -152,7 +153,7 @@ void find_field() {
     }
     lib::fdfindnext(d.zone_position.data(), d.zone_form.data(),
                     d.name_buffer.data(), d.field_type.data());
-    if (s.forms_status == "00" &&
+    if (s.forms_status == forms::kOk &&
         compare_text(d.name_buffer.view(), s.field_name.view()) == 0)
       return;
   }
@@ -165,10 +166,10 @@ namespace {
 bool select_named_field() {
   SharedFields& s = shared();
   check_zone();
-  if (s.forms_status == "99") return false;
+  if (s.forms_status == kNotDone) return false;
   take_zone_form();
   find_field();
-  return !(s.forms_status == "99");
+  return !(s.forms_status == kNotDone);
 }
 
 }  // namespace
@@ -200,7 +201,7 @@ void show_zone() {
   SharedFields& s = shared();
   DialogFields& d = dialog();
   check_zone();
-  if (s.forms_status == "99") return;
+  if (s.forms_status == kNotDone) return;
   load_zone_form();
   ZoneEntry* e = current_zone_entry();
   if (e == nullptr) return;
@@ -222,7 +223,7 @@ void redraw_masks() {
   SharedFields& s = shared();
   DialogFields& d = dialog();
   lib::fdhidescreen();
-  if (s.forms_status == "00") pause_hundredths(5);
+  if (s.forms_status == forms::kOk) pause_hundredths(5);
   Digits<2> kept = s.current_zone;
   std::int64_t count = std::min<std::int64_t>(d.zone_count.value(), kZoneCount);
   for (std::int64_t z = 1; z <= count; ++z) {

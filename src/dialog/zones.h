@@ -4,7 +4,7 @@
 // field_name, field_value of SharedFields; the zone fields of DialogFields)
 // and leaves forms_status as the last library call left it. The ones that
 // hand a zone's form to the library begin with check_zone and do nothing
-// further when it leaves "99".
+// further when it leaves kNotDone ("99", forms_calls.h).
 #ifndef BLZ_DIALOG_ZONES_H_
 #define BLZ_DIALOG_ZONES_H_
 

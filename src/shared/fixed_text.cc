@@ -6,7 +6,7 @@ namespace blz {
 
 void assign_text(char* dest, std::size_t width, std::string_view src) {
   std::size_t n = std::min(width, src.size());
-  std::memmove(dest, src.data(), n);
+  if (n > 0) std::memmove(dest, src.data(), n);  // an empty view may be null
   std::memset(dest + n, ' ', width - n);
 }
 

@@ -55,7 +55,8 @@ class LineReader {
     cut_ = false;
     for (;;) {
       const char* begin = data_.data() + begin_;
-      const void* nl = std::memchr(begin, '\n', end_ - begin_);
+      const void* nl =
+          end_ > begin_ ? std::memchr(begin, '\n', end_ - begin_) : nullptr;
       if (nl != nullptr) {
         const std::size_t length =
             static_cast<std::size_t>(static_cast<const char*>(nl) - begin);

@@ -85,8 +85,14 @@ check_installed_programs() {
     [ "$(realpath -m "$got")" = "$root${v#*:}" ] || fail "pkg-config ${v%%:*} is $got"
   done
   pkg-config --modversion blzwahl | grep -qx "$version" || fail "pkg-config version"
-  cc "$source_dir/examples/c_caller.c" $(pkg-config --cflags --libs blzwahl) \
-     -o "$WORK/c_caller" || fail "C caller does not build"
+  # A sanitized build's blzwahl.so needs the sanitizer runtime in the caller:
+  # linked in, since a runtime preloaded into a program that sets its locale
+  # later can deadlock in the C library's locale lock.
+  local sanitize=
+  [ -n "${BLZ_FOREIGN_HOST_PRELOAD:-}" ] && sanitize=-fsanitize=address,undefined
+  cc $sanitize "$source_dir/examples/c_caller.c" \
+     $(pkg-config --cflags --libs blzwahl) -o "$WORK/c_caller" 2>"$WORK/cc.txt" ||
+    fail "C caller does not build: $(cat "$WORK/cc.txt")"
   program=$(ldd "$WORK/c_caller" | sed -n 's/.*blzwahl.so => \(.*\) (.*/\1/p')
   [ "$(realpath "$program")" = "$(realpath "$root$programdir/blzwahl.so")" ] ||
     fail "C caller finds blzwahl.so at '$program'"
@@ -109,15 +115,16 @@ check_installed_terminal() {
   [ -x "$WORK/c_caller" ] || return 0
   # The C caller: two calls, each left with Esc. A key typed before a list
   # waits is dropped, so Esc goes again while a list is shown.
-  # (Built with plain cc: a sanitized build's blzwahl.so needs the
-  # sanitizer runtime preloaded.)
-  run_in 2 "LD_PRELOAD='${BLZ_FOREIGN_HOST_PRELOAD:-}' '$WORK/c_caller' 2> calls.txt; echo \$? > status.txt; sleep 30"
-  for _ in $(seq 150); do
+  run_in 2 "'$WORK/c_caller' 2> calls.txt; echo \$? > status.txt; sleep 30"
+  # Esc is pressed for as long as the caller runs (a sanitized build on a
+  # busy machine may take many seconds per call), up to a minute.
+  for _ in $(seq 600); do
     [ -s "$WORK/status.txt" ] && break
     screen 2 | grep -q "Bankleitzahlen" && keys 2 Escape
     sleep 0.1
   done
-  wait_file "$WORK/status.txt" || fail "the C caller did not end"
+  [ -s "$WORK/status.txt" ] ||
+    fail "the C caller did not end: $(cat "$WORK/calls.txt"); screen: $(screen 2)"
   [ "$(grep -c -- "- | result 0" "$WORK/calls.txt")" = 2 ] ||
     fail "C caller: $(cat "$WORK/calls.txt")"
 }

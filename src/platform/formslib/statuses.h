@@ -1,20 +1,20 @@
-// The statuses the forms library answers with, beyond "00".
-//
-// "01" is the ordinary "no more" (after the last field or environment entry,
-// a form that does not fit at the asked position). The pointer events "09",
-// "11", "13", "15" are in forms/formdlg.h. The rest are failures of the
-// library itself.
+// The statuses the forms library answers with: those of every forms library
+// (forms/forms_statuses.h: "00", "01", the pointer events) and the failures
+// of this library itself.
 #ifndef BLZ_PLATFORM_FORMSLIB_STATUSES_H_
 #define BLZ_PLATFORM_FORMSLIB_STATUSES_H_
 
+#include "forms/forms_statuses.h"
+
 namespace blz::formslib {
 
-inline constexpr char kOk[] = "00";
-inline constexpr char kNoMore[] = "01";
-inline constexpr char kRightPress[] = "09";
-inline constexpr char kLeftPress[] = "11";
-inline constexpr char kMiddlePress[] = "13";
-inline constexpr char kRelease[] = "15";
+using forms::kLeftPress;
+using forms::kMiddlePress;
+using forms::kNoMore;
+using forms::kOk;
+using forms::kRelease;
+using forms::kRightPress;
+
 // The scripted twin ran out of events while a wait was asked for.
 inline constexpr char kScriptExhausted[] = "30";
 // The terminal's input is gone (closed, hung up).
