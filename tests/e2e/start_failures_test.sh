@@ -61,7 +61,7 @@ if [ "$(id -u)" = 0 ] && [ -f "$lib" ] && unshare -m true 2>/dev/null; then
   (cd "$d" && unshare -m sh -c "mount --bind /dev/null '$lib' && exec '$BLZWAHL' --database dbname=blz") \
     > "$d/out" 2> "$d/err" || status=$?
   says="blzwahl: Die PostgreSQL-Bibliothek libpq.so.5 ist nicht ladbar (Paket libpq5): "
-  if [ "$status" != 2 ] || [ "$(head -c ${#says} "$d/err")" != "$says" ] || [ -s "$d/out" ]; then
+  if [ "$status" != 3 ] || [ "$(head -c ${#says} "$d/err")" != "$says" ] || [ -s "$d/out" ]; then
     echo "FAILED (nolibpq): status $status; stderr '$(cat "$d/err")'" >&2
     failed=1
   fi

@@ -222,6 +222,12 @@ std::string store_problem(const Store& store) {
   return words;
 }
 
+std::string store_library_problem(const Store& store) {
+  std::string words;
+  if (store.in_database()) pg_library_ready(&words);
+  return words;
+}
+
 // --- parameters and results
 // ---------------------------------------------------
 
