@@ -234,6 +234,13 @@ class CursesTerminal : public Terminal {
   }
 
  private:
+  // The steps of open, each undoing its own work when it fails: the
+  // terminal's descriptor and streams in the user's locale; curses on them
+  // with our signal handlers, modes and palette; the byte strings that give
+  // the terminal back (and take it again) from a signal handler.
+  bool open_streams(const CursesOptions& options);
+  bool start_curses(const CursesOptions& options);
+  void keep_restore_strings();
   void show_too_small();
   void handle_resize();
   // Writes and empties frame_.
@@ -264,6 +271,21 @@ class CursesTerminal : public Terminal {
 
 bool CursesTerminal::open(const CursesOptions& options) {
   if (g_state.load() == 1) return false;  // one terminal per process
+  if (!open_streams(options)) return false;
+  if (!start_curses(options)) return false;
+  keep_restore_strings();
+  tcgetattr(fd_, &g_program);
+  g_redraw_all.store(false);
+  g_fd = fd_;
+  g_state.store(1);
+
+  std::fputs(kPointerOn, out_);
+  std::fflush(out_);
+  open_ = true;
+  return true;
+}
+
+bool CursesTerminal::open_streams(const CursesOptions& options) {
   fd_ = options.fd >= 0 ? fcntl(options.fd, F_DUPFD_CLOEXEC, 3)
                         : ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) return false;
@@ -297,6 +319,10 @@ bool CursesTerminal::open(const CursesOptions& options) {
     fd_ = -1;
     return false;
   }
+  return true;
+}
+
+bool CursesTerminal::start_curses(const CursesOptions& options) {
   // Our handlers go in first, so curses leaves these signals to us.
   signals_ = options.handle_signals;
   if (signals_) install_signals();
@@ -337,7 +363,10 @@ bool CursesTerminal::open(const CursesOptions& options) {
   decoder_.add_terminfo_keys();
   output_ = std::make_unique<TerminalOutput>(TerminalStrings::from_terminfo(),
                                              palette_, utf8_, style_);
+  return true;
+}
 
+void CursesTerminal::keep_restore_strings() {
   // What gives the terminal back when there is no time for curses: cancel
   // any half-written sequence, pointer reports off, plain attributes,
   // cursor on, main screen.
@@ -354,15 +383,6 @@ bool CursesTerminal::open(const CursesOptions& options) {
   tputs(tigetstr("enacs"), 1, append_resume_char);
   tputs(tigetstr("rmkx"), 1, append_resume_char);
   append_resume(kPointerOn);
-  tcgetattr(fd_, &g_program);
-  g_redraw_all.store(false);
-  g_fd = fd_;
-  g_state.store(1);
-
-  std::fputs(kPointerOn, out_);
-  std::fflush(out_);
-  open_ = true;
-  return true;
 }
 
 void CursesTerminal::close() {
