@@ -41,6 +41,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries' packages, worked out by dpkg-shlibdeps from the binaries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libpq is loaded by name only when a store on a server is used, so the
+# binaries do not name it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libpq5)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ncurses-term)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnucobol3")
 # The binary packages install at the prefix the tree was configured for

@@ -11,7 +11,7 @@ packages=(
   libpq-dev                             # its PostgreSQL engine (libpq)
   postgresql                            # the tests' throwaway server, psql
   libgtest-dev libgmock-dev             # tests
-  libbenchmark-dev less                 # benchmarks (less: the paging peer)
+  libbenchmark-dev less dialog          # benchmarks (less, dialog: peers)
   gnucobol3                             # COBOL callers in the tests
   tmux                                  # end-to-end tests in a real terminal
   clang libclang-rt-14-dev              # the fuzz target (libFuzzer)

@@ -125,9 +125,11 @@ void run(long banks, int rounds) {
         median(mine[i].second.us) / median(theirs[i].second.us);
     const std::string label =
         mine[i].first + " vs less, " + std::to_string(banks) + " banks";
-    char figure[64];
-    std::snprintf(figure, sizeof figure, "%.2fx", ratio);
-    target_line(label.c_str(), figure, "<= 1.1x", ratio <= 1.1);
+    char figure[96];
+    std::snprintf(figure, sizeof figure, "%.2fx (%.2f vs %.2f ms)", ratio,
+                  median(mine[i].second.us) / 1000,
+                  median(theirs[i].second.us) / 1000);
+    target_line(label.c_str(), figure, "<= 1.1x", ratio <= 1.1 && silent == 0);
   }
 }
 

@@ -43,9 +43,15 @@ void measure(const char* what, int rounds, const std::function<void()>& wait,
                           std::chrono::steady_clock::now() - wall_before)
                           .count();
   const double cpu = cpu_seconds() - cpu_before;
+  const double percent = 100.0 * cpu / wall;
   std::printf(
       "%-28s %8.2f ms per wait  CPU %6.2f %% of a core (goal <= %.0f %%)\n",
-      what, wall * 1e3 / rounds, 100.0 * cpu / wall, goal_percent);
+      what, wall * 1e3 / rounds, percent, goal_percent);
+  // The same as a line of the benchmarks' summary (scripts/bench.sh).
+  std::printf(
+      "TARGET CPU during the %-31s %.2f %% of a core (target <= %.0f "
+      "%%): %s\n",
+      what, percent, goal_percent, percent <= goal_percent ? "met" : "missed");
 }
 
 }  // namespace

@@ -223,6 +223,15 @@ class Bench {
     std::printf("  %-26s %8.1f MiB               goal <= %.0f MiB: %s\n",
                 "import peak resident", peak, kPeakGoalMiB,
                 peak <= kPeakGoalMiB ? "met" : "missed");
+    // The same as lines of the benchmarks' summary (scripts/bench.sh).
+    const std::string size = std::to_string(lines) + " lines";
+    std::printf("TARGET %-44s %.2fx (%.2f vs %.2f s) (target <= %.1fx): %s\n",
+                ("import vs sqlite3 .import, " + size).c_str(), ratio,
+                median(ours), median(peers), kRatioGoal,
+                ratio <= kRatioGoal ? "met" : "missed");
+    std::printf("TARGET %-44s %.1f MiB (target <= %.0f MiB): %s\n",
+                ("import peak resident, " + size).c_str(), peak, kPeakGoalMiB,
+                peak <= kPeakGoalMiB ? "met" : "missed");
     std::fflush(stdout);
   }
 

@@ -112,6 +112,11 @@ int main(int argc, char** argv) {
   }
   // --database holds for this run and every program it calls.
   if (!c.database.empty()) {
+    if (std::string problem = blz::isam::store_library_problem({c.database});
+        !problem.empty()) {
+      say(problem);
+      return kExitStartFailure;
+    }
     if (std::string problem = blz::isam::store_problem({c.database});
         !problem.empty()) {
       say(problem);

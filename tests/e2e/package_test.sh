@@ -52,7 +52,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # them satisfied on this machine.
 depends=$(field Depends)
 names=" $(tr ',' '\n' <<<"$depends" | awk '{print $1}' | tr '\n' ' ')"
-for p in libc6 libncursesw6 libsqlite3-0 libstdc++6; do
+for p in libc6 libncursesw6 libsqlite3-0 libstdc++6 libpq5; do
   case $names in *" $p "*) ;; *) echo "FAILED: Depends lacks $p: $depends"; exit 1 ;; esac
 done
 tr ',' '\n' <<<"$depends" | while read -r name op want; do

@@ -12,6 +12,13 @@ start_tmux session
 run_in 1 "bank=\$('$BLZWAHL'); echo \$? > status.txt; printf '%s\n' \"\$bank\" > out.txt; sleep 30"
 wait_for 1 "Bankleitzahlen"
 [ -f "$WORK/blz.idd" ]
+# A directory on this machine never loads the PostgreSQL client library:
+# it is loaded only for a directory on a server.
+pid=$(program_pid 1 "$BLZWAHL") || { echo "FAILED: no blzwahl process"; exit 1; }
+if grep -q 'libpq' "/proc/$pid/maps"; then
+  echo "FAILED: libpq loaded for a directory on this machine"
+  exit 1
+fi
 # The new, empty directory says what to do on the message line.
 wait_for 1 "Keine Banken: Einfg erfasst eine; blzwahl import DATEI lädt die Bundesbankdatei"
 

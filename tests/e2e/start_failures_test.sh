@@ -49,5 +49,24 @@ for c in "${cases[@]}"; do
     failed=1
   fi
 done
+
+# A directory on a server on a machine where libpq cannot be loaded (here
+# the library hidden in a mount namespace of its own, which needs root):
+# said with the package that brings it, before anything else is done.
+lib=$(readlink -f "$(ldconfig -p | awk '/libpq\.so\.5 /{print $NF; exit}')")
+if [ "$(id -u)" = 0 ] && [ -f "$lib" ] && unshare -m true 2>/dev/null; then
+  d="$WORK/nolibpq"
+  mkdir "$d"
+  status=0
+  (cd "$d" && unshare -m sh -c "mount --bind /dev/null '$lib' && exec '$BLZWAHL' --database dbname=blz") \
+    > "$d/out" 2> "$d/err" || status=$?
+  says="blzwahl: Die PostgreSQL-Bibliothek libpq.so.5 ist nicht ladbar (Paket libpq5): "
+  if [ "$status" != 3 ] || [ "$(head -c ${#says} "$d/err")" != "$says" ] || [ -s "$d/out" ]; then
+    echo "FAILED (nolibpq): status $status; stderr '$(cat "$d/err")'" >&2
+    failed=1
+  fi
+else
+  echo "no root or no mount namespaces: a missing libpq not tried"
+fi
 [ "$failed" = 0 ] || exit 1
 echo "start failures ok"

@@ -7,6 +7,7 @@
 #   screen WINDOW            the window's text
 #   wait_for WINDOW TEXT     until TEXT is on the screen (fails after 30 s)
 #   wait_gone WINDOW TEXT    until TEXT is no longer on it (fails after 30 s)
+#   program_pid WINDOW PATH  the process of the program PATH in the window
 #   on_postgres NAME         (before start_tmux) the program's directory in
 #                            a database of its own on the tests' server
 #   finish                   kills the server, removes $WORK (and drops the
@@ -70,6 +71,22 @@ wait_gone() {
   done
   echo "FAILED: \"$text\" still on window $w. Screen:" >&2
   screen "$w" >&2
+  return 1
+}
+
+program_pid() {
+  local pids exe p
+  pids=$(tmux -L "$SOCKET" display-message -p -t "main:$1" '#{pane_pid}')
+  exe=$(readlink -f "$2")
+  # The window's processes, breadth first: the shell, then its children.
+  while [ -n "$pids" ]; do
+    local next=""
+    for p in $pids; do
+      [ "$(readlink -f "/proc/$p/exe" 2>/dev/null)" = "$exe" ] && { echo "$p"; return 0; }
+      next="$next $(cat /proc/"$p"/task/*/children 2>/dev/null)"
+    done
+    pids=$(echo $next)
+  done
   return 1
 }
 

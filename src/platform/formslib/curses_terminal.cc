@@ -15,12 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 
-#include "platform/formslib/glyphs.h"
 #include "platform/formslib/key_decoder.h"
+#include "platform/formslib/terminal_output.h"
 #include "platform/formslib/terminal_type.h"
-#include "shared/cp437.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
@@ -47,26 +45,59 @@ struct termios g_saved;
 char g_restore[512];
 std::size_t g_restore_length = 0;
 
+// What takes the terminal again when the program is continued after a stop
+// (Ctrl+Z): the program mode and the bytes that enter the screen. The whole
+// screen is drawn again then.
+struct termios g_program;
+char g_resume[256];
+std::size_t g_resume_length = 0;
+std::atomic<bool> g_redraw_all{false};
+
 constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
                                  SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 struct sigaction g_previous[std::size(kFatalSignals)];
 bool g_installed[std::size(kFatalSignals)];
 struct sigaction g_previous_winch;
+struct sigaction g_previous_stop;
+bool g_stop_installed = false;
 int g_winch_pipe[2] = {-1, -1};
 
-void append_restore(const char* s) {
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
-  std::size_t n = std::strlen(s);
-  if (g_restore_length + n >= sizeof g_restore) return;
-  std::memcpy(g_restore + g_restore_length, s, n);
-  g_restore_length += n;
+void write_all(int fd, const char* data, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t n = write(fd, data + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
 }
 
-// tputs' output function while the restore string is built (it removes
+void append_to(char* buffer, std::size_t size, std::size_t& length,
+               const char* s) {
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  std::size_t n = std::strlen(s);
+  if (length + n >= size) return;
+  std::memcpy(buffer + length, s, n);
+  length += n;
+}
+
+void append_restore(const char* s) {
+  append_to(g_restore, sizeof g_restore, g_restore_length, s);
+}
+void append_resume(const char* s) {
+  append_to(g_resume, sizeof g_resume, g_resume_length, s);
+}
+
+// tputs' output functions while the strings are built (it removes
 // terminfo's padding).
 int append_restore_char(int c) {
   char s[2] = {static_cast<char>(c), 0};
   append_restore(s);
+  return c;
+}
+int append_resume_char(int c) {
+  char s[2] = {static_cast<char>(c), 0};
+  append_resume(s);
   return c;
 }
 
@@ -76,11 +107,46 @@ void on_fatal_signal(int sig) {
   raise(sig);
 }
 
-void on_winch(int) {
-  int saved = errno;
+// Wakes the event loop, which then looks at the size and draws all.
+void poke_event_loop() {
   if (g_winch_pipe[1] >= 0) {
     char c = 'w';
     [[maybe_unused]] ssize_t n = write(g_winch_pipe[1], &c, 1);
+  }
+}
+
+void on_winch(int) {
+  int saved = errno;
+  poke_event_loop();
+  errno = saved;
+}
+
+// Ctrl+Z: the terminal as it was found while the program is stopped, taken
+// again when it is continued.
+void on_stop(int) {
+  const int saved = errno;
+  const bool shown = g_state.load() == 1 && g_fd >= 0;
+  if (shown) {
+    write_all(g_fd, g_restore, g_restore_length);
+    tcsetattr(g_fd, TCSANOW, &g_saved);
+  }
+  struct sigaction stop {
+  }, mine{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &mine);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stopped here until continued
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  sigaction(SIGTSTP, &mine, nullptr);
+  if (shown && g_state.load() == 1) {
+    tcsetattr(g_fd, TCSANOW, &g_program);
+    write_all(g_fd, g_resume, g_resume_length);
+    g_redraw_all.store(true);
+    poke_event_loop();
   }
   errno = saved;
 }
@@ -97,6 +163,18 @@ void install_signals() {
     sigaction(kFatalSignals[i], &sa, &g_previous[i]);
     g_installed[i] = true;
   }
+  // Like curses: only where nobody handles (or ignores) stops already.
+  struct sigaction old_stop;
+  g_stop_installed = sigaction(SIGTSTP, nullptr, &old_stop) == 0 &&
+                     (old_stop.sa_flags & SA_SIGINFO) == 0 &&
+                     old_stop.sa_handler == SIG_DFL;
+  if (g_stop_installed) {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTSTP, &sa, &g_previous_stop);
+  }
   if (pipe2(g_winch_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
     struct sigaction sa {};
     sa.sa_handler = on_winch;
@@ -109,6 +187,8 @@ void install_signals() {
 void uninstall_signals() {
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i)
     if (g_installed[i]) sigaction(kFatalSignals[i], &g_previous[i], nullptr);
+  if (g_stop_installed) sigaction(SIGTSTP, &g_previous_stop, nullptr);
+  g_stop_installed = false;
   if (g_winch_pipe[0] >= 0) {
     sigaction(SIGWINCH, &g_previous_winch, nullptr);
     close(g_winch_pipe[0]);
@@ -126,13 +206,6 @@ void tell_once(const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
 }
 
-// PC colour numbers (blue 1, green 2, cyan 3, red 4, ...) to curses'.
-constexpr short kCursesColour[8] = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
-                                    COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
-                                    COLOR_YELLOW, COLOR_WHITE};
-
-enum class Palette { kMono, kColour8, kColour16 };
-
 class CursesTerminal : public Terminal {
  public:
   ~CursesTerminal() override { close(); }
@@ -145,8 +218,8 @@ class CursesTerminal : public Terminal {
     if (open_) ::beep();
   }
   void set_line_style(LineStyle style) override {
-    if (style != style_) drawn_valid_ = false;
     style_ = style;
+    if (output_) output_->set_line_style(style);
   }
   void discard_input() override {
     if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
@@ -161,11 +234,17 @@ class CursesTerminal : public Terminal {
   }
 
  private:
-  void draw_cell(int trow, int tcol, const Cell& cell);
+  // The steps of open, each undoing its own work when it fails: the
+  // terminal's descriptor and streams in the user's locale; curses on them
+  // with our signal handlers, modes and palette; the byte strings that give
+  // the terminal back (and take it again) from a signal handler.
+  bool open_streams(const CursesOptions& options);
+  bool start_curses(const CursesOptions& options);
+  void keep_restore_strings();
   void show_too_small();
   void handle_resize();
-  // Terminal row (1-based) of a screen row; 0 when it is not in view.
-  int terminal_row(int row) const;
+  // Writes and empties frame_.
+  void write_frame();
   int screen_row(int trow) const;
   int choose_left_out_row(const Screen& screen) const;
 
@@ -184,14 +263,29 @@ class CursesTerminal : public Terminal {
 
   Screen shown_;  // the last screen given to present
   Cursor shown_cursor_;
-  Screen drawn_;  // what curses holds for the view
-  bool drawn_valid_ = false;
+  std::unique_ptr<TerminalOutput> output_;  // what the terminal shows
+  std::string frame_;                       // the bytes of one showing
   bool too_small_ = false;
   int left_out_ = 0;  // the screen row left out on 24 rows (0: none)
 };
 
 bool CursesTerminal::open(const CursesOptions& options) {
   if (g_state.load() == 1) return false;  // one terminal per process
+  if (!open_streams(options)) return false;
+  if (!start_curses(options)) return false;
+  keep_restore_strings();
+  tcgetattr(fd_, &g_program);
+  g_redraw_all.store(false);
+  g_fd = fd_;
+  g_state.store(1);
+
+  std::fputs(kPointerOn, out_);
+  std::fflush(out_);
+  open_ = true;
+  return true;
+}
+
+bool CursesTerminal::open_streams(const CursesOptions& options) {
   fd_ = options.fd >= 0 ? fcntl(options.fd, F_DUPFD_CLOEXEC, 3)
                         : ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) return false;
@@ -225,6 +319,10 @@ bool CursesTerminal::open(const CursesOptions& options) {
     fd_ = -1;
     return false;
   }
+  return true;
+}
+
+bool CursesTerminal::start_curses(const CursesOptions& options) {
   // Our handlers go in first, so curses leaves these signals to us.
   signals_ = options.handle_signals;
   if (signals_) install_signals();
@@ -243,11 +341,8 @@ bool CursesTerminal::open(const CursesOptions& options) {
     return false;
   }
   set_term(curses_);
-  // Until a screen has been suspended and resumed once, ncurses takes it
-  // for one still being set up and flushes its output after every cursor
-  // movement: some 25 writes for one update of the list. Ending and
-  // resuming it once here makes each update one write.
-  endwin();
+  // Curses sets the terminal up and enters the screen (its first update);
+  // the screens after that are written by TerminalOutput.
   doupdate();
   cbreak();
   noecho();
@@ -261,22 +356,17 @@ bool CursesTerminal::open(const CursesOptions& options) {
   if (!no_colour && has_colors() && start_color() == OK) {
     if (COLORS >= 16 && COLOR_PAIRS >= 129) {
       palette_ = Palette::kColour16;
-      for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 16; ++fg)
-          init_pair(static_cast<short>(1 + bg * 16 + fg),
-                    static_cast<short>(kCursesColour[fg & 7] + (fg & 8)),
-                    kCursesColour[bg]);
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
       palette_ = Palette::kColour8;
-      for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 8; ++fg)
-          if (bg * 8 + fg > 0)
-            init_pair(static_cast<short>(bg * 8 + fg), kCursesColour[fg],
-                      kCursesColour[bg]);
     }
   }
   decoder_.add_terminfo_keys();
+  output_ = std::make_unique<TerminalOutput>(TerminalStrings::from_terminfo(),
+                                             palette_, utf8_, style_);
+  return true;
+}
 
+void CursesTerminal::keep_restore_strings() {
   // What gives the terminal back when there is no time for curses: cancel
   // any half-written sequence, pointer reports off, plain attributes,
   // cursor on, main screen.
@@ -286,21 +376,22 @@ bool CursesTerminal::open(const CursesOptions& options) {
   tputs(tigetstr("sgr0"), 1, append_restore_char);
   tputs(tigetstr("cnorm"), 1, append_restore_char);
   tputs(tigetstr("rmcup"), 1, append_restore_char);
-  g_fd = fd_;
-  g_state.store(1);
-
-  std::fputs(kPointerOn, out_);
-  std::fflush(out_);
-  open_ = true;
-  return true;
+  // And what takes it again after a stop: the screen entered as curses
+  // entered it, the keypad as set, pointer reports on.
+  g_resume_length = 0;
+  tputs(tigetstr("smcup"), 1, append_resume_char);
+  tputs(tigetstr("enacs"), 1, append_resume_char);
+  tputs(tigetstr("rmkx"), 1, append_resume_char);
+  append_resume(kPointerOn);
 }
 
 void CursesTerminal::close() {
   if (!open_) return;
   open_ = false;
   if (g_state.exchange(0) == 1) {
-    std::fputs(kPointerOff, out_);
-    std::fflush(out_);
+    output_->finish(frame_);
+    frame_ += kPointerOff;
+    write_frame();
     endwin();
   } else {
     tcsetattr(fd_, TCSANOW, &g_saved);  // given back already; keep it so
@@ -327,119 +418,47 @@ int CursesTerminal::choose_left_out_row(const Screen& screen) const {
   return 1;
 }
 
-int CursesTerminal::terminal_row(int row) const {
-  if (left_out_ == 0) return row;
-  if (row == left_out_) return 0;
-  return row < left_out_ ? row : row - 1;
-}
-
 int CursesTerminal::screen_row(int trow) const {
   if (left_out_ == 0) return trow <= kRows ? trow : 0;
   return trow < left_out_ ? trow : trow + 1;
 }
 
-void CursesTerminal::draw_cell(int trow, int tcol, const Cell& cell) {
-  const unsigned char a = cell.attribute;
-  const int fg = a & 0x0F, bg = (a >> 4) & 0x07;
-  attr_t attrs = A_NORMAL;
-  short pair = 0;
-  switch (palette_) {
-    case Palette::kColour16: pair = static_cast<short>(1 + bg * 16 + fg); break;
-    case Palette::kColour8:
-      pair = static_cast<short>(bg * 8 + (fg & 7));
-      if (fg & 8) attrs |= A_BOLD;
-      break;
-    case Palette::kMono:
-      if (bg == 2 || bg == 3 || bg == 6 || bg == 7) attrs |= A_REVERSE;
-      if (fg & 8) attrs |= A_BOLD;
-      break;
-  }
-  const unsigned char b = cell.byte;
-  const LineGlyph line = line_glyph(b);
-  if (line != LineGlyph::kNone && (style_ == LineStyle::kAscii || !utf8_)) {
-    chtype ch = static_cast<chtype>(ascii_glyph(line));
-    if (style_ == LineStyle::kGraphic) {  // a locale without Unicode
-      switch (line) {
-        case LineGlyph::kHorizontal: ch = ACS_HLINE; break;
-        case LineGlyph::kVertical: ch = ACS_VLINE; break;
-        case LineGlyph::kUpperLeft: ch = ACS_ULCORNER; break;
-        case LineGlyph::kUpperRight: ch = ACS_URCORNER; break;
-        case LineGlyph::kLowerLeft: ch = ACS_LLCORNER; break;
-        case LineGlyph::kLowerRight: ch = ACS_LRCORNER; break;
-        case LineGlyph::kTeeRight: ch = ACS_LTEE; break;
-        case LineGlyph::kTeeLeft: ch = ACS_RTEE; break;
-        case LineGlyph::kTeeDown: ch = ACS_TTEE; break;
-        case LineGlyph::kTeeUp: ch = ACS_BTEE; break;
-        case LineGlyph::kCross: ch = ACS_PLUS; break;
-        case LineGlyph::kShade: ch = ACS_CKBOARD; break;
-        case LineGlyph::kBlock: ch = ACS_BLOCK; break;
-        default: break;
-      }
-    }
-    mvwaddch(stdscr, trow, tcol, ch | attrs | COLOR_PAIR(pair));
-    return;
-  }
-  wchar_t wc[2] = {b == 0 ? L' ' : static_cast<wchar_t>(cp437_to_unicode(b)),
-                   0};
-  if (!utf8_ && wcwidth(wc[0]) != 1) wc[0] = b < 0x80 && b >= 0x20 ? b : L'?';
-  if (wcwidth(wc[0]) != 1) wc[0] = L'?';
-  cchar_t cc;
-  setcchar(&cc, wc, attrs, pair, nullptr);
-  mvwadd_wch(stdscr, trow, tcol, &cc);
+void CursesTerminal::write_frame() {
+  write_all(fd_, frame_.data(), frame_.size());
+  frame_.clear();
 }
 
 void CursesTerminal::show_too_small() {
-  werase(stdscr);
   const char* line1 = "Das Fenster ist zu klein.";
   const char* line2 =
       utf8_ ? "Bitte auf mindestens 80 x 24 Zeichen vergrößern."
             : "Bitte auf mindestens 80 x 24 Zeichen vergroessern.";
-  mvwaddnstr(stdscr, LINES / 2 - 1, 0, line1, COLS);
-  mvwaddnstr(stdscr, LINES / 2, 0, line2, COLS);
-  curs_set(0);
-  wrefresh(stdscr);
-  drawn_valid_ = false;
+  output_->notice({line1, line2}, LINES / 2 - 1, COLS, frame_);
+  write_frame();
 }
 
 void CursesTerminal::present(const Screen& screen, const Cursor& cursor) {
   if (!open_) return;
   shown_ = screen;
   shown_cursor_ = cursor;
+  // After a stop the terminal may show anything.
+  if (g_redraw_all.exchange(false)) output_->invalidate();
   too_small_ = LINES < kRows - 1 || COLS < kColumns;
   if (too_small_) return show_too_small();
   const int left_out = LINES >= kRows ? 0 : choose_left_out_row(screen);
   if (left_out != left_out_) {
     left_out_ = left_out;
-    drawn_valid_ = false;
+    output_->invalidate();
   }
-  if (!drawn_valid_) werase(stdscr);
-  for (int r = 1; r <= kRows; ++r) {
-    const int tr = terminal_row(r);
-    if (tr == 0) continue;
-    for (int c = 1; c <= kColumns; ++c) {
-      const Cell cell = screen.at(r, c);
-      if (drawn_valid_ && drawn_.at(r, c) == cell) continue;
-      draw_cell(tr - 1, c - 1, cell);
-      drawn_.put(r, c, cell.byte, cell.attribute);
-    }
-  }
-  drawn_valid_ = true;
-  const int cursor_row = cursor.visible ? terminal_row(cursor.row) : 0;
-  if (cursor_row > 0) {
-    wmove(stdscr, cursor_row - 1, cursor.column - 1);
-    curs_set(1);
-  } else {
-    curs_set(0);
-  }
-  wrefresh(stdscr);
+  output_->frame(screen, cursor, left_out_, LINES, COLS, frame_);
+  write_frame();
 }
 
 void CursesTerminal::handle_resize() {
   struct winsize ws {};
   if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resizeterm(ws.ws_row, ws.ws_col);
-  clearok(curscr, TRUE);
-  drawn_valid_ = false;
+  output_->invalidate();
   present(shown_, shown_cursor_);
 }
 

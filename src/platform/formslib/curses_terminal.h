@@ -5,8 +5,10 @@
 // from the same descriptor and decoded by KeyDecoder (the ESC delay is
 // 40 ms); pointer reports are asked for in SGR 1006 form.
 //
-// Showing: only cells that changed since the last showing are handed to
-// curses. CP437 is shown as Unicode when the locale is UTF-8; otherwise
+// Showing: curses sets the terminal up and enters the screen; each showing
+// after that is written by TerminalOutput (terminal_output.h) in the
+// terminal's own control strings, only the cells that changed, in one
+// write. CP437 is shown as Unicode when the locale is UTF-8; otherwise
 // lines and blocks use the terminal's line drawing set (ACS). LineStyle
 // kAscii draws lines and blocks as + - | #. The 16 PC colours map to the
 // terminal's (bright ones as bold where it has only 8); without colours, or
@@ -22,8 +24,10 @@
 // The terminal is given back as it was found by close(), and also, with
 // only async-signal-safe calls, by restore_terminal_now() (fdexp) and on
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS and SIGFPE,
-// which then take their default action. Signals that were ignored when the
-// terminal was opened stay ignored.
+// which then take their default action. Ctrl+Z (SIGTSTP) gives it back
+// while the program is stopped and takes it again, drawn anew, when it is
+// continued. Signals that were ignored when the terminal was opened stay
+// ignored.
 #ifndef BLZ_PLATFORM_FORMSLIB_CURSES_TERMINAL_H_
 #define BLZ_PLATFORM_FORMSLIB_CURSES_TERMINAL_H_
 

@@ -190,12 +190,14 @@ struct IndexedFile::Impl {
   // Reading.
   Outcome fill(KeyRef k, Direction dir, bool incl, std::string_view from,
                std::size_t limit);
+  // A start answered from the records read ahead, where they hold its
+  // answer and may still be trusted; false when the engine must be asked.
+  bool start_from_read_ahead(KeyRef k, Direction dir, bool incl,
+                             std::string_view from);
   void settle_position();
   void drop_position();
   Status start(KeyRef k, StartOp op, const char* record,
                std::size_t key_length);
-  std::optional<std::size_t> start_in_read_ahead(KeyRef k, bool inclusive,
-                                                 std::string_view from);
   Status read_sequential(Direction dir, char* record, std::size_t* length);
   Status read_keyed(KeyRef k, char* record, std::size_t* length, bool lock);
   Status find_next(const RecordFilter& filter, char* record,
@@ -251,13 +253,90 @@ Status IndexedFile::Impl::close_file() {
 
 Outcome IndexedFile::Impl::fill(KeyRef k, Direction dir, bool incl,
                                 std::string_view from, std::size_t limit) {
-  ScannedRecords& out = read_ahead.begin_fill(dir, limit, generation());
-  read_ahead.note_origin(static_cast<int>(k), from, incl);
+  ScannedRecords& out = read_ahead.begin_fill(
+      dir, limit, generation(),
+      ReadAhead::Origin{static_cast<int>(k), std::string(from), incl});
   std::int64_t version = -1;
   Outcome o =
       engine->scan(ScanRequest{k, dir, incl, from, limit}, &out, &version);
   if (o == Outcome::kOk) read_ahead.end_fill(version);
   return o;
+}
+
+namespace {
+
+// True when no key lies beyond `key` in direction `dir`: it is all bytes 255
+// going forward, all bytes 0 going back.
+bool last_possible(std::string_view key, Direction dir) {
+  const char extreme = dir == Direction::kForward ? '\xff' : '\0';
+  return key.find_first_not_of(extreme) == std::string_view::npos;
+}
+
+// True when `key` lies on the far side of `bound` in direction `dir`: above
+// it going forward, below it going back (or on it, when `incl`).
+bool beyond(std::string_view key, Direction dir, bool incl,
+            std::string_view bound) {
+  const int c = key.compare(bound);
+  if (c == 0) return incl;
+  return dir == Direction::kForward ? c > 0 : c < 0;
+}
+
+}  // namespace
+
+// The records of a fill are every record from its origin to the last one it
+// holds, and to the end when it stopped short. A start forward from `from`
+// in the fill's own direction finds its first record there when it begins
+// inside that range and some record of the fill lies beyond `from`; the
+// other way round, when `from` lies inside the range and some record of the
+// fill lies on its near side.
+bool IndexedFile::Impl::start_from_read_ahead(KeyRef k, Direction dir,
+                                              bool incl,
+                                              std::string_view from) {
+  ReadAhead& ra = read_ahead;
+  if (!read_ahead_allowed || !ra.valid() || ra.records().empty() ||
+      ra.origin().key != static_cast<int>(k))
+    return false;
+  const ScannedRecords& recs = ra.records();
+  const Direction own = ra.direction();
+  const ReadAhead::Origin& origin = ra.origin();
+  const std::size_t n = recs.size();
+  auto key_at = [&](std::size_t i) { return key_of(recs[i], k); };
+  if (dir == own) {
+    // The start must not reach before the origin.
+    const int c = from.compare(origin.from);
+    const bool inside = (dir == Direction::kForward ? c > 0 : c < 0) ||
+                        (c == 0 && (origin.inclusive || !incl));
+    if (!inside) return false;
+    std::size_t i = 0;
+    while (i < n && !beyond(key_at(i), dir, incl, from)) ++i;
+    if (i == n) return false;  // the answer lies past the records
+    if (!ra.current(generation(), [this] { return engine->data_version(); }))
+      return false;
+    ra.serve_from(i);
+    position.assign(key_at(i));
+  } else {
+    // The start must not reach past the last record, unless the fill found
+    // the end there; its first record is the last one on the near side.
+    if (beyond(from, own, false, key_at(n - 1)) && !ra.reached_end())
+      return false;
+    std::size_t i = n;
+    while (i > 0 && !beyond(key_at(i - 1), dir, incl, from)) --i;
+    if (i == 0) return false;  // the answer lies before the records
+    // Turned towards the fill's origin: past it, when it was the last key
+    // possible and in the fill, nothing can lie. Fewer records than a page
+    // are not worth turning: the page would need a fill anyway.
+    const bool ended = origin.inclusive && last_possible(origin.from, dir);
+    if (i < ReadAhead::kAfterStart && !ended) return false;
+    if (!ra.current(generation(), [this] { return engine->data_version(); }))
+      return false;
+    position.assign(key_at(i - 1));
+    ra.turn_around(i - 1, position, ended);
+  }
+  has_position = true;
+  position_key = k;
+  position_in_read_ahead = false;
+  inclusive = true;
+  return true;
 }
 
 void IndexedFile::Impl::settle_position() {
@@ -309,21 +388,17 @@ Status IndexedFile::Impl::start(KeyRef key, StartOp op, const char* record,
       from = &high;
       break;
   }
-  // Forward, the records read ahead may hold the answer already (a page
-  // down starts right after the page it read); otherwise they go.
-  if (std::optional<std::size_t> at =
-          dir == Direction::kForward ? start_in_read_ahead(key, incl, *from)
-                                     : std::nullopt) {
-    std::string_view first = key_of(read_ahead.records()[*at], key);
-    if (op == StartOp::kEqual && first > std::string_view(high)) {
+  // Nothing lies above the highest key possible, nor below the lowest.
+  if (!incl && last_possible(*from, dir)) {
+    drop_position();
+    return set(kNotFound);
+  }
+  // The record found is read by the next read in either direction.
+  if (start_from_read_ahead(key, dir, incl, *from)) {
+    if (op == StartOp::kEqual && std::string_view(position) > high) {
       drop_position();
       return set(kNotFound);
     }
-    has_position = true;
-    position_key = key;
-    position.assign(first);
-    position_in_read_ahead = false;
-    inclusive = true;
     return set(kOk);
   }
   drop_position();
@@ -340,35 +415,11 @@ Status IndexedFile::Impl::start(KeyRef key, StartOp op, const char* record,
     read_ahead.drop();
     return set(kNotFound);
   }
-  // The record found is read by the next read in either direction.
   has_position = true;
   position_key = key;
   position.assign(first);
   inclusive = true;
   return set(kOk);
-}
-
-// Finds the first record from `from` on (above it unless `inclusive`) among
-// the records read ahead, when they are still trusted and hold every record
-// of that range up to their last: it is served next, and its index comes
-// back.
-std::optional<std::size_t> IndexedFile::Impl::start_in_read_ahead(
-    KeyRef k, bool inclusive, std::string_view from) {
-  if (!read_ahead_allowed ||
-      !read_ahead.covers_from(static_cast<int>(k), from, inclusive) ||
-      !read_ahead.current(generation(),
-                          [this] { return engine->data_version(); })) {
-    return std::nullopt;
-  }
-  const ScannedRecords& r = read_ahead.records();
-  for (std::size_t i = 0; i < r.size(); ++i) {
-    const std::string_view key = key_of(r[i], k);
-    if (inclusive ? key >= from : key > from) {
-      read_ahead.seek(i);
-      return i;
-    }
-  }
-  return std::nullopt;  // past the last: the file must be asked
 }
 
 Status IndexedFile::Impl::read_sequential(Direction dir, char* record,

@@ -176,9 +176,11 @@ std::string option_of(PGconn* conn, const char* key) {
 namespace {
 
 // kOk; kNoPermission for a string that carries a password, kFailed for one
-// that cannot be read; with the reason in `*words`.
+// that cannot be read or when libpq cannot be loaded; with the reason in
+// `*words`.
 Outcome check_conninfo(const std::string& s, std::string* words) {
   words->clear();
+  if (!pg_library_ready(words)) return Outcome::kFailed;
   if (s.empty()) return Outcome::kOk;
   // A single word is a database name (libpq reads it so).
   const bool uri =
@@ -217,6 +219,12 @@ Outcome check_conninfo(const std::string& s, std::string* words) {
 std::string store_problem(const Store& store) {
   std::string words;
   check_conninfo(store.database, &words);
+  return words;
+}
+
+std::string store_library_problem(const Store& store) {
+  std::string words;
+  if (store.in_database()) pg_library_ready(&words);
   return words;
 }
 

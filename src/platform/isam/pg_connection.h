@@ -13,8 +13,6 @@
 #ifndef BLZ_PLATFORM_ISAM_PG_CONNECTION_H_
 #define BLZ_PLATFORM_ISAM_PG_CONNECTION_H_
 
-#include <libpq-fe.h>
-
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "platform/isam/engine.h"
+#include "platform/isam/pg_library.h"
 
 namespace blz::isam {
 

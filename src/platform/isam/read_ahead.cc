@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace blz::isam {
 namespace {
@@ -43,22 +44,37 @@ ReadAhead::ReadAhead()
     : clock_id_(trust_clock().id), window_ns_(trust_clock().window_ns) {}
 
 ScannedRecords& ReadAhead::begin_fill(Direction direction, std::size_t limit,
-                                      std::uint64_t generation) {
+                                      std::uint64_t generation, Origin origin) {
   valid_ = false;
   direction_ = direction;
   limit_ = limit;
+  origin_ = std::move(origin);
   generation_ = generation;
   checked_at_ = clock_now();
   version_ = -1;
   next_ = 0;
-  origin_key_ = -1;
   records_.clear();
   return records_;
 }
 
 void ReadAhead::end_fill(std::int64_t version) {
   version_ = version;
+  ended_ = records_.size() < limit_;
   valid_ = true;
+}
+
+void ReadAhead::turn_around(std::size_t i, std::string from, bool ended) {
+  ScannedRecords turned;
+  for (std::size_t k = i + 1; k-- > 0;)
+    turned.append(records_[k].data(), records_[k].size());
+  records_ = std::move(turned);
+  direction_ = direction_ == Direction::kForward ? Direction::kBackward
+                                                 : Direction::kForward;
+  origin_.from = std::move(from);
+  origin_.inclusive = true;
+  limit_ = kAfterStart;
+  ended_ = ended;
+  next_ = 0;
 }
 
 std::size_t ReadAhead::next_limit() const {

@@ -11,6 +11,13 @@
 // commit, so a writer that dies in between leaves it behind the file; the
 // data version, which the engine moves with every commit of another open,
 // catches that within the trust window.
+//
+// A fill holds every record of its range: from where it was asked for to
+// the last one it returned (and, where it returned fewer than asked for, to
+// the end). So a start whose answer lies in that range is answered from the
+// records while they are trusted, in either direction, instead of asking
+// the engine again: the list's Page Down, Page Up and End each start twice
+// on the same records.
 #ifndef BLZ_PLATFORM_ISAM_READ_AHEAD_H_
 #define BLZ_PLATFORM_ISAM_READ_AHEAD_H_
 
@@ -60,26 +67,27 @@ class ReadAhead {
   // Forgets the records.
   void drop() { valid_ = false; }
 
+  // Where a fill began: on which key (a number of the caller's), from which
+  // key value, with the record at it or not.
+  struct Origin {
+    int key = 0;
+    std::string from;
+    bool inclusive = true;
+  };
+
   // The records of a fill are read into records(); between begin_fill and
   // end_fill the read-ahead is not valid. `generation` is read before the
   // engine's scan, so a change committed while it runs shows as moved.
   ScannedRecords& begin_fill(Direction direction, std::size_t limit,
-                             std::uint64_t generation);
-  // Where the fill read from, for starts served from its records (see
-  // covers_from): the records in the order of `key`, above `from` (or from
-  // it on when `inclusive`).
-  void note_origin(int key, std::string_view from, bool inclusive) {
-    origin_key_ = key;
-    origin_.assign(from);
-    origin_inclusive_ = inclusive;
-  }
+                             std::uint64_t generation, Origin origin);
   // The scan succeeded; `version` is the data version it read at.
   void end_fill(std::int64_t version);
 
   bool valid() const { return valid_; }
   Direction direction() const { return direction_; }
+  const Origin& origin() const { return origin_; }
   // The fill returned fewer records than asked for: nothing lies beyond.
-  bool reached_end() const { return records_.size() < limit_; }
+  bool reached_end() const { return ended_; }
   // How many the next fill of a long scan asks for.
   std::size_t next_limit() const;
 
@@ -96,24 +104,17 @@ class ReadAhead {
     return true;
   }
 
-  // True when the records hold, in their range, every record of the file
-  // (in the order of `key`) from `bound` on (above it when `!inclusive`):
-  // the fill read forward from below it (or from it).
-  bool covers_from(int key, std::string_view bound, bool inclusive) const {
-    if (!valid_ || direction_ != Direction::kForward || key != origin_key_) {
-      return false;
-    }
-    const std::string_view o = origin_;
-    if (o < bound) return true;
-    return o == bound && (origin_inclusive_ || !inclusive);
-  }
-  // Makes record `index` the next one served (a start among the records).
-  void seek(std::size_t index) { next_ = index; }
-
   const ScannedRecords& records() const { return records_; }
   bool exhausted() const { return next_ >= records_.size(); }
   // The next record, which becomes the one served last.
   std::string_view take() { return records_[next_++]; }
+  // A start answered from the records: the next take() gives records()[i].
+  void serve_from(std::size_t i) { next_ = i; }
+  // A start the other way: records i, i-1, ..., 0 become the records read
+  // ahead in the other direction, from records()[i] on (whose key is
+  // `from`); `ended`: nothing lies beyond the last of them. The next fill
+  // asks for a page or two.
+  void turn_around(std::size_t i, std::string from, bool ended);
   // The record served last (after at least one take()).
   std::string_view last_taken() const { return records_[next_ - 1]; }
 
@@ -127,14 +128,13 @@ class ReadAhead {
   bool valid_ = false;
   Direction direction_ = Direction::kForward;
   std::size_t limit_ = kFirst;
+  bool ended_ = false;
+  Origin origin_;
   std::uint64_t generation_ = 0;
   std::int64_t version_ = -1;
   std::int64_t checked_at_ = 0;  // by the trust clock
   ScannedRecords records_;
   std::size_t next_ = 0;
-  int origin_key_ = -1;
-  std::string origin_;
-  bool origin_inclusive_ = false;
   // The trust clock and its window (see read_ahead.cc).
   clockid_t clock_id_;
   std::int64_t window_ns_;

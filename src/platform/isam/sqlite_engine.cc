@@ -224,6 +224,14 @@ class SqliteEngine : public Engine {
   sqlite3_stmt* data_version_ = nullptr;
   SqliteSearch search_;
 
+  // The data version last read, and the shared change count just before.
+  // While the count stands there, nothing was committed through this
+  // service since, and a scan takes that version as its own instead of
+  // asking for it: an older version than the records show makes the
+  // read-ahead ask the engine sooner, never trust records longer.
+  std::int64_t known_version_ = -1;
+  std::uint64_t known_version_changes_ = 0;
+
   std::chrono::steady_clock::time_point busy_since_;
   std::string failure_;
 
@@ -603,11 +611,19 @@ Outcome SqliteEngine::scan(const ScanRequest& request, ScannedRecords* out,
                           [request.inclusive ? 1 : 0];
   bind(st, 1, request.from);
   sqlite3_bind_int64(st, 2, static_cast<sqlite3_int64>(request.limit));
+  const bool own_transaction = sqlite3_get_autocommit(db_) != 0;
+  const std::optional<std::uint64_t> changes = shared_changes();
+  if (own_transaction && changes && known_version_ >= 0 &&
+      *changes == known_version_changes_) {
+    // The query alone, in a read transaction of its own.
+    *version = known_version_;
+    const int rc = run_scan(st, out);
+    return rc == SQLITE_DONE ? Outcome::kOk : failed(rc);
+  }
   // The data version is read in the query's own read transaction, so it is
   // the version of the records read, and the file is locked and checked
   // once, not twice. Inside a change group the query runs in the group's
   // transaction.
-  const bool own_transaction = sqlite3_get_autocommit(db_) != 0;
   if (own_transaction) {
     int rc = sqlite3_step(begin_read_);
     sqlite3_reset(begin_read_);
@@ -646,11 +662,14 @@ int SqliteEngine::run_scan(sqlite3_stmt* st, ScannedRecords* out) {
 }
 
 std::int64_t SqliteEngine::data_version() {
+  const std::optional<std::uint64_t> changes = shared_changes();
   std::int64_t v = -1;
   if (sqlite3_step(data_version_) == SQLITE_ROW) {
     v = sqlite3_column_int64(data_version_, 0);
   }
   sqlite3_reset(data_version_);
+  known_version_ = changes ? v : -1;
+  known_version_changes_ = changes.value_or(0);
   return v;
 }
 

@@ -26,6 +26,11 @@ struct Store {
 // setting or on a command line). The sentence never repeats the string.
 std::string store_problem(const Store& store);
 
+// Empty when the client library a store needs can be loaded (always, for a
+// file); otherwise why not, as a German sentence that names its package.
+// A part of the installation is missing then, not a wrong argument.
+std::string store_library_problem(const Store& store);
+
 }  // namespace blz::isam
 
 #endif  // BLZ_PLATFORM_ISAM_STORE_H_

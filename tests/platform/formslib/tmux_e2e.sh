@@ -84,6 +84,16 @@ for term in xterm-256color tmux-256color screen-256color linux; do
   tm send-keys -t "$session" -H 1b 5b 3c 30 3b 31 32 3b 38 6d
   wait_row 25 "Ende: 11 Taste 000 Zeiger 0812 Wert üller Feld #F3 losgelassen" ||
     fail "button click not reported"
+  # What the updates left on the screen, colours and all, is what a whole
+  # new drawing shows (a resize draws everything again).
+  tm capture-pane -e -p -t "$session" > "$work/updated"
+  tm resize-window -t "$session" -x 81 -y 25
+  wait_row 25 "losgelassen"
+  tm resize-window -t "$session" -x 80 -y 25
+  sleep 0.3
+  tm capture-pane -e -p -t "$session" > "$work/redrawn"
+  cmp -s "$work/updated" "$work/redrawn" ||
+    fail "the updated screen differs from the redrawn one: $(diff "$work/updated" "$work/redrawn" | head -5)"
   tm send-keys -t "$session" Escape
   settings_back
   grep -qx "üller" "$work/out" || fail "stdout holds '$(cat "$work/out")', not the value"
@@ -95,6 +105,29 @@ for term in xterm-256color tmux-256color screen-256color linux; do
   kill -TERM "$(cat "$work/pid")"
   settings_back
 done
+
+# Ctrl+Z in a shell: the terminal is given back while the program is
+# stopped; after fg the screen is there again at once and keys work.
+term=xterm-256color
+new_session 80 25 "bash --norc --noprofile -i"
+shown "bash" || fail "no shell prompt"
+tm send-keys -t "$session" -l "stty -g > $work/before; TERM=$term $demo $work/pid > $work/out; stty -g > $work/after"
+tm send-keys -t "$session" Enter
+wait_row 3 "Demo-Maske für Tests" || fail "the form did not appear"
+tm send-keys -t "$session" -l "ab"
+wait_row 5 "Name:  ab" || fail "typed text not in the field"
+tm send-keys -t "$session" C-z
+shown "Stopped" || fail "Ctrl+Z did not stop the program"
+tm capture-pane -p -t "$session" | grep -qF "Demo-Maske" && fail "the form stayed on the screen while stopped"
+tm send-keys -t "$session" -l "fg"
+tm send-keys -t "$session" Enter
+wait_row 3 "Demo-Maske für Tests" || fail "the form did not come back after fg"
+wait_row 5 "Name:  ab" || fail "the field's text did not come back after fg"
+tm send-keys -t "$session" -l "c"
+tm send-keys -t "$session" F3
+wait_row 25 "Ende: 00 Taste 010 Zeiger 0000 Wert abc" || fail "keys after fg not taken"
+tm send-keys -t "$session" Escape
+settings_back
 
 # A terminal smaller than 80 x 24 shows a notice until it is resized; at
 # 80 x 24 the message line (row 25) is the terminal's last row.

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "isam_test_util.h"
@@ -776,6 +778,104 @@ TEST_P(SqliteFileTest, ReadAheadSeesAChangeTheCounterMissed) {
   sqlite3_close(db);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(next(), "0006");
+}
+
+// A start after another start and reads answers as a fresh open answers,
+// whether its answer lies among the records read ahead (in either
+// direction), at their edge or beyond them: every pair of starts over keys
+// on, between and around the records, after reads both ways.
+TEST_P(IndexedFileTest, StartsAfterStartsAnswerAsAFreshOpen) {
+  std::vector<std::string> recs;
+  for (int i = 0; i < 100; i += 2) {
+    char k[12];
+    snprintf(k, sizeof k, "%04d", i);
+    recs.push_back(record(k, k));
+  }
+  create(recs);
+  IndexedFile fresh(path, small_description(), store());
+  const StartOp ops[] = {StartOp::kEqual, StartOp::kGreaterOrEqual,
+                         StartOp::kGreater, StartOp::kLess,
+                         StartOp::kLessOrEqual};
+  const std::string keys[] = {std::string(4, '\0'),
+                              "0000",
+                              "0001",
+                              "0018",
+                              "0020",
+                              "0021",
+                              "0037",
+                              "0098",
+                              "0099",
+                              std::string(4, '\xff')};
+  // What the file answers: the start's status and the next six reads.
+  auto answer = [](IndexedFile& f, StartOp op, const std::string& key,
+                   bool forward) {
+    std::string r = record(key, "");
+    std::string out = f.start(KeyRef::kPrime, op, r.data()).str();
+    for (int i = 0; i < 6; ++i) {
+      std::string b(20, '?');
+      const Status s =
+          forward ? f.read_next(b.data()) : f.read_previous(b.data());
+      out += " " + (s.str() == "00" ? b.substr(0, 4) : s.str());
+    }
+    return out;
+  };
+  // The answers of fresh opens, each asking the engine.
+  std::map<std::tuple<StartOp, std::string, bool>, std::string> wanted;
+  for (StartOp then : ops)
+    for (const std::string& key : keys)
+      for (bool forward : {true, false}) {
+        ASSERT_EQ(fresh.open(OpenMode::kInput).str(), "00");
+        wanted[{then, key, forward}] = answer(fresh, then, key, forward);
+        fresh.close();
+      }
+  int cases = 0;
+  for (StartOp first : ops)
+    for (const std::string& at : keys)
+      for (int reads : {0, 3, 10, -3, -10})
+        for (StartOp then : ops)
+          for (const std::string& key : keys) {
+            std::string r = record(at, "");
+            file.start(KeyRef::kPrime, first, r.data());
+            for (int i = 0; i < std::abs(reads); ++i)
+              reads > 0 ? file.read_next(r.data())
+                        : file.read_previous(r.data());
+            const bool forward = (cases++ % 2) == 0;
+            ASSERT_EQ(answer(file, then, key, forward),
+                      (wanted[{then, key, forward}]))
+                << "after " << static_cast<int>(first) << " " << at << ", "
+                << reads << " reads: " << static_cast<int>(then) << " " << key;
+          }
+}
+
+// A start answered from records read ahead sees, within milliseconds, a
+// change that the shared change counter missed (a writer dying between its
+// commit and raising the counter; here a change made straight through
+// SQLite).
+TEST_P(SqliteFileTest, StartFromReadAheadSeesAChangeTheCounterMissed) {
+  std::vector<std::string> recs;
+  for (int i = 0; i < 40; ++i) {
+    char k[12];
+    snprintf(k, sizeof k, "%04d", i);
+    recs.push_back(record(k, k));
+  }
+  create(recs);
+  ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db, "DELETE FROM records WHERE pk = CAST('0003' AS BLOB)",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+  // Within the records read ahead: answered from them until they are
+  // checked again, which the next seconds surely bring.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::string found;
+  do {
+    ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, "0003"), "00");
+    found = next();
+  } while (found == "0003" && std::chrono::steady_clock::now() < limit);
+  EXPECT_EQ(found, "0004");
 }
 
 // find_next reads on from the position like read_next, shows records to the
