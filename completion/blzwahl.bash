@@ -2,10 +2,10 @@
 # and what each of them takes.
 
 _blzwahl_options="--database --dir --variant --help --version"
-_blzwahl_commands="copy import export"
+_blzwahl_commands="copy import export find"
 
 # What the sub-command $1 takes as its argument: "file", "folder", or ""
-# for none.
+# for none or for a text of the user's own (find's search entry).
 _blzwahl_argument_of() {
   case $1 in
     import) echo file ;;

@@ -61,28 +61,9 @@ void measure(PtySession& s, const PageKey& key, Samples& out, int* silent) {
   out.bytes.push_back(static_cast<double>(bytes));
 }
 
-std::string export_of(const std::string& folder) {
-  const std::string path = folder + "/export.csv";
-  struct stat idd {
-  }, csv{};
-  if (stat((folder + "/blz.idd").c_str(), &idd) == 0 &&
-      stat(path.c_str(), &csv) == 0 && csv.st_mtime >= idd.st_mtime &&
-      csv.st_size > 0)
-    return path;
-  std::printf("exporting %s ...\n", path.c_str());
-  std::fflush(stdout);
-  const std::string cmd = std::string("'") + BLZ_BENCH_COMMAND + "' --dir '" +
-                          folder + "' export > '" + path + "'";
-  if (std::system(cmd.c_str()) != 0) {
-    std::fprintf(stderr, "export failed: %s\n", cmd.c_str());
-    std::exit(1);
-  }
-  return path;
-}
-
 void run(long banks, int rounds) {
   const std::string folder = ensure_directory(bench_base_folder(), banks);
-  const std::string csv = export_of(folder);
+  const std::string csv = export_of(folder, BLZ_BENCH_COMMAND);
   PtySession program(BLZ_BENCH_COMMAND, {"--dir", folder}, folder);
   program.drawn(program.started(), 300);
   PtySession less("/usr/bin/less", {"-n", csv}, folder);

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/find_command.h"
 #include "app/start_checks.h"
 #include "app/transfer_commands.h"
 #include "directory/bankfile/directory_store.h"
@@ -134,6 +136,8 @@ int main(int argc, char** argv) {
   }
   if (c.kind == CommandKind::kImport) return run_import_command(c.import_file);
   if (c.kind == CommandKind::kExport) return run_export_command();
+  if (c.kind == CommandKind::kFind)
+    return run_find_command(c.find_text, std::cout, std::cerr);
   if (c.kind == CommandKind::kCopy) return run_copy_command(c.import_file);
   return run_dialog(c);
 }

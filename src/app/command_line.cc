@@ -82,6 +82,17 @@ Command parse_command_line(const std::vector<std::string>& args) {
     c.kind = CommandKind::kExport;
     return c;
   }
+  if (words[0] == "find") {
+    // The words of an entry with spaces, such as an IBAN in groups, may
+    // come unquoted.
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      if (!c.find_text.empty()) c.find_text += ' ';
+      c.find_text += words[i];
+    }
+    if (c.find_text.empty()) return fail("find braucht einen Suchbegriff.");
+    c.kind = CommandKind::kFind;
+    return c;
+  }
   return fail("Unbekannter Befehl " + shown_in_message(words[0]) + ".");
 }
 
@@ -91,6 +102,8 @@ const char* help_text() {
          "        blzwahl [--dir ORDNER | --database VERBINDUNG] import DATEI\n"
          "        blzwahl [--dir ORDNER | --database VERBINDUNG] export\n"
          "        blzwahl --database VERBINDUNG copy ORDNER\n"
+         "        blzwahl [--dir ORDNER | --database VERBINDUNG] find "
+         "SUCHBEGRIFF\n"
          "        blzwahl --help | --version\n"
          "\n"
          "Zeigt das Bankleitzahlenverzeichnis \"blz.idd\" im aktuellen Ordner\n"
@@ -105,7 +118,10 @@ const char* help_text() {
          "zeigen, durchsuchen und exportieren, aber nicht ändern.\n"
          "\n"
          "Tasten in der Liste: Pfeiltasten, Bild auf/ab, Pos1, Ende blättern;\n"
-         "F9 sucht (Platzhalter * und ?), F3 ändert, F6 kopiert, Einfg legt\n"
+         "F9 sucht nach Bankleitzahl, IBAN, BIC, Name oder Muster "
+         "(Platzhalter\n"
+         "* und ?), Umschalt+F9 sucht weiter, F3 ändert, F6 kopiert, Einfg "
+         "legt\n"
          "an, Entf löscht, F1 Hilfe, Eingabe oder Doppelklick wählt, Esc\n"
          "beendet ohne Auswahl.\n"
          "\n"
@@ -125,6 +141,16 @@ const char* help_text() {
          "ein;\n"
          "                 eine relative DATEI gilt vom aktuellen Ordner aus\n"
          "  export         schreibt \"blz.idd\" auf die Standardausgabe\n"
+         "  find SUCHBEGRIFF\n"
+         "                 zeigt die Banken, die SUCHBEGRIFF findet, wie die\n"
+         "                 Suche der Liste: eine Bankleitzahl (auch ihr "
+         "Anfang),\n"
+         "                 eine IBAN (mit oder ohne Leerzeichen), eine BIC, "
+         "einen\n"
+         "                 Namen (ein Teil genügt) oder ein Muster (* und ?);\n"
+         "                 je Bank eine Zeile: Bankleitzahl, Kurzbezeichnung,\n"
+         "                 Ort/Schlüssel, BIC, durch Tabulatoren getrennt "
+         "(UTF-8)\n"
          "  copy ORDNER    übernimmt \"blz.idd\" und \"blz.bbk\" aus ORDNER\n"
          "                 unverändert in die (noch leere) Datenbank\n"
          "  --help         zeigt diesen Text\n"
@@ -157,8 +183,9 @@ const char* help_text() {
          "das Verzeichnis; derselbe Aufruf mit jeder neuen Ausgabe bringt es\n"
          "auf den neuen Stand (von Hand erfasste Banken bleiben).\n"
          "\n"
-         "Rückgabewerte: 0 Bank gewählt (bzw. Import/Export fertig),\n"
-         "1 ohne Auswahl verlassen, 2 falscher Aufruf (auch eine "
+         "Rückgabewerte: 0 Bank gewählt (bzw. Import/Export fertig, find hat\n"
+         "Banken gefunden), 1 ohne Auswahl verlassen (find: keine Bank\n"
+         "gefunden, auch bei falscher IBAN), 2 falscher Aufruf (auch eine "
          "Maskenvariante,\n"
          "die die Maskenbibliothek nicht hat), 3 Liste nicht startbar (kein\n"
          "Terminal, Terminaltyp ohne Beschreibung, Ordner, \"blz.idd\",\n"

@@ -3,6 +3,7 @@
 //   blzwahl [--dir DIR] [--variant X]   the dialog; the choice on stdout
 //   blzwahl [--dir DIR] import FILE     reads the Bundesbank file into blz.idd
 //   blzwahl [--dir DIR] export          writes blz.idd to standard output
+//   blzwahl [--dir DIR] find TEXT...    prints the banks TEXT finds
 //   blzwahl --help | --version
 //   blzwahl --database CONNINFO copy DIR  moves DIR's directory there
 // --database CONNINFO, before any of them, takes the directory from that
@@ -19,6 +20,7 @@ enum class CommandKind {
   kDialog,
   kImport,
   kExport,
+  kFind,
   kCopy,
   kHelp,
   kVersion,
@@ -30,6 +32,7 @@ struct Command {
   std::string folder;       // empty: the current folder
   char variant = '1';       // the mask variant of the dialog
   std::string import_file;  // for kImport; for kCopy the folder
+  std::string find_text;    // for kFind: its words, one space apart
   std::string database;     // --database: a connection string, or empty
   std::string error;        // for kUsageError: what was wrong (German)
 };

@@ -20,7 +20,9 @@ namespace {
 using namespace blz::directory;
 
 // The dispatch table, tested in this order; the first match runs. Keys not
-// in it (Tab, F2, F4, ...) only redraw the highlight.
+// in it (Tab, F2, F4, ...) only redraw the highlight. Shift+F9, the search
+// on, is a key the forms library does not define: a key wait reports it by
+// its key code.
 void dispatch() {
   SharedFields& s = shared();
   if (s.action_code == dialog::kF1) {
@@ -31,6 +33,8 @@ void dispatch() {
     copy_bank();
   } else if (s.action_code == dialog::kF9) {
     search_directory();
+  } else if (s.edit_key == dialog::kKeyShiftF9) {
+    search_on();
   } else if (s.action_code == dialog::kFieldClicked) {
     line_from_click();
   } else if (s.edit_key == dialog::kEditIns) {

@@ -60,6 +60,9 @@ inline constexpr std::string_view kEditHome = "003";
 inline constexpr std::string_view kEditEnd = "004";
 inline constexpr std::string_view kEditDel = "005";
 inline constexpr std::string_view kEditEnter = "200";  // or no defined key
+// A key that is not defined reports its PC key code in a key wait, and so
+// in edit_key: the list's search on.
+inline constexpr std::string_view kKeyShiftF9 = "092";
 
 // event_kind: what the last event was.
 inline constexpr std::string_view kEventKey = "00";

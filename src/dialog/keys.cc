@@ -58,6 +58,7 @@ constexpr KeyName kKeyNames[] = {
     {"#HOME", "", kEditHome},
     {"#END", "", kEditEnd},
     {"#DEL", "", kEditDel},
+    {"#SHIFT-F9", "", kKeyShiftF9},
 };
 
 }  // namespace

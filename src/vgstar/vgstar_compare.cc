@@ -161,4 +161,24 @@ char vgstar_compare(const char* pattern20, const char* text80) {
   return 'N';  // not reached: a star always lies before the last piece
 }
 
+std::vector<std::string> literal_pieces(const char* pattern20) {
+  const PreparedPattern& prep = prepared(pattern20);
+  std::vector<std::string> pieces;
+  std::string piece;
+  auto finish = [&] {
+    while (!piece.empty() && piece.back() == ' ') piece.pop_back();
+    if (!piece.empty()) pieces.push_back(piece);
+    piece.clear();
+  };
+  for (std::size_t i = 1; i <= prep.pl; ++i) {
+    if (prep.p[i] == kAnySequence || prep.p[i] == kAnyOne) {
+      finish();
+    } else {
+      piece += static_cast<char>(prep.p[i]);
+    }
+  }
+  finish();
+  return pieces;
+}
+
 }  // namespace blz::vgstar

@@ -11,6 +11,8 @@
 #define BLZ_VGSTAR_VGSTAR_COMPARE_H_
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace blz::vgstar {
 
@@ -22,6 +24,14 @@ inline constexpr std::size_t kTextWidth = 80;
 // Bounded work, no allocation; the only state kept between calls is the
 // preparation of the last pattern, which changes no answer.
 char vgstar_compare(const char* pattern20, const char* text80);
+
+// The literal pieces of a pattern: the runs of ordinary characters between
+// its wild cards ("@" escapes already taken as literal characters), each
+// without its trailing spaces, the empty ones left out. Every text that
+// matches holds each piece somewhere before its trailing spaces, so a
+// search may pass over a text that lacks one without comparing it. A
+// pattern without pieces ("*", all blank) gives none.
+std::vector<std::string> literal_pieces(const char* pattern20);
 
 }  // namespace blz::vgstar
 

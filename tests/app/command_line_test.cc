@@ -38,6 +38,9 @@ TEST(CommandLineTest, UsageErrors) {
       {"--bogus"},
       {"frobnicate"},
       {"--variant", "2", "export"},
+      {"find"},
+      {"find", ""},
+      {"--variant", "2", "find", "n26"},
       // GNU forms: an empty value after "=", an unknown option with one,
       // anything after --help or --version.
       {"--dir="},
@@ -55,6 +58,29 @@ TEST(CommandLineTest, UsageErrors) {
     Command c = parse_command_line(args);
     EXPECT_EQ(c.kind, CommandKind::kUsageError) << args[0];
     EXPECT_FALSE(c.error.empty());
+  }
+}
+
+// find takes the words of its entry, an IBAN in groups unquoted as well;
+// after "--" an entry may begin with "-".
+TEST(CommandLineTest, FindTakesItsEntry) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string text, folder;
+  } cases[] = {
+      {{"find", "n26"}, "n26", ""},
+      {{"--dir", "d", "find", "Sparkasse Köln"}, "Sparkasse Köln", "d"},
+      {{"find", "DE89", "3704", "0044", "0532", "0130", "00"},
+       "DE89 3704 0044 0532 0130 00",
+       ""},
+      {{"find", "*KOELN*", "--dir=d"}, "*KOELN*", "d"},
+      {{"find", "--", "-x"}, "-x", ""},
+  };
+  for (const Case& k : cases) {
+    const Command c = parse_command_line(k.args);
+    EXPECT_EQ(c.kind, CommandKind::kFind) << k.text;
+    EXPECT_EQ(c.find_text, k.text);
+    EXPECT_EQ(c.folder, k.folder) << k.text;
   }
 }
 

@@ -35,6 +35,8 @@ class WatchedForms : public formslib::ScriptedForms {
   // user does while this one thinks.
   int act_at_wait = -1;
   std::function<void()> act;
+  // Run at the beginning of every wait: what a test looks at meanwhile.
+  std::function<void()> at_each_wait;
 
   int fdgetkey(char* status, char* wait_mode, char* text, char* key_code,
                char* key_number, char* pointer_position) override {
@@ -60,6 +62,7 @@ class WatchedForms : public formslib::ScriptedForms {
   }
 
   void waiting() {
+    if (at_each_wait) at_each_wait();
     if (static_cast<int>(screens.size()) == act_at_wait && act) act();
     screens.push_back(screen_text());
   }
@@ -104,7 +107,9 @@ class DialogTest : public ::testing::Test {
   WatchedForms& forms() { return *forms_; }
 
   // Adds banks directly to "blz.idd" (as another program would), numbered
-  // from 1 in the order given; the keys are folded by the write.
+  // from 1 in the order given; the keys are folded by the write. Each bank:
+  // sort code, then key text, short text, long text and extra text (the
+  // BIC) as far as given.
   void add_banks(const std::vector<std::vector<std::string>>& banks) {
     directory::open_bank_file();
     ASSERT_TRUE(directory::bank_file_open());
@@ -119,6 +124,7 @@ class DialogTest : public ::testing::Test {
       if (b.size() > 1) r.key_text = to_cp437(b[1]);
       if (b.size() > 2) r.short_text = to_cp437(b[2]);
       if (b.size() > 3) r.long_text = to_cp437(b[3]);
+      if (b.size() > 4) r.extra_text = to_cp437(b[4]);
       directory::write_bank_record();
       ASSERT_EQ(directory::bank_file_status().str(), "00") << b.at(0);
     }

@@ -30,14 +30,17 @@ while IFS='=' read -r line want; do
   got=$(offers "$line")
   [ "$got" = "$want" ] || { echo "FAILED: [$line] offers [$got], expected [$want]"; bad=1; }
 done <<'CASES'
-blzwahl |=copy export import
+blzwahl |=copy export find import
 blzwahl --|=--database --dir --help --variant --version
 blzwahl --v|=--variant --version
 blzwahl im|=import
 blzwahl --dir |=banken
 blzwahl --dir ban|=banken
 blzwahl --variant |=1 2
-blzwahl --dir banken |=copy export import
+blzwahl --dir banken |=copy export find import
+blzwahl fi|=find
+blzwahl find |=
+blzwahl find DE89 |=
 blzwahl --dir banken --variant 2 ex|=export
 blzwahl import |=banken blz-2025.txt
 blzwahl import blz|=blz-2025.txt
@@ -45,7 +48,7 @@ blzwahl import blz-2025.txt |=
 blzwahl import blz-2025.txt --|=--database --dir --help --variant --version
 blzwahl export |=
 blzwahl --database |=
-blzwahl --database blz |=copy export import
+blzwahl --database blz |=copy export find import
 blzwahl --database blz copy |=banken
 blzwahl --database blz copy banken |=
 blzwahl --help |=

@@ -170,7 +170,9 @@ TEST_F(SearchTest, IndicatorTurnsByTimeOnALongSearch) {
                                 reinterpret_cast<void (*)()>(slow_vgstar)),
                             3);
   forms().record_shows = true;
-  forms().key("F9").type("*NIX*").key("Enter").key("Enter").key("Esc");
+  // Every numbered key holds the pattern's piece "BANK", so the file passes
+  // over none of them and VGSTAR is asked about each (and says "N").
+  forms().key("F9").type("*BANK*").key("Enter").key("Enter").key("Esc");
   const std::int64_t start = clock.now();
   call();
   runtime::unregister_program("VGSTAR");
@@ -185,6 +187,165 @@ TEST_F(SearchTest, IndicatorTurnsByTimeOnALongSearch) {
   for (std::size_t i = 1; i < shows.size(); ++i)
     repeated += shows[i] == shows[i - 1];
   EXPECT_EQ(repeated, 0) << "of " << shows.size();
+}
+
+// Entries of every kind on a directory with names and BICs, and the search
+// on with Shift+F9.
+class EntryTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    add_banks(
+        {{"10011001", "BERLIN", "N26 Bank Berlin", "N26 Bank", "NTSBDEB1XXX"},
+         {"37040044", "KOELN", "Commerzbank Köln", "Commerzbank",
+          "COBADEFFXXX"},
+         {"37040044", "KOELN 2", "Commerzbank Köln", "Commerzbank Filiale",
+          "COBADEFF370"},
+         {"37050198", "BONN", "Sparkasse KölnBonn",
+          "Sparkasse KölnBonn Filiale", ""},
+         {"37050198", "KOELN", "Sparkasse KölnBonn", "Sparkasse KölnBonn",
+          "COLSDE33"},
+         {"50010060", "FRANKFURT", "Postbank Frankfurt",
+          "Postbank Ndl der Deutsche Bank", "PBNKDEFFXXX"},
+         {"70150000", "MUENCHEN", "Stadtsparkasse München",
+          "Stadtsparkasse München", "SSKMDEMMXXX"}});
+  }
+  // The search key on the highlighted line, without trailing spaces.
+  static std::string highlighted_key() {
+    auto& l = directory::list();
+    if (l.current_line.value() == 0) return "";
+    return std::string(l.line_key(l.current_line.value()).trimmed());
+  }
+  // One call: End (the last bank highlighted), then `keys`, then Esc. The
+  // highlighted keys the waits saw from End on, each change once.
+  std::vector<std::string> run(const std::function<void()>& keys) {
+    app::reset_program_fields();
+    forms::use_forms(&forms());
+    forms().screens.clear();
+    std::vector<std::string> seen;
+    forms().at_each_wait = [&] {
+      const std::string k = highlighted_key();
+      if (!k.empty() && (seen.empty() || seen.back() != k)) seen.push_back(k);
+    };
+    forms().key("End");
+    keys();
+    forms().key("Esc");
+    CallResult r = call();
+    forms().at_each_wait = nullptr;
+    if (!seen.empty()) seen.erase(seen.begin());  // the list as it opened
+    EXPECT_FALSE(r.chose());
+    EXPECT_EQ(forms().pending(), 0u);
+    return seen;
+  }
+  void search(const std::string& entry) {
+    forms().key("F9").type(entry).key("Enter");
+  }
+};
+
+constexpr const char* kLast = "70150000MUENCHEN";  // where End leaves it
+
+TEST_F(EntryTest, EachKindFindsItsBank) {
+  struct Case {
+    const char* entry;
+    const char* found;
+  } cases[] = {
+      {"de89 3704 0044 0532 0130 00", "37040044KOELN"},
+      {"DE66370501980012345678", "37050198BONN"},
+      {"37050198", "37050198BONN"},
+      {"370 501 98", "37050198BONN"},
+      {"3705", "37050198BONN"},
+      {"COBADEFF", "37040044KOELN"},  // its XXX form
+      {"cobadeff370", "37040044KOELN 2"},
+      {"COLSDE33XXX", "37050198KOELN"},
+      {"NTSBDEB1XXX", "10011001BERLIN"},
+      {"n26", "10011001BERLIN"},
+      {"Sparkasse Köln", "37050198BONN"},
+      {"SPARKASSE KOELN", "37050198BONN"},
+      {"postbank", "50010060FRANKFURT"},
+      {"*KOELN*", "37040044KOELN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const std::vector<std::string> seen = run([&] { search(c.entry); });
+    EXPECT_EQ(seen, (std::vector<std::string>{kLast, c.found}));
+  }
+}
+
+// A wrong IBAN says what is wrong in one message, and the list stays; so
+// does an IBAN whose sort code the directory lacks, and a name nobody has
+// (quoted as far as the message line holds it).
+TEST_F(EntryTest, AWrongIbanOrNoMatchSaysSoAndMovesNothing) {
+  struct Case {
+    const char* entry;
+    const char* message;
+  } cases[] = {
+      {"DE88 3704 0044 0532 0130 00",
+       "Die Prüfziffern der IBAN stimmen nicht: bitte prüfen."},
+      {"DE89 3704 0044 0532 0130 0",
+       "Eine deutsche IBAN hat 22 Stellen, diese hat 21."},
+      {"GB82 WEST 1234 5698 7654 32",
+       "IBAN aus GB: das Verzeichnis enthält nur deutsche Banken (DE)."},
+      {"DE02 1203 0000 0000 2020 51",
+       "Nicht gefunden: \"DE02 1203 0000 0000 2020 51\". Die Liste bleibt, "
+       "wo sie war."},
+      {"Volksbank Raiffeisenbank Nordkreis",
+       "Nicht gefunden: \"Volksbank Raiffeisenbank Nor...\". Die Liste "
+       "bleibt, wo sie war."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const std::vector<std::string> seen = run([&] {
+      search(c.entry);
+      forms().key("Enter");  // the message
+    });
+    EXPECT_EQ(seen, std::vector<std::string>{kLast});
+    EXPECT_TRUE(forms().showed(c.message));
+  }
+}
+
+// Shift+F9 goes on after the highlighted line with the last entry, hit by
+// hit, for every kind; after the last one it says so and the list stays.
+TEST_F(EntryTest, SearchOnVisitsEveryHitAndStopsAtTheEnd) {
+  struct Case {
+    const char* entry;
+    std::vector<std::string> hits;
+  } cases[] = {
+      {"*KOELN*", {"37040044KOELN", "37040044KOELN 2", "37050198KOELN"}},
+      {"37040044", {"37040044KOELN", "37040044KOELN 2"}},
+      {"DE89370400440532013000", {"37040044KOELN", "37040044KOELN 2"}},
+      {"COBADEFF", {"37040044KOELN"}},
+      {"sparkasse", {"37050198BONN", "37050198KOELN", kLast}},
+      {"n26", {"10011001BERLIN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const std::vector<std::string> seen = run([&] {
+      search(c.entry);
+      for (std::size_t i = 1; i < c.hits.size(); ++i) forms().key("Shift+F9");
+      forms().key("Shift+F9").key("Enter");  // no further hit: the message
+    });
+    std::vector<std::string> expected = {kLast};
+    expected.insert(expected.end(), c.hits.begin(), c.hits.end());
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(highlighted_key(), c.hits.back());
+    EXPECT_TRUE(forms().showed("Kein weiterer Treffer für \"" +
+                               std::string(c.entry) + "\"; die Liste bleibt."));
+  }
+}
+
+// F9 in the search mask offers the last entry again; Shift+F9 before any
+// search opens the search mask as F9 does.
+TEST_F(EntryTest, F9InTheMaskOffersTheLastEntry) {
+  std::vector<std::string> seen = run([&] {
+    search("*KOELN*");
+    forms().key("Home").key("F9").key("F9").key("Enter");
+  });
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{kLast, "37040044KOELN", "10011001BERLIN",
+                                      "37040044KOELN"}));
+  EXPECT_TRUE(forms().showed("Suchbegriff *KOELN* "));
+  seen = run([&] { forms().key("Shift+F9").type("n26").key("Enter"); });
+  EXPECT_EQ(seen, (std::vector<std::string>{kLast, "10011001BERLIN"}));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "shared/fixed_text.h"
 
@@ -120,6 +122,65 @@ INSTANTIATE_TEST_SUITE_P(
         // Full 80-character text: the last character counts.
         Case{"*Y", std::string(79, 'X') + "Y", 'J'},
         Case{"*X", std::string(79, 'X') + "Y", 'N'}));
+
+TEST(VgstarPieces, LiteralRunsBetweenTheWildCards) {
+  using Pieces = std::vector<std::string>;
+  struct PieceCase {
+    std::string pattern;
+    Pieces pieces;
+  } cases[] = {
+      {"*KOELN*", {"KOELN"}},
+      {"3704*", {"3704"}},
+      {"37?4*KOE?N", {"37", "4", "KOE", "N"}},
+      // Trailing spaces of a piece go (they may lie behind the text);
+      // leading and inner ones stay.
+      {"* KOELN  *BONN", {" KOELN", "BONN"}},
+      {"*  *", {}},
+      {"*", {}},
+      {"", {}},
+      {"?", {}},
+      // "@" escapes are literal characters of the piece.
+      {"@*A*@?B", {"*A", "?B"}},
+      {"A@B", {"AB"}},
+      // Position 20 is literal; bytes 0 and 1 are wild cards.
+      {"1234567890123456789*", {"1234567890123456789*"}},
+      {std::string("AB\0CD\x01"
+                   "E",
+                   7),
+       {"AB", "CD", "E"}},
+  };
+  for (const PieceCase& c : cases) {
+    Text<kPatternWidth> p(c.pattern);
+    EXPECT_EQ(literal_pieces(p.data()), c.pieces) << shown(c.pattern);
+  }
+}
+
+// Whatever matches holds every piece before its trailing spaces: patterns
+// and texts drawn from a small alphabet, so that stars, escapes, spaces and
+// repeats meet often.
+TEST(VgstarPieces, EveryMatchingTextHoldsEveryPiece) {
+  std::mt19937 random(1316);
+  const std::string pattern_chars = std::string("AB *?@", 6) + '\0';
+  const std::string text_chars = "AB *?@";
+  auto draw = [&](const std::string& from, std::size_t max) {
+    std::string s(random() % (max + 1), ' ');
+    for (char& c : s) c = from[random() % from.size()];
+    return s;
+  };
+  int matches = 0;
+  for (int round = 0; round < 200000; ++round) {
+    Text<kPatternWidth> p(draw(pattern_chars, kPatternWidth));
+    Text<kTextWidth> t(draw(text_chars, 12));
+    if (vgstar_compare(p.data(), t.data()) != 'J') continue;
+    ++matches;
+    const std::string_view used = t.trimmed();
+    for (const std::string& piece : literal_pieces(p.data())) {
+      ASSERT_NE(used.find(piece), std::string_view::npos)
+          << shown(p.str()) << " ~ " << shown(t.str()) << ": " << piece;
+    }
+  }
+  EXPECT_GT(matches, 1000);  // the draw reaches matches at all
+}
 
 TEST(Vgstar, LeavesItsArgumentsUnchanged) {
   Text<kPatternWidth> pattern("@*A?*");

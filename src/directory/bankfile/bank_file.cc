@@ -229,6 +229,11 @@ void read_previous_bank_record() {
   keep(file().read_previous(state().record.bytes()));
 }
 
+void find_next_bank_record(const isam::RecordFilter& filter) {
+  if (!require_open()) return;
+  keep(file().find_next(filter, state().record.bytes()));
+}
+
 void commit_bank_file() {
   if (!require_open()) return;
   keep(file().commit());

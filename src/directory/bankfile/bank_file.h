@@ -99,6 +99,11 @@ void start_bank_file_at_end();
 // "10" at the end of the file.
 void read_next_bank_record();
 void read_previous_bank_record();
+// The next record that `filter` accepts, read on from the position as read
+// next would (IndexedFile::find_next): "00" with it in the record area; "10"
+// when the file ends or the keys pass the filter's last key first, the area
+// then unchanged; "46" without a position.
+void find_next_bank_record(const isam::RecordFilter& filter);
 // Releases every record lock the program holds.
 void commit_bank_file();
 

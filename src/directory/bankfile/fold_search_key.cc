@@ -48,4 +48,33 @@ void fold_search_key(Text<80>& work_text) {
   fold_search_key(work_text, nullptr);
 }
 
+std::string fold_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (char c : text) {
+    int r = replacement_of(static_cast<unsigned char>(c));
+    if (r >= 0) {
+      out.append(kReplacements + r, 2);
+    } else {
+      out += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    }
+  }
+  return out;
+}
+
+const isam::TextFold& text_fold() {
+  static const isam::TextFold fold = [] {
+    isam::TextFold f;
+    f.upper_ascii = true;
+    for (int c = 128; c < 256; ++c) {
+      int r = replacement_of(static_cast<unsigned char>(c));
+      if (r >= 0)
+        f.spelled_out.emplace_back(static_cast<char>(c),
+                                   std::string(kReplacements + r, 2));
+    }
+    return f;
+  }();
+  return fold;
+}
+
 }  // namespace blz::directory

@@ -8,6 +8,10 @@
 #ifndef BLZ_DIRECTORY_BANKFILE_FOLD_SEARCH_KEY_H_
 #define BLZ_DIRECTORY_BANKFILE_FOLD_SEARCH_KEY_H_
 
+#include <string>
+#include <string_view>
+
+#include "platform/isam/indexed_file.h"
 #include "shared/digits.h"
 #include "shared/fixed_text.h"
 
@@ -26,6 +30,16 @@ void fold_search_key(Text<80>& work_text, Digits<2>* cursor_place);
 // it does not depend on the dialog layer; the dialog passes its own
 // dialog().cursor_place to the form above when the cursor should follow.
 void fold_search_key(Text<80>& work_text);
+
+// The same fold on a text of any length, without a width to keep: each
+// byte a-z upper-cased, each umlaut and ß replaced by its two letters,
+// nothing lost or left unexamined. For comparing what a user types with
+// the texts of a record, the way the search key is folded.
+std::string fold_text(std::string_view text);
+
+// fold_text as an indexed-file text fold, for conditions an engine tests on
+// its own side (the same replacements, from the same table).
+const isam::TextFold& text_fold();
 
 }  // namespace blz::directory
 

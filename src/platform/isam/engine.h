@@ -139,7 +139,8 @@ class Engine {
   // can do better than reading every record out through scan(): from
   // `request` (forward; its limit does not count), the records up to
   // filter.last_key that may pass filter.any_of are shown to filter.accept
-  // in key order until it accepts one, with filter.progress called as
+  // (their keys to filter.accept_key when it is set) in key order until it
+  // accepts one, with filter.progress called as
   // find_next promises, all from views of the file that neither skip nor
   // repeat a record. kOk with the accepted record in `*record`, kNotFound
   // when there is none. nullopt: the engine leaves the search to

@@ -507,7 +507,7 @@ Status IndexedFile::Impl::find_by_reading(const RecordFilter& filter,
       return set(kAtEnd);
     }
     ticker.tick();
-    if (filter.accept(r)) {
+    if (filter.accepts(r, key_of(r, position_key))) {
       std::memcpy(record, r.data(), n);
       if (length != nullptr) *length = n;
       return set(kOk);

@@ -139,6 +139,10 @@ struct RecordFilter {
   // wanted. Every record the search reaches that may pass `any_of` is
   // shown to it, in order, until it accepts one.
   std::function<bool(std::string_view record)> accept;
+  // When set, it decides in place of `accept`, on the record's key alone
+  // (of the key last started on), so that an engine may read the keys and
+  // only the record accepted. Shown the keys as `accept` the records.
+  std::function<bool(std::string_view key)> accept_key;
   // When set, the search ends at the first record whose key (of the key
   // last started on) is greater than this (compared as keys compare; a
   // shorter value compares as itself followed by bytes 255). That record
@@ -153,6 +157,11 @@ struct RecordFilter {
   // searching, and never more often than about every millisecond), so that
   // the caller can show that it is still working.
   std::function<void()> progress;
+
+  // The decision about a record whose key (of the key started on) is `key`.
+  bool accepts(std::string_view record, std::string_view key) const {
+    return accept_key ? accept_key(key) : accept(record);
+  }
 };
 
 class IndexedFile {

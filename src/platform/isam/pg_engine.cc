@@ -32,6 +32,14 @@ constexpr int kGenericPlansFrom = 120000;
 
 // A search's batches: so many candidates at first, then so many a round
 // trip; while the server looks, the search's progress call every so often.
+// Raised by every change and every end of a group through any open of this
+// process, so that the other opens here drop their records read ahead at
+// once; opens in other processes notice through the data version.
+std::uint64_t& changes_in_this_process() {
+  static std::uint64_t count = 0;
+  return count;
+}
+
 constexpr std::int64_t kFirstCandidates = 16;
 constexpr std::int64_t kCandidates = 256;
 constexpr int kProgressEveryMs = 20;
@@ -213,7 +221,9 @@ class PgEngine : public Engine {
   Outcome commit_group() override;
   void rollback_group() override;
 
-  std::optional<std::uint64_t> shared_changes() const override { return 0; }
+  std::optional<std::uint64_t> shared_changes() const override {
+    return changes_in_this_process();
+  }
   std::int64_t data_version() override;
   std::string failure_text() const override { return conn_.failure_text(); }
 
@@ -651,7 +661,7 @@ std::optional<Outcome> PgEngine::find(const ScanRequest& request,
     for (int i = 0; i < n; ++i) {
       ticker.tick();
       const std::string_view candidate = pg_bytes(r.get(), i, 0);
-      if (filter.accept(candidate)) {
+      if (filter.accepts(candidate, pg_bytes(r.get(), i, 1))) {
         record->assign(candidate);
         return Outcome::kOk;
       }
@@ -691,6 +701,7 @@ PgResult PgEngine::run_search(const std::string& sql, const PgParams& params,
 
 PgResult PgEngine::run_change(const char* single, const char* in_group,
                               const PgParams& params) {
+  ++changes_in_this_process();
   if (in_group_ && group_lost_) {
     conn_.fail(Outcome::kFailed, conn_.failure_text());
     return nullptr;
@@ -757,6 +768,7 @@ Outcome PgEngine::erase(std::string_view prime, bool* changed) {
 void PgEngine::change_each(const std::vector<EngineChange>& changes,
                            std::vector<Outcome>* outcomes,
                            std::vector<bool>* changed) {
+  ++changes_in_this_process();
   // So many a round trip: the batch and its answers stay small.
   constexpr std::size_t kPerTrip = 1000;
   outcomes->assign(changes.size(), Outcome::kFailed);
@@ -868,6 +880,7 @@ Outcome PgEngine::begin_group() {
 }
 
 Outcome PgEngine::commit_group() {
+  ++changes_in_this_process();
   Outcome o = Outcome::kOk;
   if (group_lost_) {
     const std::string words = conn_.failure_text();
@@ -890,6 +903,7 @@ Outcome PgEngine::commit_group() {
 }
 
 void PgEngine::rollback_group() {
+  ++changes_in_this_process();
   if (conn_.usable()) conn_.run("ROLLBACK", PgParams{});
   in_group_ = false;
   group_lost_ = false;

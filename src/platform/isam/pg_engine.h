@@ -16,9 +16,10 @@
 //   the others' changes waiting until its end, as on SQLite); waiting longer
 //   than 30 s gives "30".
 // - A scan is one statement and one round trip, and returns the data
-//   version of the view it read; the shared change count is a constant, so
-//   the read-ahead is trusted for its window and then checked against the
-//   data version (one round trip).
+//   version of the view it read; the shared change count counts the
+//   changes of this process's opens only, so the read-ahead sees those at
+//   once, is trusted for its window on others' and then checked against
+//   the data version (one round trip).
 // - find() lets the server pre-filter (pg_filter.h): one statement finds
 //   the next candidates, as far on as it must look, and the progress call
 //   comes every 20 ms while it looks; the candidates are shown to the filter

@@ -14,6 +14,7 @@
 
 #include "platform/isam/lock_file.h"
 #include "platform/isam/sqlite_schema.h"
+#include "platform/isam/sqlite_search.h"
 
 namespace blz::isam {
 namespace {
@@ -133,6 +134,9 @@ class SqliteEngine : public Engine {
   Outcome prime_key_of(std::string_view alternate, std::string* prime) override;
   Outcome scan(const ScanRequest& request, ScannedRecords* out,
                std::int64_t* version) override;
+  std::optional<Outcome> find(const ScanRequest& request,
+                              const RecordFilter& filter,
+                              std::string* record) override;
 
   Outcome insert(std::string_view prime, std::string_view alternate,
                  std::string_view record) override;
@@ -218,6 +222,7 @@ class SqliteEngine : public Engine {
   sqlite3_stmt* begin_read_ = nullptr;  // deferred: a read transaction
   sqlite3_stmt* end_read_ = nullptr;
   sqlite3_stmt* data_version_ = nullptr;
+  SqliteSearch search_;
 
   // The data version last read, and the shared change count just before.
   // While the count stands there, nothing was committed through this
@@ -267,6 +272,7 @@ Outcome SqliteEngine::open(const OpenRequest& request) {
   if (writable) locks_.end_write_turn();
   if (o == Outcome::kOk) {
     int rc = prepare_statements(m);
+    if (rc == SQLITE_OK) rc = search_.attach(db_, desc_);
     if (rc != SQLITE_OK) o = failed(rc);
   }
   if (o != Outcome::kOk) close();
@@ -552,6 +558,7 @@ int SqliteEngine::prepare_statements(OpenMode mode) {
 
 void SqliteEngine::close() {
   if (in_group_) rollback_group();
+  search_.detach();
   sqlite3_stmt** all[] = {&read_by_[0], &read_by_[1], &prime_by_alternate_,
                           &insert_,     &update_,     &erase_,
                           &begin_,      &commit_,     &rollback_,
@@ -632,6 +639,15 @@ Outcome SqliteEngine::scan(const ScanRequest& request, ScannedRecords* out,
     sqlite3_reset(end_read_);
   }
   return rc == SQLITE_DONE ? Outcome::kOk : failed(rc);
+}
+
+std::optional<Outcome> SqliteEngine::find(const ScanRequest& request,
+                                          const RecordFilter& filter,
+                                          std::string* record) {
+  const int rc = search_.run(request, filter, record);
+  if (rc == SQLITE_ROW) return Outcome::kOk;
+  if (rc == SQLITE_DONE) return Outcome::kNotFound;
+  return failed(rc);
 }
 
 int SqliteEngine::run_scan(sqlite3_stmt* st, ScannedRecords* out) {

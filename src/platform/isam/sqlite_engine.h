@@ -10,6 +10,8 @@
 // SQLite's lock; a reader that finds a commit under way waits for the turn
 // to end. Reads take no transaction beyond the query they run. No memory map
 // and a page cache of 2 MB: memory stays bounded whatever the size of the file.
+// A search (find_next) is one statement over its key range that asks the
+// search's filter about each row as SQLite reads it (sqlite_search.h).
 #ifndef BLZ_PLATFORM_ISAM_SQLITE_ENGINE_H_
 #define BLZ_PLATFORM_ISAM_SQLITE_ENGINE_H_
 

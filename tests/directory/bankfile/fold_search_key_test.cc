@@ -109,5 +109,36 @@ TEST(FoldSearchKey, OneArgumentFormLeavesNoCursorToFollow) {
   EXPECT_EQ(cursor, Digits<2>("07"));
 }
 
+// fold_text folds as the search key is folded, without a width: on a text
+// that fits, both give the same; nothing is lost from a long one.
+TEST(FoldText, FoldsLikeTheSearchKeyWithoutAWidth) {
+  for (const char* t :
+       {"Sparkasse K\x94ln",
+        "Stra\xe1"
+        "e 1-9/z",
+        "n26 Bank", "caf\x82", "\x8e\x99\x9a\x84\x94\x81\xe1", ""}) {
+    Text<80> work(t);
+    fold_search_key(work);
+    EXPECT_EQ(fold_text(t), work.trimmed()) << t;
+  }
+  const std::string umlauts(60, '\x81');
+  EXPECT_EQ(fold_text(umlauts).size(), 120u);
+}
+
+// The engine's form of the fold (a table per byte) gives fold_text's
+// result for every byte.
+TEST(FoldText, TheEngineFoldIsTheSameFold) {
+  const isam::TextFold& f = text_fold();
+  EXPECT_TRUE(f.upper_ascii);
+  for (int c = 0; c < 256; ++c) {
+    const char byte = static_cast<char>(c);
+    std::string by_table(1, byte);
+    if (c >= 'a' && c <= 'z') by_table[0] = static_cast<char>(c - 'a' + 'A');
+    for (const auto& [from, to] : f.spelled_out)
+      if (from == byte) by_table = to;
+    EXPECT_EQ(by_table, fold_text(std::string_view(&byte, 1))) << c;
+  }
+}
+
 }  // namespace
 }  // namespace blz::directory

@@ -226,7 +226,7 @@ TEST_P(SqliteFileTest, ReadOnlyFileOpensOnlyForInput) {
 // once its last writer has closed it; it does not open for writing.
 TEST_P(SqliteFileTest, WalFileInAReadOnlyFolderOpensForInput) {
   {
-    IndexedFile out(path, small_description());
+    IndexedFile out(path, small_description(), store());
     out.set_journal(Journal::kWal);
     ASSERT_EQ(out.open_or_create().str(), "00");
     std::string r = record("0001", "AAAAAA");
@@ -913,6 +913,73 @@ TEST_P(IndexedFileTest, FindNextSearchesOnFromThePosition) {
   };
   EXPECT_EQ(file.find_next(f, r.data()).str(), "10");
   EXPECT_EQ(shown, (std::vector<std::string>{"BA", "BB"}));
+}
+
+// The engine's condition passes over what it rules out; what it lets
+// through is still decided by accept, and a search in a change group sees
+// the group's own changes.
+TEST_P(IndexedFileTest, FindNextWithAConditionAndInAGroup) {
+  create({record("0001", "AA", "k\x94ln"), record("0002", "AB", "bonn"),
+          record("0003", "BA", "K\x94LNER"), record("0004", "BB", "koeln")});
+  TextFold fold;
+  fold.upper_ascii = true;
+  fold.spelled_out = {{'\x94', "OE"}};
+  std::vector<std::string> shown;
+  RecordFilter f;
+  f.accept = [&](std::string_view r) {
+    shown.emplace_back(r.substr(0, 4));
+    return r.substr(10, 6) == "K\x94LNER" || r[0] == 'X';
+  };
+  f.any_of = {{Contained{10, 10, "KOELN", &fold}}};
+  std::string r(20, '?');
+  ASSERT_EQ(start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, "A"), "00");
+  EXPECT_EQ(file.find_next(f, r.data()).str(), "00");
+  EXPECT_EQ(r.substr(0, 4), "0003");
+  // "bonn" may be passed over; "k\x94ln" must have been shown.
+  EXPECT_EQ(shown.front(), "0001");
+  EXPECT_EQ(shown.back(), "0003");
+  // After the record found, as read next would go on.
+  EXPECT_EQ(next(), "0004");
+
+  ASSERT_EQ(file.begin_change_group().str(), "00");
+  std::string added = record("X005", "BC", "koelsch");
+  ASSERT_EQ(file.write(added.data(), 20).str(), "00");
+  f.any_of = {{Contained{0, 1, "X"}}};
+  ASSERT_EQ(start(KeyRef::kAlternate, StartOp::kGreater, "BB"), "00");
+  EXPECT_EQ(file.find_next(f, r.data()).str(), "00");
+  EXPECT_EQ(r.substr(0, 4), "X005");
+  ASSERT_EQ(file.end_change_group().str(), "00");
+}
+
+// A search that takes its time reports progress while it runs: the filter
+// below spends at least 60 ms on the clock before the search ends.
+TEST_P(IndexedFileTest, FindNextReportsProgressWhileItRuns) {
+  IndexedFile out(path, small_description(), store());
+  ASSERT_EQ(out.open(OpenMode::kOutput).str(), "00");
+  ASSERT_EQ(out.begin_change_group().str(), "00");
+  for (int i = 0; i < 3000; ++i) {
+    char key[8];
+    std::snprintf(key, sizeof key, "%04d", i);
+    std::string x = record(key, key);
+    ASSERT_EQ(out.write(x.data(), 20).str(), "00");
+  }
+  ASSERT_EQ(out.end_change_group().str(), "00");
+  ASSERT_EQ(out.close().str(), "00");
+  ASSERT_EQ(file.open(OpenMode::kInput).str(), "00");
+  int calls = 0;
+  RecordFilter f;
+  f.accept = [](std::string_view) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    return false;
+  };
+  f.progress = [&] { ++calls; };
+  ASSERT_EQ(start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, ""), "00");
+  std::string r(20, '?');
+  EXPECT_EQ(file.find_next(f, r.data()).str(), "10");
+  EXPECT_GE(calls, 1);
 }
 
 }  // namespace

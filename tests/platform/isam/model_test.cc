@@ -2,6 +2,8 @@
 // an in-memory model: the records, and the position of the first open with
 // its keyset rule (next = smallest key above the last one, as the file is
 // now).
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -83,6 +85,25 @@ struct Model {
     inclusive = false;
     return {"00", found->second};
   }
+  // find_next: the first record after the position (keyset rule) up to
+  // `last` (all keys when empty) that `accept` takes; every record on the
+  // way is stepped over.
+  std::pair<std::string, std::string> find(
+      const std::string& last,
+      const std::function<bool(const std::string&)>& accept) {
+    if (!has_position) return {"46", ""};
+    for (auto& [k, r] : ordered(key)) {
+      if (inclusive ? k < position : k <= position) continue;
+      if (!last.empty() && k.substr(0, last.size()) > last) break;
+      if (accept(r)) {
+        position = k;
+        inclusive = false;
+        return {"00", r};
+      }
+    }
+    has_position = false;
+    return {"10", ""};
+  }
   std::string start(KeyRef k, StartOp op, const std::string& prefix) {
     auto v = ordered(k);
     auto pre = [&](const std::string& key) {
@@ -144,7 +165,7 @@ TEST_P(IndexedFileModelTest, RandomOperationsMatchTheModel) {
   const StartOp ops[] = {StartOp::kEqual, StartOp::kGreaterOrEqual,
                          StartOp::kGreater, StartOp::kLess,
                          StartOp::kLessOrEqual};
-  for (int i = 0; i < 2500; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     SCOPED_TRACE(i);
     IndexedFile& h = pick(3) == 0 ? g : f;  // g: another user
     std::string r = record(key(4), key(6), std::to_string(i));
@@ -183,6 +204,64 @@ TEST_P(IndexedFileModelTest, RandomOperationsMatchTheModel) {
               .substr(0, len);
       ASSERT_EQ(f.start(k, op, r.data(), len).str(), m.start(k, op, prefix))
           << static_cast<int>(op) << " len " << len;
+    } else if (what < 12) {
+      // A search: records whose alternate key holds `piece`, or whose
+      // payload begins with `mark`, with the engine's condition saying so.
+      const std::string piece = key(1 + pick(2));
+      const char mark = "0123456789"[pick(10)];
+      auto wanted = [&](std::string_view x) {
+        return x.substr(4, 6).find(piece) != std::string_view::npos ||
+               x[10] == mark;
+      };
+      RecordFilter filter;
+      std::vector<std::string> shown;
+      filter.accept = [&](std::string_view x) {
+        shown.emplace_back(x);
+        return wanted(x);
+      };
+      filter.any_of = {{Contained{4, 6, piece}},
+                       {Contained{10, 1, std::string(1, mark)}}};
+      std::string last;
+      if (pick(2)) {
+        last = key(1 + pick(2));
+        filter.last_key = last;
+      }
+      std::string buf(20, '?');
+      Status s = f.find_next(filter, buf.data());
+      const bool had_position = m.has_position;
+      const KeyRef position_key = m.key;  // m.find may drop the position
+      const std::string from = m.position;
+      const bool from_inclusive = m.inclusive;
+      auto [st, expected] =
+          m.find(last, [&](const std::string& x) { return wanted(x); });
+      ASSERT_EQ(s.str(), st) << "find";
+      if (st == "00") {
+        ASSERT_EQ(buf, expected);
+      }
+      // What the filter saw: records of the range in key order, ending with
+      // the one found, and every record the condition passes on the way.
+      if (had_position) {
+        std::vector<std::string> range, must;
+        for (auto& [kk, x] : m.ordered(position_key)) {
+          if (from_inclusive ? kk < from : kk <= from) continue;
+          if (!last.empty() && kk.substr(0, last.size()) > last) break;
+          range.push_back(x);
+          if (wanted(x)) must.push_back(x);
+          if (st == "00" && x == expected) break;
+        }
+        if (st == "00") {
+          ASSERT_FALSE(shown.empty());
+          ASSERT_EQ(shown.back(), expected);
+        }
+        std::size_t at = 0;  // shown is a subsequence of range
+        for (const std::string& x : shown) {
+          while (at < range.size() && range[at] != x) ++at;
+          ASSERT_LT(at, range.size()) << "shown out of order or range";
+          ++at;
+        }
+        for (const std::string& x : must)
+          ASSERT_NE(std::find(shown.begin(), shown.end(), x), shown.end());
+      }
     } else {
       bool forward = what < 16;
       std::string buf(20, '?');

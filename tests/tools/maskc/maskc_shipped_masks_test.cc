@@ -58,13 +58,39 @@ TEST(ShippedMasks, StandWhereTheDialogsShowThem) {
   }
 }
 
+// The masks of the dialogs over the list lie within the list's rows, their
+// shadow included: releasing one draws the list again, and nothing else, so
+// what stood below the list would stay on the screen. (The list is as wide
+// as the screen; the help puts the saved screen back first.)
+TEST(ShippedMasks, SubDialogsLieWithinTheList) {
+  for (const char* variant : {"1", "2"}) {
+    const CompiledMask* list =
+        shipped_masks().find(std::string("blz-wahl") + variant);
+    ASSERT_NE(list, nullptr);
+    const int last_row = list->form.screen_row + list->form.rows - 1;
+    for (const std::string& name :
+         {std::string("blz-such") + variant, std::string("blz-show") + variant,
+          std::string("blz-frage"), std::string("auftrag-bez"),
+          std::string("satz-da!"), std::string("satz-loesch?")}) {
+      const CompiledMask* m = shipped_masks().find(name);
+      ASSERT_NE(m, nullptr) << name;
+      const ReadForm f = read_form(m->stored);
+      const bool shadow = f.header.flags & forms::kShadowFlag;
+      const int bottom = m->form.screen_row + m->form.rows - 1 + shadow;
+      EXPECT_GE(m->form.screen_row, list->form.screen_row) << name;
+      EXPECT_LE(bottom, last_row) << name << " over blz-wahl" << variant;
+    }
+  }
+}
+
 // Every button and hot-key name is a key name the dialog layer knows, so a
 // click or an Alt+letter acts as that key; no hot key takes Alt+X, which
 // ends the list and accepts the record form.
 TEST(ShippedMasks, ButtonsBearKeyNames) {
-  std::set<std::string> keys = {
-      "#ESC",   "#UP",    "#DOWN", "#PAGE-UP", "#PAGE-DOWN", "#TAB", "#ALT-A",
-      "#ALT-E", "#ALT-Z", "#CR",   "#INS",     "#HOME",      "#END", "#DEL"};
+  std::set<std::string> keys = {"#ESC",       "#UP",  "#DOWN",    "#PAGE-UP",
+                                "#PAGE-DOWN", "#TAB", "#ALT-A",   "#ALT-E",
+                                "#ALT-Z",     "#CR",  "#INS",     "#HOME",
+                                "#END",       "#DEL", "#SHIFT-F9"};
   for (int i = 1; i <= 12; ++i) {
     keys.insert("#F" + std::to_string(i));
     keys.insert("#ALT-F" + std::to_string(i));
@@ -100,7 +126,7 @@ TEST(ShippedMasks, ListsHaveTenFullLinesAndAButtonForEveryKey) {
     }
     for (const char* button :
          {"#F1", "#F3", "#F6", "#F9", "#INS", "#DEL", "#ESC", "#PAGE-UP",
-          "#PAGE-DOWN", "#HOME", "#END", "#CR", "#UP", "#DOWN"}) {
+          "#PAGE-DOWN", "#HOME", "#END", "#CR", "#UP", "#DOWN", "#SHIFT-F9"}) {
       const auto* b = f.field(button);
       ASSERT_NE(b, nullptr) << button;
       EXPECT_EQ(b->type, 'T') << button;
@@ -116,11 +142,19 @@ TEST(ShippedMasks, FormsHaveTheirFields) {
     int width;
   };
   const Want wants[] = {
-      {"blz-show", "F010", '1', 8},  {"blz-show", "F020", '1', 27},
-      {"blz-show", "F030", '1', 58}, {"blz-show", "F040", '1', 20},
-      {"blz-show", "F050", '1', 5},  {"blz-show", "F060", '1', 29},
-      {"blz-show", "#TAB", 'T', 0},  {"blz-show", "#ESC", 'T', 0},
-      {"blz-such", "F010", '1', 20}, {"blz-such", "F300", '1', 1},
+      {"blz-show", "F010", '1', 8},
+      {"blz-show", "F020", '1', 27},
+      {"blz-show", "F030", '1', 58},
+      {"blz-show", "F040", '1', 20},
+      {"blz-show", "F050", '1', 5},
+      {"blz-show", "F060", '1', 29},
+      {"blz-show", "#TAB", 'T', 0},
+      {"blz-show", "#ESC", 'T', 0},
+      // The entry: an IBAN in groups (27) and more, of which a pattern is
+      // the first 20 characters.
+      {"blz-such", "F010", '1', 34},
+      {"blz-such", "F300", '1', 1},
+      {"blz-such", "#F9", 'T', 0},
   };
   for (const char* variant : {"1", "2"}) {
     for (const auto& w : wants) {
@@ -151,9 +185,11 @@ TEST(ShippedMasks, HelpNamesEveryKeyOfTheList) {
   std::string text;
   const ReadForm help = form_of("call-hilfe1");
   for (const auto* l : help.of_type(forms::kLabel)) text += l->text + "\n";
-  for (const char* key : {"F1", "F3", "F6", "F9", "Einfg", "Entf", "Enter",
-                          "Doppelklick", "Esc", "Alt+X", "\x18", "\x19",
-                          "Bild\x18", "Bild\x19", "Pos1", "Ende", "Maus"})
+  for (const char* key :
+       {"F1",          "F3",       "F6",    "F9",   "Umsch+F9",
+        "IBAN",        "BIC",      "Einfg", "Entf", "Enter",
+        "Doppelklick", "Esc",      "Alt+X", "\x18", "\x19",
+        "Bild\x18",    "Bild\x19", "Pos1",  "Ende", "Maus"})
     EXPECT_NE(text.find(key), std::string::npos) << key;
 }
 

@@ -1,0 +1,63 @@
+// A search's cheap condition (RecordFilter::any_of) made ready for testing
+// many records: each text fold turned into a table by byte, each contained
+// text searched for with its rarest byte first.
+//
+// An engine that tests the condition on its own side uses this, so that
+// every engine tests it the same way and a record that may pass is never
+// passed over.
+#ifndef BLZ_PLATFORM_ISAM_RECORD_CONDITIONS_H_
+#define BLZ_PLATFORM_ISAM_RECORD_CONDITIONS_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/isam/indexed_file.h"
+
+namespace blz::isam {
+
+class RecordConditions {
+ public:
+  explicit RecordConditions(const std::vector<std::vector<Contained>>& any_of);
+  ~RecordConditions();
+  RecordConditions(const RecordConditions&) = delete;
+  RecordConditions& operator=(const RecordConditions&) = delete;
+
+  // No condition at all: every record may pass.
+  bool empty() const { return entries_.empty(); }
+  // True when the record satisfies every condition of at least one entry
+  // (always true without conditions).
+  bool may_pass(std::string_view record) const;
+
+ private:
+  struct Fold;  // a TextFold as a table by byte
+  struct Condition {
+    std::size_t offset, length;
+    std::string text;   // as given: compared with the folded bytes
+    const Fold* fold;   // null: the bytes as they are
+    std::size_t probe;  // the index in `text` looked for first
+    // With a fold: for each byte, the characters of `text` (one bit each,
+    // the first 64 different ones) that its folded form holds; a range
+    // whose bytes together do not give all of `all_chars` cannot contain
+    // `text`, and is passed over without being folded.
+    std::array<std::uint64_t, 256> chars{};
+    std::uint64_t all_chars = 0;
+    // With a fold: for the two rarest characters of `text` that at most
+    // four bytes give, those bytes; a range without any of one character's
+    // bytes is passed over after a memchr for each.
+    std::vector<std::string> probes;
+  };
+  bool holds(const Condition& c, std::string_view record) const;
+  void note_characters(Condition& c);
+
+  std::vector<std::vector<Condition>> entries_;
+  std::vector<std::unique_ptr<Fold>> folds_;
+};
+
+}  // namespace blz::isam
+
+#endif  // BLZ_PLATFORM_ISAM_RECORD_CONDITIONS_H_
