@@ -4,13 +4,55 @@
 
 namespace blz::app {
 
+namespace {
+
+Command usage_error(Command c, std::string why) {
+  c.kind = CommandKind::kUsageError;
+  c.error = std::move(why);
+  return c;
+}
+
+// `c` with the sub-command that `words` (at least one) name.
+Command with_sub_command(Command c, const std::vector<std::string>& words) {
+  auto fail = [&c](std::string why) { return usage_error(c, std::move(why)); };
+  if (words[0] == "import") {
+    if (words.size() != 2 || words[1].empty())
+      return fail("import braucht genau eine Datei.");
+    c.kind = CommandKind::kImport;
+    c.import_file = words[1];
+    return c;
+  }
+  if (words[0] == "copy") {
+    if (words.size() != 2 || words[1].empty())
+      return fail("copy braucht genau einen Ordner.");
+    c.kind = CommandKind::kCopy;
+    c.import_file = words[1];
+    return c;
+  }
+  if (words[0] == "export") {
+    if (words.size() != 1) return fail("export nimmt keine weiteren Angaben.");
+    c.kind = CommandKind::kExport;
+    return c;
+  }
+  if (words[0] == "find") {
+    // The words of an entry with spaces, such as an IBAN in groups, may
+    // come unquoted.
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      if (!c.find_text.empty()) c.find_text += ' ';
+      c.find_text += words[i];
+    }
+    if (c.find_text.empty()) return fail("find braucht einen Suchbegriff.");
+    c.kind = CommandKind::kFind;
+    return c;
+  }
+  return fail("Unbekannter Befehl " + shown_in_message(words[0]) + ".");
+}
+
+}  // namespace
+
 Command parse_command_line(const std::vector<std::string>& args) {
   Command c;
-  auto fail = [&c](std::string why) {
-    c.kind = CommandKind::kUsageError;
-    c.error = std::move(why);
-    return c;
-  };
+  auto fail = [&c](std::string why) { return usage_error(c, std::move(why)); };
   bool variant_given = false;
   bool options_ended = false;
   std::vector<std::string> words;
@@ -63,39 +105,10 @@ Command parse_command_line(const std::vector<std::string>& args) {
   }
   if (words.empty()) return c;
   if (variant_given) return fail("--variant gilt nur für den Dialog.");
-  if (words[0] == "import") {
-    if (words.size() != 2 || words[1].empty())
-      return fail("import braucht genau eine Datei.");
-    c.kind = CommandKind::kImport;
-    c.import_file = words[1];
-    return c;
-  }
-  if (words[0] == "copy") {
-    if (words.size() != 2 || words[1].empty())
-      return fail("copy braucht genau einen Ordner.");
-    c.kind = CommandKind::kCopy;
-    c.import_file = words[1];
-    return c;
-  }
-  if (words[0] == "export") {
-    if (words.size() != 1) return fail("export nimmt keine weiteren Angaben.");
-    c.kind = CommandKind::kExport;
-    return c;
-  }
-  if (words[0] == "find") {
-    // The words of an entry with spaces, such as an IBAN in groups, may
-    // come unquoted.
-    for (std::size_t i = 1; i < words.size(); ++i) {
-      if (!c.find_text.empty()) c.find_text += ' ';
-      c.find_text += words[i];
-    }
-    if (c.find_text.empty()) return fail("find braucht einen Suchbegriff.");
-    c.kind = CommandKind::kFind;
-    return c;
-  }
-  return fail("Unbekannter Befehl " + shown_in_message(words[0]) + ".");
+  return with_sub_command(std::move(c), words);
 }
 
+// One text, kept whole so that it reads here as --help shows it.
 const char* help_text() {
   return "Aufruf: blzwahl [--dir ORDNER | --database VERBINDUNG] [--variant "
          "X]\n"

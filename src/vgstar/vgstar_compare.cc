@@ -75,6 +75,30 @@ bool matches_one(unsigned char pc, unsigned char tc) {
   return pc == tc || pc == kAnyOne;
 }
 
+// The text is used up at pattern position i: it matches when only stars
+// are left of the pattern.
+char only_stars_from(const unsigned char* p, std::size_t i, std::size_t pl) {
+  for (; i <= pl; ++i) {
+    if (p[i] != kAnySequence) return 'N';
+  }
+  return 'J';
+}
+
+// The pattern is used up but text is left: it matches when the last piece
+// (after the last star) matches the end of the text.
+char last_piece_ends(const unsigned char* p, std::size_t pl,
+                     const unsigned char* text, std::size_t tl) {
+  std::size_t i = pl;
+  std::size_t k = tl;
+  while (i >= 1 && k >= 1) {
+    if (p[i] == kAnySequence) return 'J';
+    if (!matches_one(p[i], text[k - 1])) return 'N';
+    --i;
+    --k;
+  }
+  return 'N';  // not reached: a star always lies before the last piece
+}
+
 }  // namespace
 
 char vgstar_compare(const char* pattern20, const char* text80) {
@@ -140,25 +164,7 @@ char vgstar_compare(const char* pattern20, const char* text80) {
     }
   }
 
-  if (k > tl) {
-    // The text is used up: only stars may be left of the pattern.
-    for (; i <= pl; ++i) {
-      if (p[i] != kAnySequence) return 'N';
-    }
-    return 'J';
-  }
-
-  // The pattern is used up but text is left: the last piece must then match
-  // the end of the text.
-  i = pl;
-  k = tl;
-  while (i >= 1 && k >= 1) {
-    if (p[i] == kAnySequence) return 'J';
-    if (!matches_one(p[i], t(k))) return 'N';
-    --i;
-    --k;
-  }
-  return 'N';  // not reached: a star always lies before the last piece
+  return k > tl ? only_stars_from(p, i, pl) : last_piece_ends(p, pl, text, tl);
 }
 
 std::vector<std::string> literal_pieces(const char* pattern20) {
