@@ -44,57 +44,8 @@ int set_lock(int fd, short type, off_t start, off_t len) {
 
 }  // namespace
 
-// Every open lock file of this process, so that a forked child can close
-// its copies of the descriptors at once. Only objects without destructors
-// (a statically initialised mutex, a plain pointer, a once flag): a process
-// that ends with files open, from any static destructor, still finds them
-// intact.
-struct OpenLockFiles {
-  static pthread_mutex_t mutex;
-  static LockFile* first;
-  static pthread_once_t handlers;
-
-  static void before_fork() { pthread_mutex_lock(&mutex); }
-  static void after_fork_parent() { pthread_mutex_unlock(&mutex); }
-  static void after_fork_child() {
-    for (LockFile* f = first; f != nullptr;) {
-      LockFile* next = f->next_open_;
-      f->abandon_after_fork();
-      f->next_open_ = f->prev_open_ = nullptr;
-      f = next;
-    }
-    first = nullptr;
-    pthread_mutex_unlock(&mutex);
-  }
-  static void install_handlers() {
-    pthread_atfork(before_fork, after_fork_parent, after_fork_child);
-  }
-
-  static void add(LockFile* f) {
-    pthread_once(&handlers, install_handlers);
-    pthread_mutex_lock(&mutex);
-    f->prev_open_ = nullptr;
-    f->next_open_ = first;
-    if (first != nullptr) first->prev_open_ = f;
-    first = f;
-    pthread_mutex_unlock(&mutex);
-  }
-  static void remove(LockFile* f) {
-    pthread_mutex_lock(&mutex);
-    if (f->prev_open_ != nullptr) {
-      f->prev_open_->next_open_ = f->next_open_;
-    } else if (first == f) {
-      first = f->next_open_;
-    }
-    if (f->next_open_ != nullptr) f->next_open_->prev_open_ = f->prev_open_;
-    f->next_open_ = f->prev_open_ = nullptr;
-    pthread_mutex_unlock(&mutex);
-  }
-};
-
-pthread_mutex_t OpenLockFiles::mutex = PTHREAD_MUTEX_INITIALIZER;
-LockFile* OpenLockFiles::first = nullptr;
-pthread_once_t OpenLockFiles::handlers = PTHREAD_ONCE_INIT;
+// This process's lock files, closed in a forked child.
+using OpenLockFiles = OpenInProcess<LockFile>;
 
 LockFile::~LockFile() { close(); }
 

@@ -39,6 +39,7 @@
 #include <string_view>
 
 #include "platform/isam/engine.h"
+#include "platform/isam/open_in_process.h"
 #include "platform/isam/write_turns.h"
 
 namespace blz::isam {
@@ -111,7 +112,7 @@ class LockFile : public RecordLocks {
   // list, so that no object with a destructor is involved.
   LockFile* next_open_ = nullptr;
   LockFile* prev_open_ = nullptr;
-  friend struct OpenLockFiles;
+  friend class OpenInProcess<LockFile>;
 };
 
 }  // namespace blz::isam

@@ -336,55 +336,8 @@ bool pg_null(const PGresult* r, int row, int column) {
   return PQgetisnull(r, row, column) != 0;
 }
 
-// --- the fork handler
-// ---------------------------------------------------------
-
-struct OpenConnections {
-  static pthread_mutex_t mutex;
-  static PgConnection* first;
-  static pthread_once_t handlers;
-
-  static void before_fork() { pthread_mutex_lock(&mutex); }
-  static void after_fork_parent() { pthread_mutex_unlock(&mutex); }
-  static void after_fork_child() {
-    for (PgConnection* c = first; c != nullptr;) {
-      PgConnection* next = c->next_open_;
-      c->abandon_after_fork();
-      c->next_open_ = c->prev_open_ = nullptr;
-      c = next;
-    }
-    first = nullptr;
-    pthread_mutex_unlock(&mutex);
-  }
-  static void install_handlers() {
-    pthread_atfork(before_fork, after_fork_parent, after_fork_child);
-  }
-
-  static void add(PgConnection* c) {
-    pthread_once(&handlers, install_handlers);
-    pthread_mutex_lock(&mutex);
-    c->prev_open_ = nullptr;
-    c->next_open_ = first;
-    if (first != nullptr) first->prev_open_ = c;
-    first = c;
-    pthread_mutex_unlock(&mutex);
-  }
-  static void remove(PgConnection* c) {
-    pthread_mutex_lock(&mutex);
-    if (c->prev_open_ != nullptr) {
-      c->prev_open_->next_open_ = c->next_open_;
-    } else if (first == c) {
-      first = c->next_open_;
-    }
-    if (c->next_open_ != nullptr) c->next_open_->prev_open_ = c->prev_open_;
-    c->next_open_ = c->prev_open_ = nullptr;
-    pthread_mutex_unlock(&mutex);
-  }
-};
-
-pthread_mutex_t OpenConnections::mutex = PTHREAD_MUTEX_INITIALIZER;
-PgConnection* OpenConnections::first = nullptr;
-pthread_once_t OpenConnections::handlers = PTHREAD_ONCE_INIT;
+// This process's connections, closed in a forked child.
+using OpenConnections = OpenInProcess<PgConnection>;
 
 // --- the connection
 // -----------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/isam/engine.h"
+#include "platform/isam/open_in_process.h"
 #include "platform/isam/pg_library.h"
 
 namespace blz::isam {
@@ -148,7 +149,7 @@ class PgConnection {
   // This process's connections, for the fork handler.
   PgConnection* next_open_ = nullptr;
   PgConnection* prev_open_ = nullptr;
-  friend struct OpenConnections;
+  friend class OpenInProcess<PgConnection>;
 };
 
 }  // namespace blz::isam
