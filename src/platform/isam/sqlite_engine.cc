@@ -519,23 +519,19 @@ int SqliteEngine::prepare_statements(OpenMode mode) {
     }
   };
   const char* cols[2] = {"pk", "ak"};
-  const int fwd = index_of(Direction::kForward);
-  const int back = index_of(Direction::kBackward);
   for (int k = 0; k < (alt ? 2 : 1); ++k) {
-    std::string c = cols[k];
+    const std::string c = cols[k];
     add("SELECT data FROM records WHERE " + c + "=?1", &read_by_[k]);
-    add("SELECT data FROM records WHERE " + c + ">?1 ORDER BY " + c +
-            " LIMIT ?2",
-        &scan_[k][fwd][0]);
-    add("SELECT data FROM records WHERE " + c + ">=?1 ORDER BY " + c +
-            " LIMIT ?2",
-        &scan_[k][fwd][1]);
-    add("SELECT data FROM records WHERE " + c + "<?1 ORDER BY " + c +
-            " DESC LIMIT ?2",
-        &scan_[k][back][0]);
-    add("SELECT data FROM records WHERE " + c + "<=?1 ORDER BY " + c +
-            " DESC LIMIT ?2",
-        &scan_[k][back][1]);
+    for (Direction d : {Direction::kForward, Direction::kBackward}) {
+      const bool forward = d == Direction::kForward;
+      for (int inclusive = 0; inclusive < 2; ++inclusive) {
+        const char* op =
+            forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<");
+        add("SELECT data FROM records WHERE " + c + op + "?1 ORDER BY " + c +
+                (forward ? "" : " DESC") + " LIMIT ?2",
+            &scan_[k][index_of(d)][inclusive]);
+      }
+    }
   }
   if (alt) add("SELECT pk FROM records WHERE ak=?1", &prime_by_alternate_);
   add("PRAGMA data_version", &data_version_);
