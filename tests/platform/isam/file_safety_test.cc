@@ -18,6 +18,7 @@ namespace blz::isam {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::in_child;
 using testing::record;
 using testing::ScratchDir;
 using testing::small_description;
@@ -31,32 +32,6 @@ std::string contents(const std::string& path) {
 unsigned mode_of(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-// Runs `body` in a child process (its umask and ids are its own) and gives
-// back what it reports: "" when all went well.
-std::string in_child(const std::function<std::string()>& body) {
-  int p[2];
-  if (pipe(p) != 0) return "no pipe";
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(p[0]);
-    std::string result = body();
-    if (result.empty()) result = "ok";
-    ssize_t n = ::write(p[1], result.data(), result.size());
-    (void)n;
-    _exit(0);
-  }
-  close(p[1]);
-  std::string result;
-  char buf[256];
-  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;)
-    result.append(buf, n);
-  close(p[0]);
-  waitpid(pid, nullptr, 0);
-  if (result.empty()) return "the child died";
-  return result == "ok" ? "" : result;
 }
 
 class FileSafetyTest : public ::testing::Test {

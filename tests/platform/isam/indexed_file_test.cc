@@ -22,6 +22,7 @@ namespace {
 
 using testing::EngineKind;
 using testing::EngineTest;
+using testing::in_child;
 using testing::record;
 using testing::ScratchDir;
 using testing::small_description;
@@ -155,35 +156,18 @@ TEST_P(IndexedFileTest, AnotherDescriptionIsNotOurFile) {
 template <typename F>
 std::string as_ordinary_user(const std::string& dir, F check) {
   if (geteuid() != 0) return check();
-  int p[2];
-  if (pipe(p) != 0) return "no pipe";
   if (chown(dir.c_str(), 65534, 65534) != 0) return "chown failed";
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     if (chown(e.path().c_str(), 65534, 65534) != 0) return "chown failed";
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string result;
+  return in_child([&]() -> std::string {
     try {
-      result = (setgid(65534) == 0 && setuid(65534) == 0) ? check()
-                                                          : "setuid failed";
+      return (setgid(65534) == 0 && setuid(65534) == 0) ? check()
+                                                        : "setuid failed";
     } catch (const std::exception& e) {
-      result = e.what();
+      return e.what();
     }
-    if (result.empty()) result = "ok";
-    ssize_t n = ::write(p[1], result.data(), result.size());
-    (void)n;
-    _exit(0);
-  }
-  close(p[1]);
-  std::string result;
-  char buf[256];
-  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;)
-    result.append(buf, n);
-  close(p[0]);
-  waitpid(pid, nullptr, 0);
-  if (result.empty()) return "the check died";
-  return result == "ok" ? "" : result;
+  });
 }
 
 TEST_P(SqliteFileTest, ReadOnlyFileOpensOnlyForInput) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,6 +17,32 @@
 #include "platform/isam/indexed_file.h"
 
 namespace blz::isam::testing {
+
+// Runs `body` in a child process (its umask and ids are its own) and gives
+// back what it reports: "" when all went well.
+inline std::string in_child(const std::function<std::string()>& body) {
+  int p[2];
+  if (pipe(p) != 0) return "no pipe";
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    std::string result = body();
+    if (result.empty()) result = "ok";
+    ssize_t n = ::write(p[1], result.data(), result.size());
+    (void)n;
+    _exit(0);
+  }
+  close(p[1]);
+  std::string result;
+  char buf[256];
+  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;)
+    result.append(buf, n);
+  close(p[0]);
+  waitpid(pid, nullptr, 0);
+  if (result.empty()) return "the child died";
+  return result == "ok" ? "" : result;
+}
 
 // The engines the contract tests run against, from one table of cases.
 enum class EngineKind { kSqlite, kPostgres };
