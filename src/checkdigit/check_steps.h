@@ -1,0 +1,51 @@
+// The arithmetic the check-digit methods are built from.
+//
+// Most methods multiply some positions of the account by a repeating row of
+// weights, taken from the right, add the products (whole, as their cross
+// sum, or only their ones digit), and turn the sum into a check digit by a
+// modulus. The helpers here do those steps once; a method is then its
+// positions, weights, modulus and exceptions.
+#ifndef BLZ_CHECKDIGIT_CHECK_STEPS_H_
+#define BLZ_CHECKDIGIT_CHECK_STEPS_H_
+
+#include <initializer_list>
+
+#include "checkdigit/account.h"
+#include "checkdigit/verdict.h"
+
+namespace blz::checkdigit {
+
+// What of each product goes into the sum.
+enum class Products {
+  kWhole,     // the product itself
+  kCrossSum,  // its cross sum (16 counts 7)
+  kOnesDigit, // its ones digit (16 counts 6)
+};
+
+// The sum over the positions `last` down to `first` (1-based, `first` <=
+// `last`): position `last` is multiplied by the first weight, the one left
+// of it by the second, and so on, starting the row again when it ends.
+int weighted_sum(const Account& account, int first, int last,
+                 std::initializer_list<int> weights,
+                 Products products = Products::kWhole);
+
+// The cross sum of a non-negative number (sum of its decimal digits).
+int cross_sum(int n);
+
+// Modulus 10 in its usual form: the ones digit of `sum` taken from 10; a
+// result of 10 gives 0.
+int mod10_check_digit(int sum);
+
+// Modulus 11 in its usual form: the rest of `sum` / 11 taken from 11; a rest
+// of 0 (result 11) or of 1 (result 10) gives 0. Methods with another rule
+// for those two rests use sum % 11 themselves.
+int mod11_check_digit(int sum);
+
+// kValid when the digit at `position` equals `check_digit`, otherwise
+// kWrongCheckDigit.
+Verdict compare_digit(const Account& account, int check_digit,
+                      int position = 10);
+
+}  // namespace blz::checkdigit
+
+#endif  // BLZ_CHECKDIGIT_CHECK_STEPS_H_
