@@ -1,5 +1,7 @@
 #include "directory/lookup/iban.h"
 
+#include "checkdigit/iban.h"
+
 namespace blz::directory {
 namespace {
 
@@ -31,20 +33,7 @@ bool looks_like_iban(std::string_view text) {
 }
 
 bool iban_check_digits_fit(std::string_view compact) {
-  if (compact.size() < 5) return false;
-  const std::string moved =
-      std::string(compact.substr(4)) + std::string(compact.substr(0, 4));
-  int rest = 0;
-  for (char c : moved) {
-    if (is_digit(c)) {
-      rest = (rest * 10 + (c - '0')) % 97;
-    } else if (c >= 'A' && c <= 'Z') {
-      rest = (rest * 100 + (c - 'A' + 10)) % 97;
-    } else {
-      return false;
-    }
-  }
-  return rest == 1;
+  return checkdigit::iban_rest(compact) == 1;
 }
 
 IbanCheck check_iban(std::string_view text) {
