@@ -1,0 +1,148 @@
+#include "directory/lookup/account_check.h"
+
+#include "checkdigit/account.h"
+#include "checkdigit/iban.h"
+#include "checkdigit/method_table.h"
+
+namespace blz::directory {
+namespace {
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == s.npos;
+}
+
+std::string without_spaces(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ') out += c;
+  return out;
+}
+
+// The standard IBAN rule ("0000" with any version) or none recorded: the
+// IBAN is sort code and account.
+bool standard_iban_rule(std::string_view rule) {
+  return rule.empty() || rule.substr(0, 4) == "0000";
+}
+
+AccountResult from_verdict(checkdigit::Verdict v) {
+  switch (v) {
+    case checkdigit::Verdict::kValid: return AccountResult::kValid;
+    case checkdigit::Verdict::kWrongCheckDigit:
+      return AccountResult::kWrongCheckDigit;
+    case checkdigit::Verdict::kNotAnAccount:
+      return AccountResult::kNotAnAccount;
+    case checkdigit::Verdict::kNotCheckable:
+      return AccountResult::kNotChecked;
+  }
+  return AccountResult::kNotAnAccount;
+}
+
+}  // namespace
+
+const char* result_code(AccountResult result) {
+  switch (result) {
+    case AccountResult::kValid: return "00";
+    case AccountResult::kNotChecked: return "01";
+    case AccountResult::kWrongCheckDigit: return "10";
+    case AccountResult::kNotAnAccount: return "11";
+    case AccountResult::kUnknownSortCode: return "20";
+    case AccountResult::kDeletedSortCode: return "21";
+    case AccountResult::kMethodNotKnown: return "22";
+    case AccountResult::kBadInput: return "30";
+    case AccountResult::kDirectoryFailed: return "90";
+  }
+  return "90";
+}
+
+bool account_accepted(AccountResult result) {
+  return result == AccountResult::kValid ||
+         result == AccountResult::kNotChecked;
+}
+
+bool read_account_input(std::string_view sort_code, std::string_view account,
+                        AccountAnswer& answer) {
+  answer = AccountAnswer{};
+  const std::string code = without_spaces(sort_code);
+  if (code.size() != 8 || !all_digits(code)) {
+    answer.reason = "Eine Bankleitzahl hat 8 Ziffern.";
+    return false;
+  }
+  answer.sort_code = code;
+  checkdigit::Account parsed;
+  if (!checkdigit::Account::parse(without_spaces(account), parsed)) {
+    answer.reason = "Eine Kontonummer hat 1 bis 10 Ziffern.";
+    return false;
+  }
+  answer.account = parsed.text();
+  return true;
+}
+
+void decide_account(const BankStanding& bank, AccountAnswer& answer) {
+  answer.method = bank.method;
+  answer.name = bank.name;
+  if (!bank.listed && !bank.deleted) {
+    answer.result = AccountResult::kUnknownSortCode;
+    return;
+  }
+  if (bank.deleted) {
+    answer.result = AccountResult::kDeletedSortCode;
+    answer.successor = bank.successor;
+    return;
+  }
+  checkdigit::Account account;
+  checkdigit::Account::parse(answer.account, account);
+  const auto verdict =
+      bank.facts_known
+          ? checkdigit::check_account(bank.method, answer.sort_code, account)
+          : std::nullopt;
+  if (!verdict) {
+    answer.result = AccountResult::kMethodNotKnown;
+    return;
+  }
+  answer.result = from_verdict(*verdict);
+  if (!account_accepted(answer.result)) return;
+  if (standard_iban_rule(bank.iban_rule)) {
+    answer.iban = checkdigit::german_iban(answer.sort_code, account);
+  } else {
+    answer.iban_rule = bank.iban_rule;
+  }
+}
+
+std::string account_sentence(const AccountAnswer& a) {
+  const std::string method = " (Prüfziffermethode " + a.method + ")";
+  std::string iban;
+  if (!a.iban.empty()) {
+    iban = ", IBAN " + checkdigit::iban_in_groups(a.iban);
+  } else if (!a.iban_rule.empty()) {
+    iban = "; die Bank bildet die IBAN nach ihrer eigenen Regel " +
+           a.iban_rule.substr(0, 4) + " (Version " + a.iban_rule.substr(4) +
+           ") selbst";
+  }
+  switch (a.result) {
+    case AccountResult::kValid: return "gültig" + method + iban;
+    case AccountResult::kNotChecked:
+      return "nicht prüfbar: die Methode " + a.method +
+             " der Bank prüft keine Kontonummer, angenommen" + iban;
+    case AccountResult::kWrongCheckDigit:
+      return "ungültig: die Prüfziffer stimmt nicht" + method;
+    case AccountResult::kNotAnAccount:
+      return "ungültig: keine Kontonummer dieser Bank" + method;
+    case AccountResult::kUnknownSortCode:
+      return "Bankleitzahl unbekannt: keine Bank des Verzeichnisses hat sie";
+    case AccountResult::kDeletedSortCode:
+      return a.successor.empty()
+                 ? "Bankleitzahl gelöscht, ohne Nachfolger"
+                 : "Bankleitzahl gelöscht, Nachfolger " + a.successor;
+    case AccountResult::kMethodNotKnown:
+      return a.method.empty()
+                 ? "nicht prüfbar: das Verzeichnis kennt die "
+                   "Prüfziffermethoden erst nach dem nächsten Import"
+                 : "nicht prüfbar: die Prüfziffermethode " + a.method +
+                       " ist diesem Programm nicht bekannt";
+    case AccountResult::kBadInput:
+    case AccountResult::kDirectoryFailed: return a.reason;
+  }
+  return a.reason;
+}
+
+}  // namespace blz::directory

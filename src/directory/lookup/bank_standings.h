@@ -1,0 +1,50 @@
+// What the directory holds about sort codes, read for account checks
+// (account_check.h): whether a bank of the directory has the sort code,
+// the short text of its first office, and the Bundesbank's facts the
+// import recorded (method, deletion, successor, IBAN rule).
+//
+// The directory is opened for input only, so that a directory this user
+// may only read answers as well. Each sort code is read once by key and
+// kept, so that a long list of accounts at a few thousand banks reads each
+// bank once; memory grows with the banks asked for, never with the input.
+#ifndef BLZ_DIRECTORY_LOOKUP_BANK_STANDINGS_H_
+#define BLZ_DIRECTORY_LOOKUP_BANK_STANDINGS_H_
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "directory/lookup/account_check.h"
+#include "platform/isam/indexed_file.h"
+
+namespace blz::directory {
+
+class BankStandings {
+ public:
+  BankStandings();
+  ~BankStandings();
+  BankStandings(const BankStandings&) = delete;
+  BankStandings& operator=(const BankStandings&) = delete;
+
+  // Opens the directory (bank_file_path() in directory_store()) for input.
+  // False, with the file's status in status(), when it cannot be read.
+  bool open();
+
+  // The standing of `sort_code` (8 digits) into `out`. False when the
+  // directory could not be read (status()).
+  bool find(const std::string& sort_code, BankStanding& out);
+
+  // The status of the last failure ("00" when none).
+  const isam::Status& status() const { return status_; }
+
+ private:
+  bool read_bank(const std::string& sort_code, BankStanding& out);
+
+  std::unique_ptr<isam::IndexedFile> file_;
+  isam::Status status_{"00"};
+  std::unordered_map<std::string, BankStanding> known_;
+};
+
+}  // namespace blz::directory
+
+#endif  // BLZ_DIRECTORY_LOOKUP_BANK_STANDINGS_H_
