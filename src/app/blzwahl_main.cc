@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/account_command.h"
 #include "app/command_line.h"
 #include "app/find_command.h"
 #include "app/start_checks.h"
@@ -139,5 +140,12 @@ int main(int argc, char** argv) {
   if (c.kind == CommandKind::kFind)
     return run_find_command(c.find_text, std::cout, std::cerr);
   if (c.kind == CommandKind::kCopy) return run_copy_command(c.import_file);
+  if (c.kind == CommandKind::kCheck || c.kind == CommandKind::kIban) {
+    const AccountRequest request{c.kind == CommandKind::kIban
+                                     ? AccountCommandKind::kIban
+                                     : AccountCommandKind::kCheck,
+                                 c.account_words, c.account_file};
+    return run_account_command(request, std::cout, std::cerr);
+  }
   return run_dialog(c);
 }

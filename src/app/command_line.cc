@@ -45,6 +45,18 @@ Command with_sub_command(Command c, const std::vector<std::string>& words) {
     c.kind = CommandKind::kFind;
     return c;
   }
+  if (words[0] == "check" || words[0] == "iban") {
+    c.kind = words[0] == "check" ? CommandKind::kCheck : CommandKind::kIban;
+    c.account_words.assign(words.begin() + 1, words.end());
+    if (!c.account_file.empty() && c.kind == CommandKind::kIban)
+      return fail("--file gilt nur für check.");
+    if (!c.account_file.empty() && !c.account_words.empty())
+      return fail("check mit --file nimmt keine weiteren Angaben.");
+    if (c.account_file.empty() && c.account_words.empty())
+      return fail(words[0] + " braucht BLZ und KONTO" +
+                  (c.kind == CommandKind::kCheck ? " oder eine IBAN." : "."));
+    return c;
+  }
   return fail("Unbekannter Befehl " + shown_in_message(words[0]) + ".");
 }
 
@@ -78,7 +90,8 @@ Command parse_command_line(const std::vector<std::string>& args) {
     // "--dir X" or "--dir=X" (likewise --variant, --database).
     const std::size_t eq = a.find('=');
     const std::string option = a.substr(0, eq);
-    if (option != "--dir" && option != "--variant" && option != "--database")
+    if (option != "--dir" && option != "--variant" && option != "--database" &&
+        option != "--file")
       return fail("Unbekannte Option " + shown_in_message(option) + ".");
     std::string value;
     if (eq != std::string::npos) {
@@ -91,6 +104,9 @@ Command parse_command_line(const std::vector<std::string>& args) {
     if (option == "--dir") {
       if (value.empty()) return fail("Option --dir braucht einen Ordner.");
       c.folder = value;
+    } else if (option == "--file") {
+      if (value.empty()) return fail("Option --file braucht eine Datei oder -.");
+      c.account_file = value;
     } else if (option == "--database") {
       // Never quoted back: the value may hold what must not be shown.
       if (value.empty())
@@ -103,8 +119,12 @@ Command parse_command_line(const std::vector<std::string>& args) {
       variant_given = true;
     }
   }
+  if (words.empty() && !c.account_file.empty())
+    return fail("--file gilt nur für check.");
   if (words.empty()) return c;
   if (variant_given) return fail("--variant gilt nur für den Dialog.");
+  if (!c.account_file.empty() && words[0] != "check" && words[0] != "iban")
+    return fail("--file gilt nur für check.");
   return with_sub_command(std::move(c), words);
 }
 
@@ -117,6 +137,13 @@ const char* help_text() {
          "        blzwahl --database VERBINDUNG copy ORDNER\n"
          "        blzwahl [--dir ORDNER | --database VERBINDUNG] find "
          "SUCHBEGRIFF\n"
+         "        blzwahl [--dir ORDNER | --database VERBINDUNG] check BLZ "
+         "KONTO\n"
+         "        blzwahl [--dir ORDNER | --database VERBINDUNG] check IBAN\n"
+         "        blzwahl [--dir ORDNER | --database VERBINDUNG] check --file "
+         "DATEI\n"
+         "        blzwahl [--dir ORDNER | --database VERBINDUNG] iban BLZ "
+         "KONTO\n"
          "        blzwahl --help | --version\n"
          "\n"
          "Zeigt das Bankleitzahlenverzeichnis \"blz.idd\" im aktuellen Ordner\n"
@@ -164,6 +191,17 @@ const char* help_text() {
          "                 je Bank eine Zeile: Bankleitzahl, Kurzbezeichnung,\n"
          "                 Ort/Schlüssel, BIC, durch Tabulatoren getrennt "
          "(UTF-8)\n"
+         "  check BLZ KONTO | check IBAN\n"
+         "                 prüft die Kontonummer mit der "
+         "Prüfzifferberechnungsmethode\n"
+         "                 der Bank (die IBAN zuerst auf ihre Prüfziffern) und\n"
+         "                 sagt in einer Zeile, ob sie gültig ist, samt IBAN\n"
+         "  check --file DATEI\n"
+         "                 dasselbe für jede Zeile der DATEI (- liest die\n"
+         "                 Standardeingabe): je Zeile BLZ, Konto, Ergebnis,\n"
+         "                 IBAN und Text, durch Tabulatoren getrennt\n"
+         "  iban BLZ KONTO schreibt die IBAN des Kontos (in Vierergruppen),\n"
+         "                 wenn die Kontonummer die Prüfung besteht\n"
          "  copy ORDNER    übernimmt \"blz.idd\" und \"blz.bbk\" aus ORDNER\n"
          "                 unverändert in die (noch leere) Datenbank\n"
          "  --help         zeigt diesen Text\n"

@@ -4,6 +4,8 @@
 //   blzwahl [--dir DIR] import FILE     reads the Bundesbank file into blz.idd
 //   blzwahl [--dir DIR] export          writes blz.idd to standard output
 //   blzwahl [--dir DIR] find TEXT...    prints the banks TEXT finds
+//   blzwahl [--dir DIR] check BLZ KONTO | IBAN | --file DATEI
+//   blzwahl [--dir DIR] iban BLZ KONTO  an account's check and its IBAN
 //   blzwahl --help | --version
 //   blzwahl --database CONNINFO copy DIR  moves DIR's directory there
 // --database CONNINFO, before any of them, takes the directory from that
@@ -21,6 +23,8 @@ enum class CommandKind {
   kImport,
   kExport,
   kFind,
+  kCheck,
+  kIban,
   kCopy,
   kHelp,
   kVersion,
@@ -33,6 +37,8 @@ struct Command {
   char variant = '1';       // the mask variant of the dialog
   std::string import_file;  // for kImport; for kCopy the folder
   std::string find_text;    // for kFind: its words, one space apart
+  std::vector<std::string> account_words;  // kCheck, kIban: the words
+  std::string account_file; // kCheck --file: a path or "-"
   std::string database;     // --database: a connection string, or empty
   std::string error;        // for kUsageError: what was wrong (German)
 };

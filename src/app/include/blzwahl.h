@@ -27,6 +27,27 @@
  *
  * blzwahl_close_down() closes the bank file if a call left it open (for a
  * run environment that releases the program); it returns 0.
+ *
+ * blzkonto() (the program "blzkonto.so" beside it, called by name as well)
+ * checks an account number by the check-digit method of its bank, as
+ * `blzwahl check` does, and needs no terminal:
+ *   sort_code   8 characters, in:  the bank's sort code
+ *   account    10 characters, in:  the account number, 1 to 10 digits,
+ *                                  padded with spaces or zeros either side
+ *   result      2 characters, out: "00" valid, "01" the bank's method makes
+ *                 no check (accepted), "10" wrong check digit, "11" no
+ *                 account number of this bank, "20" sort code unknown, "21"
+ *                 sort code deleted by the Bundesbank, "22" the bank's
+ *                 method is not known (directory imported before the
+ *                 methods were kept: import again), "30" sort code or
+ *                 account malformed, "90" the directory cannot be read
+ *   iban       22 characters, out: the account's IBAN for "00" and "01"
+ *                 (where the bank forms its IBANs the standard way),
+ *                 otherwise spaces
+ * It returns 0 for "00" and "01", 1 for the other answers, 2 for "30" and
+ * 3 for "90". The directory ("blz.idd" in the current folder, or the
+ * database BLZ_DATABASE names) stays open between calls;
+ * blzkonto_close_down() closes it and returns 0.
  */
 #ifndef BLZWAHL_H_
 #define BLZWAHL_H_
@@ -38,6 +59,9 @@ extern "C" {
 int blzwahl(char* chosen_code, char* chosen_name, char* chosen_role,
             char* mask_variant);
 int blzwahl_close_down(void);
+int blzkonto(const char* sort_code, const char* account, char* result,
+             char* iban);
+int blzkonto_close_down(void);
 
 #ifdef __cplusplus
 }
