@@ -1,8 +1,8 @@
 # Bash completion for the blzwahl command: its options, its sub-commands
 # and what each of them takes.
 
-_blzwahl_options="--database --dir --variant --help --version"
-_blzwahl_commands="copy import export find"
+_blzwahl_options="--database --dir --file --variant --help --version"
+_blzwahl_commands="check copy import export find iban"
 
 # What the sub-command $1 takes as its argument: "file", "folder", or ""
 # for none or for a text of the user's own (find's search entry).
@@ -24,7 +24,7 @@ _blzwahl() {
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     case $word in
-      --dir | --variant | --database) ((i++)) ;;
+      --dir | --variant | --database | --file) ((i++)) ;;
       -h | --help | --version) return ;;  # nothing follows these
       -*) ;;
       *)
@@ -43,6 +43,10 @@ _blzwahl() {
       return ;;
     --database)
       # A connection string: nothing to offer.
+      return ;;
+    --file)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return ;;
     --variant)
       # The variants of the shipped masks (a site's own are one character

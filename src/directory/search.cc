@@ -17,6 +17,7 @@
 #include "directory/list_fields.h"
 #include "directory/list_page.h"
 #include "directory/lookup/bank_query.h"
+#include "directory/lookup/bank_standings.h"
 #include "masks/mask_library.h"
 #include "shared/cp437.h"
 #include "shared/working_fields.h"
@@ -240,6 +241,17 @@ void search_directory() {
   }
   masks::release_mask_of_sub_dialog();
   show_result(end, entry, false);
+  if (end == ScanEnd::kMatch && !query.account.empty()) {
+    // The bank is shown; the message line says what its method makes of
+    // the account: always for a sort code and account, for an IBAN (whose
+    // check digits fit) only when the method finds it wrong.
+    const AccountAnswer answer =
+        check_account_in_directory(query.sort_code, query.account);
+    const bool wrong = answer.result == AccountResult::kWrongCheckDigit ||
+                       answer.result == AccountResult::kNotAnAccount;
+    if (query.kind == EntryKind::kAccount || wrong)
+      say("Konto " + answer.account + ": " + account_sentence(answer));
+  }
 }
 
 void search_on() {

@@ -5,7 +5,7 @@
 #   completion_test.sh COMPLETION BLZWAHL
 set -u
 COMPLETION=$1 BLZWAHL=$2
-words=$("$BLZWAHL" --help | grep -oE '(^| )(--?[a-z][a-z-]*|import|export|copy|find)\b' | sort -u)
+words=$("$BLZWAHL" --help | grep -oE '(^| )(--?[a-z][a-z-]*|import|export|copy|find|check|iban)\b' | sort -u)
 [ -n "$words" ] || { echo "FAILED: no options in $BLZWAHL --help"; exit 1; }
 work=$(mktemp -d /tmp/blz-completion.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -30,14 +30,14 @@ while IFS='=' read -r line want; do
   got=$(offers "$line")
   [ "$got" = "$want" ] || { echo "FAILED: [$line] offers [$got], expected [$want]"; bad=1; }
 done <<'CASES'
-blzwahl |=copy export find import
-blzwahl --|=--database --dir --help --variant --version
+blzwahl |=check copy export find iban import
+blzwahl --|=--database --dir --file --help --variant --version
 blzwahl --v|=--variant --version
 blzwahl im|=import
 blzwahl --dir |=banken
 blzwahl --dir ban|=banken
 blzwahl --variant |=1 2
-blzwahl --dir banken |=copy export find import
+blzwahl --dir banken |=check copy export find iban import
 blzwahl fi|=find
 blzwahl find |=
 blzwahl find DE89 |=
@@ -45,10 +45,13 @@ blzwahl --dir banken --variant 2 ex|=export
 blzwahl import |=banken blz-2025.txt
 blzwahl import blz|=blz-2025.txt
 blzwahl import blz-2025.txt |=
-blzwahl import blz-2025.txt --|=--database --dir --help --variant --version
+blzwahl import blz-2025.txt --|=--database --dir --file --help --variant --version
 blzwahl export |=
+blzwahl ch|=check
+blzwahl check --file |=banken blz-2025.txt
+blzwahl check 37040044 |=
 blzwahl --database |=
-blzwahl --database blz |=copy export find import
+blzwahl --database blz |=check copy export find iban import
 blzwahl --database blz copy |=banken
 blzwahl --database blz copy banken |=
 blzwahl --help |=

@@ -21,7 +21,7 @@ for page in "$@"; do
   case $page in
     *blzwahl.1)
       text=$(man -E UTF-8 -l "$page" 2>/dev/null)
-      for word in $("$BLZWAHL" --help | grep -oE '(^| )(--?[a-z][a-z-]*|import|export|copy|find)\b' | sort -u); do
+      for word in $("$BLZWAHL" --help | grep -oE '(^| )(--?[a-z][a-z-]*|import|export|copy|find|check|iban)\b' | sort -u); do
         grep -qF -- "$word" <<<"$text" || { echo "FAILED: $page does not name $word"; bad=1; }
       done
       version=$("$BLZWAHL" --version | sed 's/^blzwahl //')

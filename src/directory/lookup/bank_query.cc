@@ -56,6 +56,24 @@ bool sort_code_of(const std::string& t, std::string* digits) {
   return true;
 }
 
+// A sort code and an account as typed: the last word 1 to 10 digits, the
+// words before it a sort code of 8 digits (in groups or not).
+bool account_entry_of(const std::string& t, std::string* sort_code,
+                      std::string* account) {
+  const std::size_t last = t.rfind(' ');
+  if (last == std::string::npos) return false;
+  const std::string tail = t.substr(last + 1);
+  if (tail.empty() || tail.size() > 10 ||
+      tail.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  std::string digits;
+  if (!sort_code_of(t.substr(0, last), &digits) || digits.size() != 8)
+    return false;
+  *sort_code = digits;
+  *account = tail;
+  return true;
+}
+
 std::string upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -100,10 +118,14 @@ BankQuery read_query(const Text<80>& entry) {
   if (t.empty() || has_wild_card(typed)) return q;  // a pattern
   if (sort_code_of(t, &q.sort_code)) {
     q.kind = EntryKind::kSortCode;
+  } else if (account_entry_of(t, &q.sort_code, &q.account)) {
+    q.kind = EntryKind::kAccount;
   } else if (looks_like_iban(t)) {
     q.kind = EntryKind::kIban;
     const IbanCheck check = check_iban(t);
     q.sort_code = check.sort_code;
+    if (check.verdict == IbanVerdict::kGerman)
+      q.account = check.compact.substr(12);
     q.refusal = iban_message(check);
   } else if (has_bic_form(t)) {
     q.kind = EntryKind::kBic;
@@ -162,6 +184,7 @@ QuerySearch::QuerySearch(const BankQuery& q, VgstarCall& vgstar) {
     }
     case EntryKind::kSortCode:
     case EntryKind::kIban:
+    case EntryKind::kAccount:
       // The sort code's keys, from the first: a keyed start.
       first_key_ = padded_key(q.sort_code, '\0');
       filter_.accept = [](std::string_view) { return true; };

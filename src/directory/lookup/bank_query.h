@@ -8,7 +8,12 @@
 //              banks whose sort code begins with them, by a keyed start
 //   IBAN       two letters, two digits and the account, in any case, with
 //              spaces or without ("de89 3704 0044 0532 0130 00"): checked,
-//              then the banks of its sort code (positions 5-12)
+//              then the banks of its sort code (positions 5-12); its
+//              account (positions 13-22) is checked by the bank's method
+//   account    a sort code (8 digits, in groups or not), a space and an
+//              account number of 1 to 10 digits ("37040044 532013000"):
+//              the banks of the sort code, and the account checked by the
+//              bank's method (account_check.h)
 //   BIC        8 or 11 characters of BIC form: the banks whose BIC field is
 //              that BIC (COBADEFF also finds COBADEFFXXX), or whose name
 //              holds the entry (POSTBANK has a BIC's form too)
@@ -33,12 +38,14 @@
 
 namespace blz::directory {
 
-enum class EntryKind { kPattern, kSortCode, kIban, kBic, kName };
+enum class EntryKind { kPattern, kSortCode, kIban, kAccount, kBic, kName };
 
 struct BankQuery {
   EntryKind kind = EntryKind::kPattern;
   Text<80> entry;         // as typed, code page 437
-  std::string sort_code;  // kSortCode, kIban: the digits it looks for
+  std::string sort_code;  // kSortCode, kIban, kAccount: the digits it
+                          // looks for
+  std::string account;    // kIban, kAccount: the account number's digits
   std::string bic;        // kBic: upper case
   std::string name;       // kBic, kName: folded, spaces single, trimmed
   // Why the entry is not searched, in one German sentence (UTF-8): a wrong

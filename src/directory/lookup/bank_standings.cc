@@ -46,4 +46,22 @@ bool BankStandings::read_bank(const std::string& sort_code,
   return true;
 }
 
+AccountAnswer check_account_in_directory(std::string_view sort_code,
+                                         std::string_view account) {
+  AccountAnswer answer;
+  if (!read_account_input(sort_code, account, answer)) return answer;
+  BankStandings standings;
+  BankStanding bank;
+  if (!standings.open() || !standings.find(answer.sort_code, bank)) {
+    const isam::Status kept = bank_file_status();
+    bank_file_status() = standings.status();
+    answer.result = AccountResult::kDirectoryFailed;
+    answer.reason = bank_file_error_text();
+    bank_file_status() = kept;
+    return answer;
+  }
+  decide_account(bank, answer);
+  return answer;
+}
+
 }  // namespace blz::directory

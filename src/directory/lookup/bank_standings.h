@@ -45,6 +45,13 @@ class BankStandings {
   std::unordered_map<std::string, BankStanding> known_;
 };
 
+// The answer for `account` at `sort_code` (as typed: read_account_input)
+// from the directory, opened for this one question; the search field's
+// entries of an account or an IBAN use it. A directory that cannot be read
+// answers kDirectoryFailed, with the file's error as its reason.
+AccountAnswer check_account_in_directory(std::string_view sort_code,
+                                         std::string_view account);
+
 }  // namespace blz::directory
 
 #endif  // BLZ_DIRECTORY_LOOKUP_BANK_STANDINGS_H_
