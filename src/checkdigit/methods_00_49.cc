@@ -213,6 +213,57 @@ Verdict method_30(const Account& a, std::string_view) {
   return check_mod10(a, {2, 1, 2, 1, 0, 0, 0, 0, 2});
 }
 
+// Weights 9 down to 1 from the right; the rest by 11 is the check digit
+// itself. A rest of 10 admits no check digit.
+Verdict method_31(const Account& a, std::string_view) {
+  const int rest = weighted_sum(a, 1, 9, {9, 8, 7, 6, 5, 4, 3, 2, 1}) % 11;
+  if (rest == 10) return Verdict::kNotAnAccount;
+  return compare_digit(a, rest);
+}
+
+Verdict method_32(const Account& a, std::string_view) {
+  return check_mod11(a, {2, 3, 4, 5, 6, 7}, 4, 9);
+}
+
+Verdict method_33(const Account& a, std::string_view) {
+  return check_mod11(a, {2, 3, 4, 5, 6}, 5, 9);
+}
+
+// 28 with other weights: positions 1-7, the check digit at 8.
+Verdict method_34(const Account& a, std::string_view) {
+  return check_mod11(a, {2, 4, 8, 5, 10, 9, 7}, 1, 7, 8);
+}
+
+// The rest by 11 is the check digit; a rest of 10 makes the account right
+// when positions 9 and 10 are the same digit.
+Verdict method_35(const Account& a, std::string_view) {
+  const int rest = weighted_sum(a, 1, 9, {2, 3, 4, 5, 6, 7, 8, 9, 10}) % 11;
+  if (rest == 10) {
+    return a.at(9) == a.at(10) ? Verdict::kValid : Verdict::kWrongCheckDigit;
+  }
+  return compare_digit(a, rest);
+}
+
+Verdict method_36(const Account& a, std::string_view) {
+  return check_mod11(a, {2, 4, 8, 5}, 6, 9);
+}
+
+Verdict method_37(const Account& a, std::string_view) {
+  return check_mod11(a, {2, 4, 8, 5, 10}, 5, 9);
+}
+
+Verdict method_38(const Account& a, std::string_view) {
+  return check_mod11(a, {2, 4, 8, 5, 10, 9}, 4, 9);
+}
+
+Verdict method_39(const Account& a, std::string_view) {
+  return check_mod11(a, {2, 4, 8, 5, 10, 9, 7}, 3, 9);
+}
+
+Verdict method_40(const Account& a, std::string_view) {
+  return check_mod11(a, {2, 4, 8, 5, 10, 9, 7, 3, 6});
+}
+
 constexpr Method kMethods[] = {
     {"00", &method_00}, {"01", &method_01}, {"02", &method_02},
     {"03", &method_03}, {"04", &method_04}, {"05", &method_05},
@@ -224,7 +275,10 @@ constexpr Method kMethods[] = {
     {"21", &method_21}, {"22", &method_22}, {"23", &method_23},
     {"24", &method_24}, {"25", &method_25}, {"26", &method_26},
     {"27", &method_27}, {"28", &method_28}, {"29", &method_29},
-    {"30", &method_30},
+    {"30", &method_30}, {"31", &method_31}, {"32", &method_32},
+    {"33", &method_33}, {"34", &method_34}, {"35", &method_35},
+    {"36", &method_36}, {"37", &method_37}, {"38", &method_38},
+    {"39", &method_39}, {"40", &method_40},
 };
 
 }  // namespace
