@@ -36,4 +36,34 @@ Verdict compare_digit(const Account& account, int check_digit, int position) {
                                              : Verdict::kWrongCheckDigit;
 }
 
+Verdict check_mod10(const Account& account, std::initializer_list<int> weights,
+                    Products products, int first, int last,
+                    int check_position) {
+  return compare_digit(
+      account,
+      mod10_check_digit(weighted_sum(account, first, last, weights, products)),
+      check_position);
+}
+
+Verdict check_mod11(const Account& account, std::initializer_list<int> weights,
+                    int first, int last, int check_position) {
+  return compare_digit(
+      account, mod11_check_digit(weighted_sum(account, first, last, weights)),
+      check_position);
+}
+
+Verdict check_mod11_no_rest_1(const Account& account,
+                              std::initializer_list<int> weights, int first,
+                              int last, int check_position) {
+  const int sum = weighted_sum(account, first, last, weights);
+  if (sum % 11 == 1) return Verdict::kNotAnAccount;
+  return compare_digit(account, mod11_check_digit(sum), check_position);
+}
+
+Account shifted_left(const Account& account, int places) {
+  Account moved;
+  for (int p = 1; p + places <= 10; ++p) moved.set(p, account.at(p + places));
+  return moved;
+}
+
 }  // namespace blz::checkdigit

@@ -46,6 +46,32 @@ int mod11_check_digit(int sum);
 Verdict compare_digit(const Account& account, int check_digit,
                       int position = 10);
 
+// The basic forms the methods build on. Each weighs positions `first` to
+// `last` from the right by `weights` (repeating), turns the sum into a check
+// digit and compares it with the digit at `check_position`.
+
+// Modulus 10 (methods 00 and 01): the ones digit of the sum taken from 10,
+// 10 giving 0. Method 00 adds the cross sums of the products, method 01 the
+// products themselves.
+Verdict check_mod10(const Account& account, std::initializer_list<int> weights,
+                    Products products = Products::kWhole, int first = 1,
+                    int last = 9, int check_position = 10);
+
+// Modulus 11 as method 06 computes it: the rest of the sum / 11 taken from
+// 11; rests 0 and 1 give the check digit 0.
+Verdict check_mod11(const Account& account, std::initializer_list<int> weights,
+                    int first = 1, int last = 9, int check_position = 10);
+
+// Modulus 11 as method 02 computes it: as check_mod11, but a rest of 1
+// leaves no usable check digit and the number is no account (kNotAnAccount).
+Verdict check_mod11_no_rest_1(const Account& account,
+                              std::initializer_list<int> weights, int first = 1,
+                              int last = 9, int check_position = 10);
+
+// The account moved `places` positions to the left, the freed positions on
+// the right filled with zeros (an omitted sub-account "00", for one).
+Account shifted_left(const Account& account, int places);
+
 }  // namespace blz::checkdigit
 
 #endif  // BLZ_CHECKDIGIT_CHECK_STEPS_H_

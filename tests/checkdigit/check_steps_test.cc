@@ -42,5 +42,45 @@ TEST(CheckSteps, WeightsRunFromTheRightAndRepeat) {
   EXPECT_EQ(compare_digit(a, 2), Verdict::kWrongCheckDigit);
 }
 
+// The basic forms: where the sum runs, which position holds the check digit,
+// and how modulus 11 treats a rest of 1.
+TEST(CheckSteps, BasicFormsWeighTheRangeAndCompareTheirPosition) {
+  // 539290858: cross sums 1+8+0+9+4+9+6+5 = 42 give 8; whole products
+  // 10+8+0+9+4+9+6+5 = 51 give 9.
+  EXPECT_EQ(check_mod10(account("539290858"), {2, 1}, Products::kCrossSum),
+            Verdict::kValid);
+  EXPECT_EQ(check_mod10(account("539290859"), {2, 1}), Verdict::kValid);
+  EXPECT_EQ(check_mod10(account("539290858"), {2, 1}),
+            Verdict::kWrongCheckDigit);
+  // Positions 2-7 with the check digit at 8: 1*1+2*2+3*1+4*2+5*1+6*2 =
+  // 33 gives 7; positions 1, 9 and 10 do not count.
+  EXPECT_EQ(check_mod10(account("9123456788"), {2, 1}, Products::kWhole, 2, 7,
+                        8),
+            Verdict::kValid);
+  EXPECT_EQ(check_mod10(account("0123456600"), {2, 1}, Products::kWhole, 2, 7,
+                        8),
+            Verdict::kWrongCheckDigit);
+  // 2*2 + 1*3 = 7, 11 - 7 = 4 (positions 8-9, weights 2, 3).
+  EXPECT_EQ(check_mod11(account("124"), {2, 3}, 8, 9), Verdict::kValid);
+  // 5*2 = 10, rest 10, check digit 1; 6*2 = 12, rest 1: check_mod11 takes
+  // 0, the strict form rules the number out whatever its last digit.
+  EXPECT_EQ(check_mod11(account("51"), {2, 3}), Verdict::kValid);
+  EXPECT_EQ(check_mod11_no_rest_1(account("51"), {2, 3}), Verdict::kValid);
+  EXPECT_EQ(check_mod11(account("60"), {2, 3}), Verdict::kValid);
+  EXPECT_EQ(check_mod11(account("61"), {2, 3}), Verdict::kWrongCheckDigit);
+  EXPECT_EQ(check_mod11_no_rest_1(account("60"), {2, 3}),
+            Verdict::kNotAnAccount);
+  EXPECT_EQ(check_mod11_no_rest_1(account("61"), {2, 3}),
+            Verdict::kNotAnAccount);
+  EXPECT_EQ(check_mod11_no_rest_1(account("55"), {2, 3}),
+            Verdict::kWrongCheckDigit);
+}
+
+TEST(CheckSteps, ShiftedLeftFillsZerosOnTheRight) {
+  EXPECT_EQ(shifted_left(account("12345678"), 2).text(), "1234567800");
+  EXPECT_EQ(shifted_left(account("9123456789"), 3).text(), "3456789000");
+  EXPECT_EQ(shifted_left(account("9123456789"), 0).text(), "9123456789");
+}
+
 }  // namespace
 }  // namespace blz::checkdigit
