@@ -1,8 +1,13 @@
 #include "app/account_command.h"
 
-#include <fstream>
+#include <stdio.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
-#include <sstream>
+#include <vector>
 
 #include "app/command_line.h"
 #include "checkdigit/iban.h"
@@ -11,12 +16,16 @@
 #include "directory/lookup/bank_standings.h"
 #include "directory/lookup/iban.h"
 #include "shared/cp437.h"
+#include "shared/os_error_text.h"
 
 namespace blz::app {
 namespace {
 
 using directory::AccountAnswer;
 using directory::AccountResult;
+
+constexpr std::size_t kAccountResults =
+    static_cast<std::size_t>(AccountResult::kDirectoryFailed) + 1;
 
 std::string joined(const std::vector<std::string>& words, std::size_t from,
                    std::size_t to) {
@@ -28,17 +37,13 @@ std::string joined(const std::vector<std::string>& words, std::size_t from,
   return s;
 }
 
-std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> words;
-  std::istringstream in(line);
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
-
 // Reads the words of one account (see the header) into `answer`; false
 // with answer.result kBadInput when they are none.
 bool read_words(const std::vector<std::string>& words, AccountAnswer& answer) {
-  answer = AccountAnswer{};
+  answer.clear();
+  // The usual line: a sort code of 8 digits and the account.
+  if (words.size() == 2 && words[0].size() == 8)
+    return directory::read_account_input(words[0], words[1], answer);
   const std::string all = joined(words, 0, words.size());
   if (directory::looks_like_iban(all)) {
     const directory::IbanCheck iban = directory::check_iban(all);
@@ -57,16 +62,19 @@ bool read_words(const std::vector<std::string>& words, AccountAnswer& answer) {
                                        words.back(), answer);
 }
 
-// Decides one account; false when the directory could not be read.
-bool decide(directory::BankStandings& standings, AccountAnswer& answer) {
-  directory::BankStanding bank;
-  if (!standings.find(answer.sort_code, bank)) {
+// Decides one account; false when the directory could not be read. Its
+// bank's standing is left in `bank`.
+bool decide(directory::BankStandings& standings, AccountAnswer& answer,
+            const directory::BankStanding** bank_out = nullptr) {
+  const directory::BankStanding* bank = standings.find(answer.sort_code);
+  if (bank_out != nullptr) *bank_out = bank;
+  if (bank == nullptr) {
     answer.result = AccountResult::kDirectoryFailed;
     directory::bank_file_status() = standings.status();
     answer.reason = directory::bank_file_error_text();
     return false;
   }
-  directory::decide_account(bank, answer);
+  directory::decide_account(*bank, answer);
   return true;
 }
 
@@ -118,39 +126,97 @@ int run_one(const AccountRequest& r, std::ostream& out, std::ostream& err) {
   return exit_status(answer);
 }
 
+// The sentences of a file's results without their IBAN (it has a column
+// of its own) depend only on the bank and the result: kept per bank, so
+// that a long file builds each once.
+class SentenceCache {
+ public:
+  const std::string& sentence(const directory::BankStanding* bank,
+                              const AccountAnswer& a) {
+    if (bank == nullptr) {
+      bad_ = directory::account_sentence(a, false);
+      return bad_;
+    }
+    if (bank->index >= known_.size()) known_.resize(bank->index + 1);
+    std::string& s = known_[bank->index][static_cast<std::size_t>(a.result)];
+    if (s.empty()) s = directory::account_sentence(a, false);
+    return s;
+  }
+
+ private:
+  std::string bad_;
+  std::vector<std::array<std::string, kAccountResults>> known_;
+};
+
+// Splits `line` at spaces and tabs into `words` (views into `line`).
+void split_words(std::string_view line, std::vector<std::string>& words) {
+  words.clear();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::size_t from = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > from) words.emplace_back(line.substr(from, i - from));
+  }
+}
+
 int run_file(const AccountRequest& r, std::ostream& out, std::ostream& err) {
-  std::ifstream file;
-  std::istream* in = &std::cin;
+  std::FILE* in = stdin;
   if (r.file != "-") {
-    file.open(r.file, std::ios::binary);
-    if (!file) {
-      err << "blzwahl check: " << shown_in_message(r.file)
-          << ": nicht lesbar.\n";
+    in = std::fopen(r.file.c_str(), "rb");
+    if (in == nullptr) {
+      err << "blzwahl check: " << shown_in_message(r.file) << ": "
+          << os_error_text(errno) << ".\n";
       return kExitUsage;
     }
-    in = &file;
   }
+  struct Closer {
+    std::FILE* f;
+    ~Closer() {
+      if (f != stdin) std::fclose(f);
+    }
+  } closer{in};
   directory::BankStandings standings;
   if (!open_directory(standings, err)) return kExitStartFailure;
   int status = kExitChosen;
-  std::string line;
-  while (std::getline(*in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::vector<std::string> words = split(line);
+  char* buffer = nullptr;
+  std::size_t capacity = 0;
+  std::vector<std::string> words;
+  AccountAnswer answer;
+  SentenceCache sentences;
+  std::string result_line;
+  for (ssize_t n; (n = ::getline(&buffer, &capacity, in)) >= 0;) {
+    std::string_view line(buffer, static_cast<std::size_t>(n));
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+      line.remove_suffix(1);
+    split_words(line, words);
     if (words.empty()) continue;
-    AccountAnswer answer;
-    if (read_words(words, answer) && !decide(standings, answer)) {
+    const directory::BankStanding* bank = nullptr;
+    if (read_words(words, answer) && !decide(standings, answer, &bank)) {
+      std::free(buffer);
       err << "blzwahl: " << answer.reason << "\n";
       return kExitStartFailure;
     }
     if (!directory::account_accepted(answer.result)) status = kExitNoChoice;
-    out << answer.sort_code << '\t' << answer.account << '\t'
-        << directory::result_code(answer.result) << '\t' << answer.iban
-        << '\t' << directory::account_sentence(answer) << '\n';
+    result_line.assign(answer.sort_code);
+    result_line += '\t';
+    result_line += answer.account;
+    result_line += '\t';
+    result_line += directory::result_code(answer.result);
+    result_line += '\t';
+    result_line += answer.iban;
+    result_line += '\t';
+    result_line += sentences.sentence(bank, answer);
+    result_line += '\n';
+    out.write(result_line.data(),
+              static_cast<std::streamsize>(result_line.size()));
   }
-  if (in->bad()) {
-    err << "blzwahl check: " << shown_in_message(r.file)
-        << ": Lesefehler.\n";
+  const bool failed = std::ferror(in) != 0;
+  const int error = errno;
+  std::free(buffer);
+  if (failed) {
+    err << "blzwahl check: " << shown_in_message(r.file) << ": "
+        << os_error_text(error) << ".\n";
     return kExitUsage;
   }
   return status;

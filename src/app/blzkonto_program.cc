@@ -39,13 +39,13 @@ AccountAnswer answer_for(const char* sort_code, const char* account) {
       return answer;
     }
   }
-  blz::directory::BankStanding bank;
-  if (!standings->find(answer.sort_code, bank)) {
+  const blz::directory::BankStanding* bank = standings->find(answer.sort_code);
+  if (bank == nullptr) {
     standings.reset();  // opened afresh at the next call
     answer.result = AccountResult::kDirectoryFailed;
     return answer;
   }
-  blz::directory::decide_account(bank, answer);
+  blz::directory::decide_account(*bank, answer);
   return answer;
 }
 

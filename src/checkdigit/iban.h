@@ -21,6 +21,9 @@ int iban_rest(std::string_view compact);
 // The German IBAN of `account` at `sort_code` (8 digits), compact: its check
 // digits are 98 less the rest of "DE00" + sort code + account.
 std::string german_iban(std::string_view sort_code, const Account& account);
+// The same into `out` (22 characters, no NUL), for loops over many accounts.
+void german_iban(std::string_view sort_code, const Account& account,
+                 char (&out)[22]);
 
 // `compact` in groups of four characters, one space apart, as an IBAN is
 // printed: "DE89 3704 0044 0532 0130 00".

@@ -1,5 +1,7 @@
 #include "directory/lookup/account_check.h"
 
+#include <algorithm>
+
 #include "checkdigit/account.h"
 #include "checkdigit/iban.h"
 #include "checkdigit/method_table.h"
@@ -11,11 +13,10 @@ bool all_digits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == s.npos;
 }
 
-std::string without_spaces(std::string_view s) {
-  std::string out;
-  for (char c : s)
-    if (c != ' ') out += c;
-  return out;
+void without_spaces(std::string_view s, std::string& out) {
+  out.assign(s);
+  if (out.find(' ') != std::string::npos)
+    out.erase(std::remove(out.begin(), out.end(), ' '), out.end());
 }
 
 // The standard IBAN rule ("0000" with any version) or none recorded: the
@@ -59,27 +60,36 @@ bool account_accepted(AccountResult result) {
          result == AccountResult::kNotChecked;
 }
 
+void AccountAnswer::clear() {
+  result = AccountResult::kBadInput;
+  for (std::string* s : {&sort_code, &account, &method, &successor, &iban,
+                         &iban_rule, &reason})
+    s->clear();
+}
+
 bool read_account_input(std::string_view sort_code, std::string_view account,
                         AccountAnswer& answer) {
-  answer = AccountAnswer{};
-  const std::string code = without_spaces(sort_code);
-  if (code.size() != 8 || !all_digits(code)) {
+  answer.clear();
+  without_spaces(sort_code, answer.sort_code);
+  if (answer.sort_code.size() != 8 || !all_digits(answer.sort_code)) {
+    answer.sort_code.clear();
     answer.reason = "Eine Bankleitzahl hat 8 Ziffern.";
     return false;
   }
-  answer.sort_code = code;
-  checkdigit::Account parsed;
-  if (!checkdigit::Account::parse(without_spaces(account), parsed)) {
+  without_spaces(account, answer.account);
+  if (!checkdigit::Account::parse(answer.account, answer.digits)) {
+    answer.account.clear();
     answer.reason = "Eine Kontonummer hat 1 bis 10 Ziffern.";
     return false;
   }
-  answer.account = parsed.text();
+  answer.account.resize(10);
+  for (int p = 1; p <= 10; ++p)
+    answer.account[p - 1] = static_cast<char>('0' + answer.digits.at(p));
   return true;
 }
 
 void decide_account(const BankStanding& bank, AccountAnswer& answer) {
   answer.method = bank.method;
-  answer.name = bank.name;
   if (!bank.listed && !bank.deleted) {
     answer.result = AccountResult::kUnknownSortCode;
     return;
@@ -89,8 +99,7 @@ void decide_account(const BankStanding& bank, AccountAnswer& answer) {
     answer.successor = bank.successor;
     return;
   }
-  checkdigit::Account account;
-  checkdigit::Account::parse(answer.account, account);
+  const checkdigit::Account& account = answer.digits;
   const auto verdict =
       bank.facts_known
           ? checkdigit::check_account(bank.method, answer.sort_code, account)
@@ -102,17 +111,19 @@ void decide_account(const BankStanding& bank, AccountAnswer& answer) {
   answer.result = from_verdict(*verdict);
   if (!account_accepted(answer.result)) return;
   if (standard_iban_rule(bank.iban_rule)) {
-    answer.iban = checkdigit::german_iban(answer.sort_code, account);
+    char iban[22];
+    checkdigit::german_iban(answer.sort_code, account, iban);
+    answer.iban.assign(iban, sizeof iban);
   } else {
     answer.iban_rule = bank.iban_rule;
   }
 }
 
-std::string account_sentence(const AccountAnswer& a) {
+std::string account_sentence(const AccountAnswer& a, bool with_iban) {
   const std::string method = " (Prüfziffermethode " + a.method + ")";
   std::string iban;
   if (!a.iban.empty()) {
-    iban = ", IBAN " + checkdigit::iban_in_groups(a.iban);
+    if (with_iban) iban = ", IBAN " + checkdigit::iban_in_groups(a.iban);
   } else if (!a.iban_rule.empty()) {
     iban = "; die Bank bildet die IBAN nach ihrer eigenen Regel " +
            a.iban_rule.substr(0, 4) + " (Version " + a.iban_rule.substr(4) +

@@ -10,8 +10,11 @@
 #ifndef BLZ_DIRECTORY_LOOKUP_ACCOUNT_CHECK_H_
 #define BLZ_DIRECTORY_LOOKUP_ACCOUNT_CHECK_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "checkdigit/account.h"
 
 namespace blz::directory {
 
@@ -23,7 +26,7 @@ struct BankStanding {
   bool deleted = false;     // the Bundesbank deleted the sort code
   std::string successor;    // its successor's sort code, or empty
   std::string iban_rule;    // six digits, or empty where the edition has none
-  std::string name;         // the short text of its first office (UTF-8)
+  std::size_t index = 0;    // BankStandings: the order it was first read in
 };
 
 // The answer, by its two-character code (the program blzkonto.so hands it
@@ -51,8 +54,11 @@ struct AccountAnswer {
   std::string successor;  // kDeletedSortCode: the successor, or empty
   std::string iban;       // compact, 22 characters; empty when none is sure
   std::string iban_rule;  // a rule other than the standard one: no IBAN
-  std::string name;       // the bank's short text (UTF-8), where listed
   std::string reason;     // kBadInput, kDirectoryFailed: why (German)
+  checkdigit::Account digits;  // the account as read
+
+  // Empties every field, keeping their memory for the next account.
+  void clear();
 };
 
 // The two characters of `result` ("00" .. "90").
@@ -73,8 +79,9 @@ void decide_account(const BankStanding& bank, AccountAnswer& answer);
 
 // One German sentence (UTF-8) about `answer`, without the sort code and
 // the account themselves: "gültig (Prüfziffermethode 13), IBAN DE89 3704
-// 0044 0532 0130 00".
-std::string account_sentence(const AccountAnswer& answer);
+// 0044 0532 0130 00"; without the IBAN when `with_iban` is false.
+std::string account_sentence(const AccountAnswer& answer,
+                             bool with_iban = true);
 
 }  // namespace blz::directory
 

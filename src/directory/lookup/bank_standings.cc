@@ -17,18 +17,20 @@ bool BankStandings::open() {
   return status_ == isam::kOk;
 }
 
-bool BankStandings::find(const std::string& sort_code, BankStanding& out) {
-  if (auto it = known_.find(sort_code); it != known_.end()) {
-    out = it->second;
-    return true;
-  }
+const BankStanding* BankStandings::find(std::string_view sort_code) {
+  std::uint32_t number = 0;
+  for (char c : sort_code) number = number * 10 + static_cast<unsigned>(c - '0');
+  if (auto it = known_.find(number); it != known_.end())
+    return &banks_[it->second];
   BankStanding standing;
-  if (!read_bank(sort_code, standing)) return false;
-  out = known_.emplace(sort_code, std::move(standing)).first->second;
-  return true;
+  if (!read_bank(sort_code, standing)) return nullptr;
+  standing.index = banks_.size();
+  known_.emplace(number, standing.index);
+  banks_.push_back(std::move(standing));
+  return &banks_.back();
 }
 
-bool BankStandings::read_bank(const std::string& sort_code,
+bool BankStandings::read_bank(std::string_view sort_code,
                               BankStanding& out) {
   BankRecord r;
   r.set_search_key(sort_code);
@@ -38,7 +40,6 @@ bool BankStandings::read_bank(const std::string& sort_code,
   if (s == isam::kOk) s = file_->read_next(r.bytes());
   if (s == isam::kOk && r.sort_code.view() == sort_code) {
     out.listed = true;
-    out.name = cp437_to_utf8(trim_right(r.short_text.view()));
   } else if (s != isam::kOk && s != isam::kAtEnd && s != isam::kNotFound) {
     status_ = s;
     return false;
@@ -51,8 +52,9 @@ AccountAnswer check_account_in_directory(std::string_view sort_code,
   AccountAnswer answer;
   if (!read_account_input(sort_code, account, answer)) return answer;
   BankStandings standings;
-  BankStanding bank;
-  if (!standings.open() || !standings.find(answer.sort_code, bank)) {
+  const BankStanding* bank =
+      standings.open() ? standings.find(answer.sort_code) : nullptr;
+  if (bank == nullptr) {
     const isam::Status kept = bank_file_status();
     bank_file_status() = standings.status();
     answer.result = AccountResult::kDirectoryFailed;
@@ -60,7 +62,7 @@ AccountAnswer check_account_in_directory(std::string_view sort_code,
     bank_file_status() = kept;
     return answer;
   }
-  decide_account(bank, answer);
+  decide_account(*bank, answer);
   return answer;
 }
 

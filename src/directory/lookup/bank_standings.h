@@ -10,9 +10,11 @@
 #ifndef BLZ_DIRECTORY_LOOKUP_BANK_STANDINGS_H_
 #define BLZ_DIRECTORY_LOOKUP_BANK_STANDINGS_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "directory/lookup/account_check.h"
 #include "platform/isam/indexed_file.h"
@@ -30,19 +32,21 @@ class BankStandings {
   // False, with the file's status in status(), when it cannot be read.
   bool open();
 
-  // The standing of `sort_code` (8 digits) into `out`. False when the
-  // directory could not be read (status()).
-  bool find(const std::string& sort_code, BankStanding& out);
+  // The standing of `sort_code` (8 digits), valid until the next call;
+  // nullptr when the directory could not be read (status()). Its index is
+  // the number of sort codes read before it.
+  const BankStanding* find(std::string_view sort_code);
 
   // The status of the last failure ("00" when none).
   const isam::Status& status() const { return status_; }
 
  private:
-  bool read_bank(const std::string& sort_code, BankStanding& out);
+  bool read_bank(std::string_view sort_code, BankStanding& out);
 
   std::unique_ptr<isam::IndexedFile> file_;
   isam::Status status_{"00"};
-  std::unordered_map<std::string, BankStanding> known_;
+  std::vector<BankStanding> banks_;  // in the order read (BankStanding::index)
+  std::unordered_map<std::uint32_t, std::size_t> known_;  // sort code: index
 };
 
 // The answer for `account` at `sort_code` (as typed: read_account_input)

@@ -13,7 +13,6 @@ BankStanding bank(const char* method, const char* rule = "") {
   b.facts_known = true;
   b.method = method;
   b.iban_rule = rule;
-  b.name = "Testbank";
   return b;
 }
 
