@@ -119,37 +119,33 @@ void decide_account(const BankStanding& bank, AccountAnswer& answer) {
   }
 }
 
+// Short enough that "Konto 0532013000: " and the longest of them fit the
+// list's message line (80 characters).
 std::string account_sentence(const AccountAnswer& a, bool with_iban) {
-  const std::string method = " (Prüfziffermethode " + a.method + ")";
+  const std::string method = " (Methode " + a.method + ")";
   std::string iban;
   if (!a.iban.empty()) {
     if (with_iban) iban = ", IBAN " + checkdigit::iban_in_groups(a.iban);
   } else if (!a.iban_rule.empty()) {
-    iban = "; die Bank bildet die IBAN nach ihrer eigenen Regel " +
-           a.iban_rule.substr(0, 4) + " (Version " + a.iban_rule.substr(4) +
-           ") selbst";
+    iban = "; die IBAN bildet die Bank (Regel " + a.iban_rule + ")";
   }
   switch (a.result) {
     case AccountResult::kValid: return "gültig" + method + iban;
-    case AccountResult::kNotChecked:
-      return "nicht prüfbar: die Methode " + a.method +
-             " der Bank prüft keine Kontonummer, angenommen" + iban;
+    case AccountResult::kNotChecked: return "ungeprüft" + method + iban;
     case AccountResult::kWrongCheckDigit:
-      return "ungültig: die Prüfziffer stimmt nicht" + method;
+      return "ungültig: Prüfziffer falsch" + method;
     case AccountResult::kNotAnAccount:
       return "ungültig: keine Kontonummer dieser Bank" + method;
-    case AccountResult::kUnknownSortCode:
-      return "Bankleitzahl unbekannt: keine Bank des Verzeichnisses hat sie";
+    case AccountResult::kUnknownSortCode: return "Bankleitzahl unbekannt";
     case AccountResult::kDeletedSortCode:
       return a.successor.empty()
                  ? "Bankleitzahl gelöscht, ohne Nachfolger"
                  : "Bankleitzahl gelöscht, Nachfolger " + a.successor;
     case AccountResult::kMethodNotKnown:
       return a.method.empty()
-                 ? "nicht prüfbar: das Verzeichnis kennt die "
-                   "Prüfziffermethoden erst nach dem nächsten Import"
-                 : "nicht prüfbar: die Prüfziffermethode " + a.method +
-                       " ist diesem Programm nicht bekannt";
+                 ? "nicht prüfbar: Methoden erst nach neuem Import bekannt"
+                 : "nicht prüfbar: Methode " + a.method +
+                       " diesem Programm unbekannt";
     case AccountResult::kBadInput:
     case AccountResult::kDirectoryFailed: return a.reason;
   }

@@ -49,17 +49,17 @@ TEST(AccountCheck, DecidesByTheBanksMethodAndFormsTheIban) {
   const Case cases[] = {
       {bank("00"), "9290701", AccountResult::kValid, "00", true, "gültig"},
       {bank("09"), "12345", AccountResult::kNotChecked, "01", true,
-       "nicht prüfbar: die Methode 09"},
+       "ungeprüft (Methode 09), IBAN DE"},
       {bank("00"), "9290702", AccountResult::kWrongCheckDigit, "10", false,
-       "ungültig: die Prüfziffer"},
+       "ungültig: Prüfziffer falsch (Methode 00)"},
       {BankStanding{}, "9290701", AccountResult::kUnknownSortCode, "20", false,
        "Bankleitzahl unbekannt"},
       {deleted, "9290701", AccountResult::kDeletedSortCode, "21", false,
        "Bankleitzahl gelöscht, Nachfolger 10020030"},
       {old_layout, "9290701", AccountResult::kMethodNotKnown, "22", false,
-       "nicht prüfbar: das Verzeichnis kennt"},
+       "nicht prüfbar: Methoden erst nach neuem Import"},
       {bank("00", "000503"), "9290701", AccountResult::kValid, "00", false,
-       "gültig (Prüfziffermethode 00); die Bank bildet die IBAN"},
+       "gültig (Methode 00); die IBAN bildet die Bank (Regel 000503)"},
   };
   for (const Case& c : cases) {
     AccountAnswer a;
@@ -74,6 +74,10 @@ TEST(AccountCheck, DecidesByTheBanksMethodAndFormsTheIban) {
     }
     EXPECT_EQ(account_sentence(a).rfind(c.sentence_begins, 0), 0u)
         << account_sentence(a);
+    // "Konto 0532013000: " and the sentence fit the message line.
+    std::size_t chars = 0;
+    for (unsigned char ch : account_sentence(a)) chars += (ch & 0xC0) != 0x80;
+    EXPECT_LE(18 + chars, 80u) << account_sentence(a);
   }
 }
 
