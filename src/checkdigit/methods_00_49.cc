@@ -264,6 +264,52 @@ Verdict method_40(const Account& a, std::string_view) {
   return check_mod11(a, {2, 4, 8, 5, 10, 9, 7, 3, 6});
 }
 
+// As 00; where position 4 is a 9, positions 1-3 stay out of the sum.
+Verdict method_41(const Account& a, std::string_view) {
+  return check_mod10(a, {2, 1}, P::kCrossSum, a.at(4) == 9 ? 4 : 1);
+}
+
+Verdict method_42(const Account& a, std::string_view) {
+  return check_mod11(a, {2, 3, 4, 5, 6, 7, 8, 9}, 2, 9);
+}
+
+Verdict method_43(const Account& a, std::string_view) {
+  return check_mod10(a, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+}
+
+// 33 with the weights 2, 4, 8, 5, 10 on positions 5-9.
+Verdict method_44(const Account& a, std::string_view) {
+  return check_mod11(a, {2, 4, 8, 5, 10}, 5, 9);
+}
+
+// As 00, except that numbers with a 0 at position 1, a 1 at position 5 or
+// 48 at positions 1-2 carry no check digit.
+Verdict method_45(const Account& a, std::string_view sort_code) {
+  if (a.at(1) == 0 || a.at(5) == 1 || (a.at(1) == 4 && a.at(2) == 8)) {
+    return Verdict::kNotCheckable;
+  }
+  return find_method("00")(a, sort_code);
+}
+
+Verdict method_46(const Account& a, std::string_view) {
+  return check_mod11(a, {2, 3, 4, 5, 6}, 3, 7, 8);
+}
+
+Verdict method_47(const Account& a, std::string_view) {
+  return check_mod11(a, {2, 3, 4, 5, 6}, 4, 8, 9);
+}
+
+Verdict method_48(const Account& a, std::string_view) {
+  return check_mod11(a, {2, 3, 4, 5, 6, 7}, 3, 8, 9);
+}
+
+// 00, and where that finds a wrong check digit, 01.
+Verdict method_49(const Account& a, std::string_view sort_code) {
+  const Verdict first = find_method("00")(a, sort_code);
+  if (first != Verdict::kWrongCheckDigit) return first;
+  return find_method("01")(a, sort_code);
+}
+
 constexpr Method kMethods[] = {
     {"00", &method_00}, {"01", &method_01}, {"02", &method_02},
     {"03", &method_03}, {"04", &method_04}, {"05", &method_05},
@@ -278,7 +324,10 @@ constexpr Method kMethods[] = {
     {"30", &method_30}, {"31", &method_31}, {"32", &method_32},
     {"33", &method_33}, {"34", &method_34}, {"35", &method_35},
     {"36", &method_36}, {"37", &method_37}, {"38", &method_38},
-    {"39", &method_39}, {"40", &method_40},
+    {"39", &method_39}, {"40", &method_40}, {"41", &method_41},
+    {"42", &method_42}, {"43", &method_43}, {"44", &method_44},
+    {"45", &method_45}, {"46", &method_46}, {"47", &method_47},
+    {"48", &method_48}, {"49", &method_49},
 };
 
 }  // namespace
