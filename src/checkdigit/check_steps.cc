@@ -66,4 +66,20 @@ Account shifted_left(const Account& account, int places) {
   return moved;
 }
 
+Verdict check_rest_from_modulus(const Account& account, int modulus,
+                                std::initializer_list<int> weights,
+                                Products products, int first, int last,
+                                int check_position) {
+  const int rest = weighted_sum(account, first, last, weights, products) %
+                   modulus;
+  return compare_digit(account, (modulus - rest) % modulus, check_position);
+}
+
+int significant_digits(const Account& account) {
+  for (int p = 1; p <= 10; ++p) {
+    if (account.at(p) != 0) return 11 - p;
+  }
+  return 0;
+}
+
 }  // namespace blz::checkdigit

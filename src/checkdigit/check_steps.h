@@ -72,6 +72,20 @@ Verdict check_mod11_no_rest_1(const Account& account,
 // the right filled with zeros (an omitted sub-account "00", for one).
 Account shifted_left(const Account& account, int places);
 
+// The rest of the sum / `modulus` taken from `modulus`, no rest giving 0,
+// compared with the digit at `check_position`: the modulus 7, 9 and 10
+// variants of the methods that follow method 06 with another divisor (a
+// digit at or above `modulus` never matches).
+Verdict check_rest_from_modulus(const Account& account, int modulus,
+                                std::initializer_list<int> weights,
+                                Products products = Products::kWhole,
+                                int first = 1, int last = 9,
+                                int check_position = 10);
+
+// How many digits the account has without its leading zeros (0 for an
+// account of zeros only): the length a method's rules speak of.
+int significant_digits(const Account& account);
+
 }  // namespace blz::checkdigit
 
 #endif  // BLZ_CHECKDIGIT_CHECK_STEPS_H_

@@ -82,5 +82,31 @@ TEST(CheckSteps, ShiftedLeftFillsZerosOnTheRight) {
   EXPECT_EQ(shifted_left(account("9123456789"), 0).text(), "9123456789");
 }
 
+TEST(CheckSteps, RestFromModulusAndSignificantDigits) {
+  // 3*2 = 6: modulus 7 gives 1, modulus 9 gives 3, modulus 10 gives 4.
+  EXPECT_EQ(check_rest_from_modulus(account("31"), 7, {2}),
+            Verdict::kValid);
+  EXPECT_EQ(check_rest_from_modulus(account("33"), 9, {2}),
+            Verdict::kValid);
+  EXPECT_EQ(check_rest_from_modulus(account("34"), 10, {2}),
+            Verdict::kValid);
+  EXPECT_EQ(check_rest_from_modulus(account("34"), 7, {2}),
+            Verdict::kWrongCheckDigit);
+  // 7*2 = 14, no rest / 7: check digit 0, not 7.
+  EXPECT_EQ(check_rest_from_modulus(account("70"), 7, {2}),
+            Verdict::kValid);
+  EXPECT_EQ(check_rest_from_modulus(account("77"), 7, {2}),
+            Verdict::kWrongCheckDigit);
+  // Cross sums and a check digit elsewhere: 8*2 = 16 counts 7 and 9*1 = 9,
+  // 16 / 7 leaves 2: 5 in position 8 (positions 6-7 weighed).
+  EXPECT_EQ(check_rest_from_modulus(account("0000089500"), 7, {1, 2},
+                                    Products::kCrossSum, 6, 7, 8),
+            Verdict::kValid);
+  EXPECT_EQ(significant_digits(account("0")), 0);
+  EXPECT_EQ(significant_digits(account("0000000007")), 1);
+  EXPECT_EQ(significant_digits(account("0012345678")), 8);
+  EXPECT_EQ(significant_digits(account("9123456789")), 10);
+}
+
 }  // namespace
 }  // namespace blz::checkdigit
