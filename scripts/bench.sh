@@ -75,6 +75,11 @@ run "$bin/start_bench" "$start_runs" "${sizes[@]}"
 # 999,999 lines, each beside sqlite3 .import, with the import's peak.
 run "$bin/transfer_bench" --runs "$import_runs"
 run "$bin/dialog_wait_cpu_bench" "$wait_rounds"
+# Account checks: check --file over a million pairs beside wc and awk, and
+# one check through blzkonto.so.
+run bench/checkdigit/check_file_bench.sh "$PWD/$bin/blzwahl" \
+  "$PWD/../shared/data/bundesbank-blz-2022-12-22.txt" 1000000 "$import_runs"
+run "$bin/blzkonto_bench" --benchmark_min_time=0.2
 
 echo
 echo "== Summary (load average $(cut -d' ' -f1-3 /proc/loadavg))"
