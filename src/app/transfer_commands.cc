@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "app/command_line.h"
+#include "app/shipped_edition.h"
 #include "app/start_checks.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_file_messages.h"
@@ -36,7 +38,29 @@ int run_import_command(const std::string& file) {
               << cp437_to_utf8(directory::kReadOnlyText) << '\n';
     return kExitTransferFailure;
   }
+  if (file.empty()) return import_shipped_edition(std::cout);
   int status = transfer::run_import("", file, std::cout, std::cerr);
+  return status == transfer::kImportDone ? kExitChosen : kExitTransferFailure;
+}
+
+int import_shipped_edition(std::ostream& out) {
+  const std::string path = shipped_edition_path();
+  if (path.empty()) {
+    std::string places;
+    for (const std::string& p : shipped_edition_places())
+      places += (places.empty() ? "" : ", ") + shown_in_message(p);
+    std::cerr << "blzwahl import: Die mitgelieferte Ausgabe der Bundesbank "
+                 "fehlt (gesucht: "
+              << places << ").\n";
+    return kExitTransferFailure;
+  }
+  std::ostringstream summary;
+  const int status = transfer::run_import("", path, summary, std::cerr);
+  if (!summary.str().empty()) {
+    out << "Mitgelieferte Ausgabe der Bundesbank vom " << kShippedEditionDate
+        << '\n'
+        << summary.str();
+  }
   return status == transfer::kImportDone ? kExitChosen : kExitTransferFailure;
 }
 
