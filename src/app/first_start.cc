@@ -70,8 +70,7 @@ bool user_wants_the_edition(const Terminal& tty) {
                            .string();
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::fprintf(tty.out.get(),
-               "Im Ordner %s gibt es noch kein Bankleitzahlenverzeichnis "
-               "(\"blz.idd\").\n",
+               "Im Ordner %s gibt es noch kein Verzeichnis \"blz.idd\".\n",
                shown_in_message(folder).c_str());
   for (;;) {
     std::fprintf(tty.out.get(),
