@@ -214,7 +214,8 @@ const char* help_text() {
          "Maskenbibliothek oder Programmteile nicht nutzbar; der Grund steht\n"
          "auf der Standardfehlerausgabe), 4 Import/Export fehlgeschlagen "
          "(auch\n"
-         "ein Import in ein Verzeichnis, das nur gelesen werden darf).\n";
+         "ein Import in ein Verzeichnis, das nur gelesen werden darf, und das\n"
+         "Füllen aus der mitgelieferten Ausgabe beim ersten Start).\n";
 }
 
 }  // namespace blz::app
