@@ -7,7 +7,7 @@
 # asks nothing. `import` without a file imports the edition, its date at
 # the head of the summary, and again as an update. An installation without
 # the edition asks nothing (the list starts empty), and `import` without a
-# file says where it looked.
+# file says where it looked and writes nothing.
 #   first_start_test.sh BLZWAHL PROGRAM_DIR
 set -eu
 BLZWAHL=$1 PROGRAMS=$2
@@ -69,6 +69,7 @@ rc=0
 [ "$rc" = 4 ] || fail "import without the edition ended with $rc"
 grep -qF "blzwahl import: Die mitgelieferte Ausgabe der Bundesbank fehlt (gesucht: $tree/$programs_below/$edition, " \
   "$WORK/bare.err" || fail "import without the edition said '$(cat "$WORK/bare.err")'"
+[ -z "$(ls -A "$WORK/bare")" ] || fail "import without the edition wrote $(ls -A "$WORK/bare")"
 run_in 3 "cd bare-list && '$tree/bin/blzwahl' > /dev/null; echo \$? > status; sleep 30"
 wait_for 3 "Keine Banken: Einfg erfasst eine"
 ! screen 3 | grep -q 'J/n' || fail "asked without the edition"
