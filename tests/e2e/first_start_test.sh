@@ -18,7 +18,7 @@ edition=bundesbank-blz-2022-12-22.txt
 start_tmux firststart
 mkdir "$WORK/new"
 run_in 1 "cd new && bank=\$('$BLZWAHL'); echo \$? > status; printf '%s\n' \"\$bank\" > out; sleep 30"
-wait_for 1 "Im Ordner $WORK/new gibt es noch kein Verzeichnis \"blz.idd\"."
+wait_for 1 "Im Ordner $(cd "$WORK/new" && pwd -P) gibt es noch kein Verzeichnis \"blz.idd\"."
 wait_for 1 "Mit der mitgelieferten Ausgabe der Bundesbank vom 22.12.2022 füllen? [J/n]"
 type_text 1 vielleicht; keys 1 Enter
 for _ in $(seq 300); do
