@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The command's first start on a folder without "blz.idd": one question on
 # the terminal, naming the folder and the shipped edition's date. An answer
-# it does not know asks again; Enter fills the directory from the edition
+# it does not know asks again; "NEIN" starts the list empty; Enter fills the directory from the edition
 # (the list shows its first banks, a choice still reaches standard output,
 # and the import's register is there for the next edition); a second start
 # asks nothing. `import` without a file imports the edition, its date at
@@ -42,6 +42,15 @@ run_in 2 "cd new && '$BLZWAHL' > /dev/null; sleep 30"
 wait_for 2 "10000000  BBk Berlin"
 ! screen 2 | grep -q 'J/n' || fail "asked again on a filled directory"
 keys 2 Escape
+
+# Declined in capitals: the list starts on an empty directory.
+mkdir "$WORK/declined"
+run_in 4 "cd declined && '$BLZWAHL' > /dev/null; echo \$? > status; sleep 30"
+first_start 4 NEIN
+wait_for 4 "Keine Banken: Einfg erfasst eine"
+keys 4 Escape
+wait_file "$WORK/declined/status"
+[ "$("$BLZWAHL" --dir "$WORK/declined" export | wc -l)" = 1 ] || fail "declined, yet filled"
 
 # import without a file.
 mkdir "$WORK/imported"
