@@ -7,6 +7,7 @@
 #   <libdir>/blzwahl/                    the program folder: everything
 #                                        called by name and libblzrt.so
 #   <datadir>/blzwahl/ueber.frm          the mask library
+#   <datadir>/blzwahl/bundesbank-blz-... the shipped Bundesbank edition
 #   <includedir>/blzwahl.h, <libdir>/pkgconfig/blzwahl.pc
 # The installed programs find each other through relative paths only (the
 # run path $ORIGIN/..., the mask library from the program folder), so an

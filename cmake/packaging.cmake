@@ -31,8 +31,9 @@ copying and deleting under record locks, several users on one file.
 .
 The blzwahl command prints the chosen bank; blzwahl.so is called by name
 from C and GnuCOBOL programs. blzwahl import reads the Deutsche
-Bundesbank's quarterly Bankleitzahlendatei. Also vgstar, the wild-card
-comparison, and maskc, the mask compiler.")
+Bundesbank's quarterly Bankleitzahlendatei; its December 2022 edition
+comes with the package. Also vgstar, the wild-card comparison, and maskc,
+the mask compiler.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

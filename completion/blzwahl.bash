@@ -5,7 +5,9 @@ _blzwahl_options="--database --dir --file --variant --help --version"
 _blzwahl_commands="check copy import export find iban"
 
 # What the sub-command $1 takes as its argument: "file", "folder", or ""
-# for none or for a text of the user's own (find's search entry).
+# for none or for a text of the user's own (find's search entry). import's
+# file may be left out: without one it reads the edition that comes with
+# blzwahl, so the command line is complete either way.
 _blzwahl_argument_of() {
   case $1 in
     import) echo file ;;

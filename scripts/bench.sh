@@ -78,7 +78,7 @@ run "$bin/dialog_wait_cpu_bench" "$wait_rounds"
 # Account checks: check --file over a million pairs beside wc and awk, and
 # one check through blzkonto.so.
 run bench/checkdigit/check_file_bench.sh "$PWD/$bin/blzwahl" \
-  "$PWD/../shared/data/bundesbank-blz-2022-12-22.txt" 1000000 "$import_runs"
+  "$PWD/data/bundesbank-blz-2022-12-22.txt" 1000000 "$import_runs"
 run "$bin/blzkonto_bench" --benchmark_min_time=0.2
 
 echo

@@ -22,7 +22,7 @@
 // not the disk.
 //
 // Usage: pg_bench [banks] [edition]   default 1000000 banks and the
-//                                     December 2022 edition beside the tree
+//                                     December 2022 edition (data/)
 #include <libpq-fe.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -403,8 +403,7 @@ ImportFigures import_figures(const Cluster& c, const std::string& edition,
 int main(int argc, char** argv) {
   const long banks = argc > 1 ? std::atol(argv[1]) : 1000000;
   const std::string edition = argc > 2 ? argv[2]
-                                       : BLZ_SHIPPED_DATA_DIR
-                                  "/bundesbank-blz-2022-12-22.txt";
+                                       : BLZ_DECEMBER_2022_EDITION;
   setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string base = bench_base_folder();
   std::filesystem::create_directories(base);

@@ -3,12 +3,10 @@
 // resident size), against `sqlite3 .import` of the same rows (the import's
 // own export) into a table with the same two unique keys. Runs alternate
 // between the two; min and median are printed with the ratio of the medians.
-// Editions: December 2022 from the data folder (skipped when absent), and a
-// generated one of 999,999 lines; then the update from September to
-// December 2022.
+// Editions: December 2022 (shipped, data/), and a generated one of 999,999
+// lines; then the update from September (tests/data/) to December 2022.
 //
 // Usage: transfer_bench [--runs N] [--lines N] [--command BLZWAHL]
-//                       [DATA_FOLDER]
 // (--command: another build of the command, to compare with it.)
 #include <fcntl.h>
 #include <stdlib.h>
@@ -246,7 +244,6 @@ int main(int argc, char** argv) {
   int runs = 5;
   std::size_t lines = 999999;
   std::string command = BLZ_BENCH_COMMAND;
-  std::string data = BLZ_SHIPPED_DATA_DIR;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) {
@@ -256,31 +253,26 @@ int main(int argc, char** argv) {
     } else if (a == "--lines" && i + 1 < argc) {
       lines = static_cast<std::size_t>(std::atol(argv[++i]));
     } else {
-      data = a;
+      std::fprintf(stderr,
+                   "usage: transfer_bench [--runs N] [--lines N] "
+                   "[--command BLZWAHL]\n");
+      return 2;
     }
   }
-  const std::string september =
-      fs::absolute(data + "/bundesbank-blz-2022-09-07.txt");
-  const std::string december =
-      fs::absolute(data + "/bundesbank-blz-2022-12-22.txt");
+  const std::string september = BLZ_SEPTEMBER_2022_EDITION;
+  const std::string december = BLZ_DECEMBER_2022_EDITION;
 
   Bench bench(command, runs);
   std::printf("Import figures: min / median of %d interleaved runs (load %s)\n",
               runs, load_average().c_str());
-  if (fs::exists(december)) {
-    if (!bench.first_import("December 2022 edition", december)) return 1;
-  } else {
-    std::printf("December 2022 edition: skipped, not in %s\n", data.c_str());
-  }
+  if (!bench.first_import("December 2022 edition", december)) return 1;
   const std::string generated = bench.work() + "/generated.txt";
   blz::bench::write_generated_edition(generated, lines);
   if (!bench.first_import("Generated edition", generated)) return 1;
   fs::remove(generated);
-  if (fs::exists(september) && fs::exists(december)) {
-    if (!bench.update("Update September -> December 2022", september,
-                      december)) {
-      return 1;
-    }
+  if (!bench.update("Update September -> December 2022", september,
+                    december)) {
+    return 1;
   }
   return 0;
 }

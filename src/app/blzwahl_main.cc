@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
   // The file to import (the folder to copy) is named as the user sees it,
   // from the current folder; only the directory lives in --dir.
   if ((c.kind == CommandKind::kImport || c.kind == CommandKind::kCopy) &&
-      !c.folder.empty() && std::filesystem::path(c.import_file).is_relative())
+      !c.folder.empty() && !c.import_file.empty() &&
+      std::filesystem::path(c.import_file).is_relative())
     c.import_file = std::filesystem::absolute(c.import_file).string();
   if (!c.folder.empty() && chdir(c.folder.c_str()) != 0) {
     say(blz::shown_in_message(c.folder) + ": Ordner nicht erreichbar (" +

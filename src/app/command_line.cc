@@ -16,10 +16,12 @@ Command usage_error(Command c, std::string why) {
 Command with_sub_command(Command c, const std::vector<std::string>& words) {
   auto fail = [&c](std::string why) { return usage_error(c, std::move(why)); };
   if (words[0] == "import") {
-    if (words.size() != 2 || words[1].empty())
-      return fail("import braucht genau eine Datei.");
+    // Without a file: the edition that ships with the program.
+    if (words.size() > 2) return fail("import nimmt höchstens eine Datei.");
+    if (words.size() == 2 && words[1].empty())
+      return fail("import: der Dateiname ist leer.");
     c.kind = CommandKind::kImport;
-    c.import_file = words[1];
+    if (words.size() == 2) c.import_file = words[1];
     return c;
   }
   if (words[0] == "copy") {
@@ -132,7 +134,8 @@ Command parse_command_line(const std::vector<std::string>& args) {
 const char* help_text() {
   return "Aufruf: blzwahl [--dir ORDNER | --database VERBINDUNG] [--variant "
          "X]\n"
-         "        blzwahl [--dir ORDNER | --database VERBINDUNG] import DATEI\n"
+         "        blzwahl [--dir ORDNER | --database VERBINDUNG] import "
+         "[DATEI]\n"
          "        blzwahl [--dir ORDNER | --database VERBINDUNG] export\n"
          "        blzwahl --database VERBINDUNG copy ORDNER\n"
          "        blzwahl [--dir ORDNER | --database VERBINDUNG] find "
@@ -147,8 +150,10 @@ const char* help_text() {
          "        blzwahl --help | --version\n"
          "\n"
          "Zeigt das Bankleitzahlenverzeichnis \"blz.idd\" im aktuellen Ordner\n"
-         "(oder in ORDNER) als Auswahlliste; fehlt die Datei, wird sie leer\n"
-         "angelegt. Die Liste wird auf dem Terminal gezeigt; die gewählte "
+         "(oder in ORDNER) als Auswahlliste. Fehlt die Datei, fragt blzwahl\n"
+         "einmal, ob es sie mit der mitgelieferten Ausgabe der Bundesbank\n"
+         "füllen soll (Eingabe oder j: ja; n: nein, dann wird sie leer\n"
+         "angelegt). Die Liste wird auf dem Terminal gezeigt; die gewählte "
          "Bank\n"
          "steht danach auf der Standardausgabe (UTF-8, durch Tabulatoren\n"
          "getrennt: Bankleitzahl, Kurzbezeichnung, Antwort E oder A), so dass\n"
@@ -177,9 +182,11 @@ const char* help_text() {
          "                 oder \"postgresql://db1/blz\" (auch "
          "--database=...);\n"
          "                 geht der Einstellung BLZ_DATABASE vor\n"
-         "  import DATEI   liest die Bankleitzahlendatei DATEI in \"blz.idd\" "
+         "  import [DATEI] liest die Bankleitzahlendatei DATEI in \"blz.idd\" "
          "ein;\n"
-         "                 eine relative DATEI gilt vom aktuellen Ordner aus\n"
+         "                 eine relative DATEI gilt vom aktuellen Ordner aus;\n"
+         "                 ohne DATEI die mitgelieferte Ausgabe (vom "
+         BLZ_SHIPPED_EDITION_DATE ")\n"
          "  export         schreibt \"blz.idd\" auf die Standardausgabe\n"
          "  find SUCHBEGRIFF\n"
          "                 zeigt die Banken, die SUCHBEGRIFF findet, wie die\n"
@@ -232,7 +239,9 @@ const char* help_text() {
          "Textfassung (TXT: feste Spalten, 168 Zeichen je Zeile). Dann füllt\n"
          "  blzwahl import DATEI\n"
          "das Verzeichnis; derselbe Aufruf mit jeder neuen Ausgabe bringt es\n"
-         "auf den neuen Stand (von Hand erfasste Banken bleiben).\n"
+         "auf den neuen Stand (von Hand erfasste Banken bleiben). Die Ausgabe\n"
+         "vom " BLZ_SHIPPED_EDITION_DATE " liegt blzwahl bei: "
+         "\"blzwahl import\" ohne DATEI liest sie.\n"
          "\n"
          "Rückgabewerte: 0 Bank gewählt (bzw. Import/Export fertig, find hat\n"
          "Banken gefunden), 1 ohne Auswahl verlassen (find: keine Bank\n"
@@ -243,7 +252,8 @@ const char* help_text() {
          "Maskenbibliothek oder Programmteile nicht nutzbar; der Grund steht\n"
          "auf der Standardfehlerausgabe), 4 Import/Export fehlgeschlagen "
          "(auch\n"
-         "ein Import in ein Verzeichnis, das nur gelesen werden darf).\n";
+         "ein Import in ein Verzeichnis, das nur gelesen werden darf, und das\n"
+         "Füllen aus der mitgelieferten Ausgabe beim ersten Start).\n";
 }
 
 }  // namespace blz::app

@@ -1,7 +1,8 @@
 // The command line of the blzwahl command.
 //
 //   blzwahl [--dir DIR] [--variant X]   the dialog; the choice on stdout
-//   blzwahl [--dir DIR] import FILE     reads the Bundesbank file into blz.idd
+//   blzwahl [--dir DIR] import [FILE]   reads the Bundesbank file into blz.idd
+//                                       (no FILE: the edition shipped)
 //   blzwahl [--dir DIR] export          writes blz.idd to standard output
 //   blzwahl [--dir DIR] find TEXT...    prints the banks TEXT finds
 //   blzwahl [--dir DIR] check BLZ KONTO | IBAN | --file DATEI
@@ -35,7 +36,8 @@ struct Command {
   CommandKind kind = CommandKind::kDialog;
   std::string folder;       // empty: the current folder
   char variant = '1';       // the mask variant of the dialog
-  std::string import_file;  // for kImport; for kCopy the folder
+  std::string import_file;  // for kImport ("": the shipped edition); for
+                            // kCopy the folder
   std::string find_text;    // for kFind: its words, one space apart
   std::vector<std::string> account_words;  // kCheck, kIban: the words
   std::string account_file; // kCheck --file: a path or "-"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/first_start.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_file_messages.h"
 #include "forms/forms_access.h"
@@ -133,6 +134,7 @@ int check_dialog_start(char variant) {
   if (!terminal_type_usable() || !program_parts_load())
     return kExitStartFailure;
   if (int status = check_mask_library(variant); status != 0) return status;
+  if (int status = offer_shipped_edition(); status != 0) return status;
   if (!directory_opens()) return kExitStartFailure;
   return 0;
 }

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "app/command_line.h"
+#include "app/shipped_edition.h"
 #include "app/start_checks.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_file_messages.h"
@@ -28,16 +30,53 @@ bool directory_read_only() {
   return read_only;
 }
 
+// The shipped edition's path; "" after saying on standard error where it
+// was looked for.
+std::string shipped_edition_or_say() {
+  std::string path = shipped_edition_path();
+  if (!path.empty()) return path;
+  std::string places;
+  for (const std::string& p : shipped_edition_places())
+    places += (places.empty() ? "" : ", ") + shown_in_message(p);
+  std::cerr << "blzwahl import: Die mitgelieferte Ausgabe der Bundesbank "
+               "fehlt (gesucht: "
+            << places << ").\n";
+  return "";
+}
+
+// The shipped edition at `path` imported, its summary headed by its date.
+int import_shipped(const std::string& path, std::ostream& out) {
+  std::ostringstream summary;
+  const int status = transfer::run_import("", path, summary, std::cerr);
+  if (!summary.str().empty()) {
+    out << "Mitgelieferte Ausgabe der Bundesbank vom " << kShippedEditionDate
+        << '\n'
+        << summary.str();
+  }
+  return status == transfer::kImportDone ? kExitChosen : kExitTransferFailure;
+}
+
 }  // namespace
 
 int run_import_command(const std::string& file) {
+  // Without a file, a missing shipped edition is said before the directory
+  // is looked at (and created).
+  const std::string edition = file.empty() ? shipped_edition_or_say() : file;
+  if (edition.empty()) return kExitTransferFailure;
   if (directory_read_only()) {
     std::cerr << "blzwahl import: " << directory::bank_file_shown_path() << ": "
               << cp437_to_utf8(directory::kReadOnlyText) << '\n';
     return kExitTransferFailure;
   }
+  if (file.empty()) return import_shipped(edition, std::cout);
   int status = transfer::run_import("", file, std::cout, std::cerr);
   return status == transfer::kImportDone ? kExitChosen : kExitTransferFailure;
+}
+
+int import_shipped_edition(std::ostream& out) {
+  const std::string edition = shipped_edition_or_say();
+  if (edition.empty()) return kExitTransferFailure;
+  return import_shipped(edition, out);
 }
 
 int run_copy_command(const std::string& folder) {

@@ -17,7 +17,7 @@ namespace {
 
 // Code page 437 ("\x84" is a-umlaut).
 constexpr std::string_view kEmptyDirectoryNotice =
-    "Keine Banken: Einfg erfasst eine; blzwahl import DATEI l\x84"
+    "Keine Banken: Einfg erfasst eine; blzwahl import l\x84"
     "dt die Bundesbankdatei";
 // The same for a directory this user can only read: adding is refused, so
 // the notice does not offer it.

@@ -51,7 +51,7 @@ void last_page();
 // may begin behind the last record.
 bool directory_is_empty();
 // The message line of a list on an empty directory: says so and what to do
-// (Einfg adds a bank, `blzwahl import DATEI` loads the Bundesbank's file).
+// (Einfg adds a bank, `blzwahl import` loads the Bundesbank's file).
 // Called once per pass of the list: shows the notice while the directory
 // is empty (again after a sub-dialog's redraw) and blanks the line once
 // when banks have come. `shown` tells whether the notice stands there.

@@ -32,7 +32,7 @@ TEST(CommandLineTest, UsageErrors) {
       {"--dir"},
       {"--variant", "12"},
       {"--variant", ""},
-      {"import"},
+      {"import", ""},
       {"import", "a", "b"},
       {"export", "x"},
       {"--bogus"},
@@ -103,6 +103,8 @@ TEST(CommandLineTest, GnuArgumentForms) {
        "--help",
        '1'},
       {{"import", "-"}, CommandKind::kImport, "", "-", '1'},
+      // No file: the shipped edition.
+      {{"--dir", "d", "import"}, CommandKind::kImport, "d", "", '1'},
       {{"--", "export"}, CommandKind::kExport, "", "", '1'},
   };
   for (const Case& k : cases) {

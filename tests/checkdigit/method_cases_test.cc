@@ -121,14 +121,14 @@ TEST(MethodTable, HasEveryMethodWithCases) {
 }
 
 // Every method a bank of the Bundesbank's editions uses is in the library
-// (positions 151-152 of each line).
+// (positions 151-152 of each line): the shipped edition and the tests'
+// earlier one.
 TEST(MethodTable, HasEveryMethodOfTheEditions) {
-  const std::filesystem::path folder = BLZ_SHIPPED_DATA_DIR;
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << folder;
-  int editions = 0;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    if (e.path().extension() != ".txt") continue;
-    std::ifstream in(e.path(), std::ios::binary);
+  std::istringstream editions(BLZ_EDITIONS);
+  int read = 0;
+  for (std::string path; std::getline(editions, path, ';');) {
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
     std::string line;
     std::set<std::string> missing;
     while (std::getline(in, line)) {
@@ -136,12 +136,12 @@ TEST(MethodTable, HasEveryMethodOfTheEditions) {
       const std::string code = line.substr(150, 2);
       if (find_method(code) == nullptr) missing.insert(code);
     }
-    ++editions;
+    ++read;
     std::string list;
     for (const std::string& m : missing) list += " " + m;
-    EXPECT_TRUE(missing.empty()) << e.path() << " uses methods" << list;
+    EXPECT_TRUE(missing.empty()) << path << " uses methods" << list;
   }
-  EXPECT_GT(editions, 0);
+  EXPECT_EQ(read, 2);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ std::string message_line(const std::string& screen) {
   return line.substr(0, line.find_last_not_of(' ') + 1);
 }
 constexpr char kEmptyNotice[] =
-    "Keine Banken: Einfg erfasst eine; blzwahl import DATEI lädt die "
+    "Keine Banken: Einfg erfasst eine; blzwahl import lädt die "
     "Bundesbankdatei";
 
 class ListPageTest : public DialogTest {

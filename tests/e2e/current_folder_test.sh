@@ -4,8 +4,10 @@
 # libc.so.6, ...) and under the names of the programs loaded by name
 # (formdlg.so, VGSTAR.so, blzwahl.so, formghlp.dle, libblzrt.so) the current
 # folder holds a library that, once loaded, ends the process with status 97
-# and leaves a marker file. The commands run there, and the dialog in a
-# real terminal loads the forms library and, for a search, VGSTAR.
+# and leaves a marker file; under the name of the shipped Bundesbank edition
+# a file that is none. The commands run there, and the dialog in a real
+# terminal loads the forms library and, for a search, VGSTAR; the import
+# without a file takes the edition from the installation.
 #   current_folder_test.sh BINARY_LIST PLANTED_LIBRARY BIN_DIR MASK_SOURCES_DIR
 set -eu
 LIST=$1 PLANTED=$2 BIN=$3 MASKS=$4
@@ -20,6 +22,7 @@ names=$(for b in "${binaries[@]}"; do
 for n in $names formdlg.so VGSTAR.so blzwahl.so formghlp.dle libblzrt.so; do
   cp "$PLANTED" "$WORK/$n"
 done
+echo "keine Bankleitzahlendatei" >"$WORK/bundesbank-blz-2022-12-22.txt"
 for n in libsqlite3.so.0 libncursesw.so.6 libc.so.6 libblzrt.so; do
   [ -e "$WORK/$n" ] || { echo "FAILED: $n not planted (needed by nobody?)"; exit 1; }
 done
@@ -53,6 +56,7 @@ rm -f masks.frm
 # search.
 start_tmux planted
 run_in 1 "'$BIN/blzwahl' > choice.txt; echo \$? > status.txt; sleep 30"
+first_start 1 n
 wait_for 1 "Bankleitzahlen"
 keys 1 IC; wait_for 1 "Bankverbindung"
 type_text 1 10020030; keys 1 Down; type_text 1 "Berliner Bank"; keys 1 Tab
@@ -67,4 +71,8 @@ status=$(cat "$WORK/status.txt")
   { echo "FAILED: the dialog ended with $status"; exit 1; }
 expect 0 "blzwahl export" "$BIN/blzwahl" export
 grep -q 10020030 "$WORK/out.txt" || { echo "FAILED: bank not exported"; exit 1; }
+mkdir "$WORK/filled"
+expect 0 "blzwahl import (the shipped edition)" "$BIN/blzwahl" --dir filled import
+grep -q "Zeilen gelesen: *14905$" "$WORK/out.txt" ||
+  { echo "FAILED: the shipped edition not imported:"; cat "$WORK/out.txt"; exit 1; }
 echo "current folder ok: $(echo $names | wc -w) library names planted, none loaded"

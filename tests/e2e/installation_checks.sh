@@ -34,6 +34,7 @@ $programdir/formdlg.so
 $programdir/formghlp.dle
 $programdir/libblzrt.so
 $datadir/ueber.frm
+$datadir/bundesbank-blz-2022-12-22.txt
 $(cd "$source_dir/masks" && for m in *.mask; do echo "$datadir/masks/$m"; done)
 $includedir/blzwahl.h
 $pkgconfigdir/blzwahl.pc
@@ -102,14 +103,24 @@ check_installed_programs() {
 check_installed_terminal() {
   local root=$1 session=$2
   [ -n "${SOCKET+set}" ] || return 77
-  # The command shows the list (its masks were found) on a new, empty
-  # directory, which it says how to fill.
+  # The command shows the list (its masks were found) on a new directory:
+  # declined, an empty one, which it says how to fill; accepted, filled
+  # from the edition in the data folder.
   start_tmux "$session"
-  run_in 1 "'$root$bindir/blzwahl'; echo \$? > status.txt; sleep 30"
+  mkdir "$WORK/empty"
+  run_in 1 "cd empty && '$root$bindir/blzwahl'; echo \$? > ../status.txt; sleep 30"
+  first_start 1 n || fail "no question on a new directory"
   wait_for 1 "Bankleitzahlen" || fail "no list"
   wait_for 1 "Keine Banken: Einfg erfasst eine" || fail "no notice of the empty list"
   keys 1 Escape
   wait_file "$WORK/status.txt" || fail "the list did not end"
+  [ "$(cat "$WORK/status.txt")" = 1 ] || fail "list ended with $(cat "$WORK/status.txt")"
+  rm "$WORK/status.txt"
+  run_in 3 "'$root$bindir/blzwahl'; echo \$? > status.txt; sleep 30"
+  first_start 3 "" || fail "no question on a new directory"
+  wait_for 3 "10000000  BBk Berlin" || fail "not filled from the shipped edition"
+  keys 3 Escape
+  wait_file "$WORK/status.txt" || fail "the filled list did not end"
   [ "$(cat "$WORK/status.txt")" = 1 ] || fail "list ended with $(cat "$WORK/status.txt")"
   rm "$WORK/status.txt"
   [ -x "$WORK/c_caller" ] || return 0

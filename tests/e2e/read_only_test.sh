@@ -72,6 +72,7 @@ done
 # An empty directory this user can only read: the notice does not offer Einfg.
 mkdir "$WORK/empty"
 run_in 3 "cd '$WORK/empty' && '$BLZWAHL' > /dev/null; sleep 30"
+first_start 3 n
 wait_for 3 "Keine Banken: Einfg erfasst eine"
 keys 3 Escape
 wait_gone 3 "Keine Banken"

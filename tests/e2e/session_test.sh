@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A whole session with the blzwahl command: start with no "blz.idd" (the
-# list says how to fill it), add two banks, search, change, delete, choose,
+# A whole session with the blzwahl command: start with no "blz.idd", decline
+# the shipped edition (the list says how to fill it), add two banks, search, change, delete, choose,
 # answer E; the choice arrives on standard output while the dialog is drawn
 # on the terminal.
 #   session_test.sh BLZWAHL
@@ -10,6 +10,7 @@ BLZWAHL=$1
 
 start_tmux session
 run_in 1 "bank=\$('$BLZWAHL'); echo \$? > status.txt; printf '%s\n' \"\$bank\" > out.txt; sleep 30"
+first_start 1 n
 wait_for 1 "Bankleitzahlen"
 [ -f "$WORK/blz.idd" ]
 # A directory on this machine never loads the PostgreSQL client library:
@@ -20,7 +21,7 @@ if grep -q 'libpq' "/proc/$pid/maps"; then
   exit 1
 fi
 # The new, empty directory says what to do on the message line.
-wait_for 1 "Keine Banken: Einfg erfasst eine; blzwahl import DATEI lädt die Bundesbankdatei"
+wait_for 1 "Keine Banken: Einfg erfasst eine; blzwahl import lädt die Bundesbankdatei"
 
 keys 1 IC;  wait_for 1 "Bankverbindung"
 type_text 1 10020030; keys 1 Down; type_text 1 "Berliner Bank"; keys 1 Tab

@@ -56,6 +56,7 @@ done
 # A newer xterm-like terminal whose entry is not installed: xterm-256color
 # stands in, the list works.
 run_in 20 "env TERM=xterm-ghostty '$BLZWAHL' 2> standin.err; echo \$? > standin.status; sleep 30"
+first_start 20 n
 wait_for 20 "Bankleitzahlen"
 keys 20 Escape
 wait_file "$WORK/standin.status"

@@ -7,6 +7,9 @@
 #   screen WINDOW            the window's text
 #   wait_for WINDOW TEXT     until TEXT is on the screen (fails after 30 s)
 #   wait_gone WINDOW TEXT    until TEXT is no longer on it (fails after 30 s)
+#   first_start WINDOW ANSWER  the command's question on a folder without
+#                            "blz.idd" (fill it from the shipped edition?),
+#                            answered: "n" starts the list empty, "" fills it
 #   program_pid WINDOW PATH  the process of the program PATH in the window
 #   on_postgres NAME         (before start_tmux) the program's directory in
 #                            a database of its own on the tests' server
@@ -72,6 +75,13 @@ wait_gone() {
   echo "FAILED: \"$text\" still on window $w. Screen:" >&2
   screen "$w" >&2
   return 1
+}
+
+first_start() {
+  wait_for "$1" "Bundesbank vom" || return 1
+  wait_for "$1" "[J/n]" || return 1
+  [ -z "$2" ] || type_text "$1" "$2"
+  keys "$1" Enter
 }
 
 program_pid() {

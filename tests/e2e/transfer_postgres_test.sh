@@ -3,12 +3,12 @@
 # they give with the files: a first import, the next edition (changed,
 # deleted and new banks), the same edition again; the summaries and the
 # exported CSV byte for byte as with "blz.idd". Nothing is written in the
-# folder the command runs in. With the Bundesbank's editions beside the
-# tree (DATA), their December 2022 edition too. A directory moved into a
-# database with copy is updated there as in its folder.
-#   transfer_postgres_test.sh BLZWAHL DATA
+# folder the command runs in. Then the Bundesbank's December 2022 edition
+# (DECEMBER, shipped in data/). A directory moved into a database with copy
+# is updated there as in its folder.
+#   transfer_postgres_test.sh BLZWAHL DECEMBER
 set -u
-BLZWAHL=$1 DATA=${2:-}
+BLZWAHL=$1 DECEMBER=$2
 # shellcheck disable=SC1091
 . "$(dirname "$0")/../support/pg_lib.sh"
 pg_use_server
@@ -38,9 +38,8 @@ for i in $(seq 401 450); do
   line $((20000000 + i)) "Bank $i" Berlin "$i" A
 done >>"$work/next.txt"
 
-editions=("$work/first.txt" "$work/next.txt" "$work/next.txt")
-[ -f "$DATA/bundesbank-blz-2022-12-22.txt" ] &&
-  editions+=("$DATA/bundesbank-blz-2022-12-22.txt")
+[ -f "$DECEMBER" ] || { echo "FAILED: no edition $DECEMBER" >&2; exit 1; }
+editions=("$work/first.txt" "$work/next.txt" "$work/next.txt" "$DECEMBER")
 
 pg_make_database transfer
 n=0

@@ -11,6 +11,7 @@ BLZWAHL=$1
 
 start_tmux twousers
 run_in 1 "'$BLZWAHL' > out1.txt; sleep 30"
+[ -n "${BLZ_DATABASE:-}" ] || first_start 1 n
 wait_for 1 "Bankleitzahlen"
 keys 1 IC; wait_for 1 "Bankverbindung"
 type_text 1 50010060; keys 1 Down; type_text 1 "Postbank"; keys 1 Tab

@@ -1,6 +1,6 @@
-// The Bundesbank's September and December 2022 editions: a first import and
-// the quarterly update, checked against the files' own counts. Skipped when
-// the shared data folder is not there.
+// The Bundesbank's September and December 2022 editions (tests/data and the
+// edition shipped in data/): a first import and the quarterly update,
+// checked against the files' own counts.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -19,9 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kData = BLZ_SHIPPED_DATA_DIR;
-const std::string kSeptember = kData + "/bundesbank-blz-2022-09-07.txt";
-const std::string kDecember = kData + "/bundesbank-blz-2022-12-22.txt";
+const std::string kSeptember = BLZ_SEPTEMBER_2022_EDITION;
+const std::string kDecember = BLZ_DECEMBER_2022_EDITION;
 
 std::size_t count_after(const std::string& summary, const std::string& label) {
   return std::size_t(testing::summary_count(summary, label));
@@ -35,9 +34,8 @@ std::size_t exported_records(const std::string& folder) {
 }
 
 TEST(ShippedEditions, SeptemberThenTheDecemberUpdate) {
-  if (!fs::exists(kSeptember) || !fs::exists(kDecember)) {
-    GTEST_SKIP() << "no Bundesbank editions in " << kData;
-  }
+  ASSERT_TRUE(fs::exists(kSeptember)) << kSeptember;
+  ASSERT_TRUE(fs::exists(kDecember)) << kDecember;
   char pattern[] = "/tmp/blz-shipped-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string folder = pattern;
