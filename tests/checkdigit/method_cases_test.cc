@@ -126,7 +126,7 @@ TEST(MethodTable, HasEveryMethodWithCases) {
 TEST(MethodTable, HasEveryMethodOfTheEditions) {
   std::istringstream editions(BLZ_EDITIONS);
   int read = 0;
-  for (std::string path; std::getline(editions, path, ';');) {
+  for (std::string path; std::getline(editions, path, '|');) {
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in) << path;
     std::string line;
