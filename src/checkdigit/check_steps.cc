@@ -66,4 +66,41 @@ Account shifted_left(const Account& account, int places) {
   return moved;
 }
 
+namespace {
+
+// What of `product` goes into a sum.
+int counted(int product, Products products) {
+  switch (products) {
+    case Products::kCrossSum: return cross_sum(product);
+    case Products::kOnesDigit: return product % 10;
+    case Products::kWhole: break;
+  }
+  return product;
+}
+
+}  // namespace
+
+Verdict check_mod7(const Account& account, std::initializer_list<int> weights,
+                   int first, int last, int check_position) {
+  const int rest = weighted_sum(account, first, last, weights) % 7;
+  return compare_digit(account, rest == 0 ? 0 : 7 - rest, check_position);
+}
+
+int significant_digits(const Account& account) {
+  int p = 1;
+  while (p <= 10 && account.at(p) == 0) ++p;
+  return 11 - p;
+}
+
+int weighted_sum_of(std::string_view digits, std::initializer_list<int> weights,
+                    Products products) {
+  int sum = 0;
+  const int* weight = weights.begin();
+  for (auto c = digits.rbegin(); c != digits.rend(); ++c) {
+    sum += counted((*c - '0') * *weight, products);
+    if (++weight == weights.end()) weight = weights.begin();
+  }
+  return sum;
+}
+
 }  // namespace blz::checkdigit

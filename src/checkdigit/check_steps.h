@@ -9,6 +9,7 @@
 #define BLZ_CHECKDIGIT_CHECK_STEPS_H_
 
 #include <initializer_list>
+#include <string_view>
 
 #include "checkdigit/account.h"
 #include "checkdigit/verdict.h"
@@ -71,6 +72,22 @@ Verdict check_mod11_no_rest_1(const Account& account,
 // The account moved `places` positions to the left, the freed positions on
 // the right filled with zeros (an omitted sub-account "00", for one).
 Account shifted_left(const Account& account, int places);
+
+// Modulus 7: the rest of the sum of positions `first` to `last` (weighted
+// from the right) / 7 taken from 7, a rest of 0 giving 0, compared with the
+// digit at `check_position`.
+Verdict check_mod7(const Account& account, std::initializer_list<int> weights,
+                   int first = 1, int last = 9, int check_position = 10);
+
+// The number of digits of the account without its leading zeros (0 for the
+// account 0).
+int significant_digits(const Account& account);
+
+// weighted_sum over a row of decimal digits of any length (a constant put in
+// front of some positions of the account, for one): the last digit of
+// `digits` takes the first weight.
+int weighted_sum_of(std::string_view digits, std::initializer_list<int> weights,
+                    Products products = Products::kWhole);
 
 }  // namespace blz::checkdigit
 

@@ -82,5 +82,34 @@ TEST(CheckSteps, ShiftedLeftFillsZerosOnTheRight) {
   EXPECT_EQ(shifted_left(account("9123456789"), 0).text(), "9123456789");
 }
 
+// Modulus 7, the length of an account, and sums over a row of digits longer
+// than an account.
+TEST(CheckSteps, Mod7LengthAndLongRows) {
+  // 0004711172, positions 4-9 from the right: 7*2 + 1*3 + 1*4 + 1*5 + 7*6 +
+  // 4*7 = 96, rest 5, 7 - 5 = 2.
+  EXPECT_EQ(check_mod7(account("0004711172"), {2, 3, 4, 5, 6, 7}, 4, 9),
+            Verdict::kValid);
+  EXPECT_EQ(check_mod7(account("0004711173"), {2, 3, 4, 5, 6, 7}, 4, 9),
+            Verdict::kWrongCheckDigit);
+  // 7*2 = 14, rest 0: the check digit is 0, not 7.
+  EXPECT_EQ(check_mod7(account("70"), {2}), Verdict::kValid);
+  EXPECT_EQ(check_mod7(account("77"), {2}), Verdict::kWrongCheckDigit);
+
+  EXPECT_EQ(significant_digits(account("0")), 0);
+  EXPECT_EQ(significant_digits(account("0000000001")), 1);
+  EXPECT_EQ(significant_digits(account("0010030005")), 8);
+  EXPECT_EQ(significant_digits(account("9000000000")), 10);
+
+  // Fifteen digits: the weights run on past the tenth from the right.
+  // 549957000000502 with 2, 1 and cross sums: 1+4+9+9+1+7+0+0+0+0+0+0+1+0+4
+  // = 36.
+  EXPECT_EQ(weighted_sum_of("549957000000502", {2, 1}, Products::kCrossSum),
+            36);
+  EXPECT_EQ(weighted_sum_of("549957000000502", {2, 1}), 10 + 4 + 18 + 9 +
+                                                            10 + 7 + 10 + 4);
+  EXPECT_EQ(weighted_sum_of("99", {3, 7}, Products::kOnesDigit), 7 + 3);
+  EXPECT_EQ(weighted_sum_of("", {2, 1}), 0);
+}
+
 }  // namespace
 }  // namespace blz::checkdigit
