@@ -5,33 +5,22 @@
 // the weights run from the right starting at position 9. Most of these
 // methods are variants: they check by earlier methods in turn, or pick one
 // by a digit or a range of the account.
-#include <initializer_list>
-#include <string>
+#include <iterator>
+#include <vector>
 
 #include "checkdigit/check_steps.h"
 #include "checkdigit/method_table.h"
+#include "checkdigit/methods_a0_e4_parts.h"
 
 namespace blz::checkdigit {
-namespace {
+namespace a0_e4 {
 
-using P = Products;
-
-// The check of the method `code`. A library built without that method
-// cannot check the account and says so.
 Verdict by(std::string_view code, const Account& a,
            std::string_view sort_code) {
   const MethodCheck check = find_method(code);
   return check == nullptr ? Verdict::kNotCheckable : check(a, sort_code);
 }
 
-// A failure that sends a variant's account on to the next variant: a wrong
-// check digit, or a sum that gives no usable one.
-bool failed(Verdict v) {
-  return v == Verdict::kWrongCheckDigit || v == Verdict::kNotAnAccount;
-}
-
-// The variants `codes` in turn: the first that does not fail answers,
-// otherwise the last one's failure does.
 Verdict in_turn(const Account& a, std::string_view sort_code,
                 std::initializer_list<std::string_view> codes) {
   Verdict v = Verdict::kNotCheckable;
@@ -42,19 +31,12 @@ Verdict in_turn(const Account& a, std::string_view sort_code,
   return v;
 }
 
-// Method 00 over a constant followed by positions `first` to 9; the check
-// digit stays position 10.
-Verdict check_00_behind(const Account& a, std::string_view constant,
-                        int first) {
-  std::string digits(constant);
-  digits += a.text().substr(first - 1, 10 - first);
-  return compare_digit(
-      a, mod10_check_digit(weighted_sum_of(digits, {2, 1}, P::kCrossSum)));
-}
+}  // namespace a0_e4
 
-bool between(std::uint64_t value, std::uint64_t low, std::uint64_t high) {
-  return value >= low && value <= high;
-}
+namespace {
+
+using namespace a0_e4;
+using P = Products;
 
 // Weights 2, 4, 8, 5, 10 on positions 5-9, as 06. Numbers whose positions
 // 1-7 are 0 (up to three digits) carry no check digit and are right.
@@ -238,6 +220,13 @@ constexpr Method kMethods[] = {
 
 }  // namespace
 
-std::span<const Method> methods_a0_to_e4() { return kMethods; }
+std::span<const Method> methods_a0_to_e4() {
+  static const std::vector<Method> all = [] {
+    std::vector<Method> methods(std::begin(kMethods), std::end(kMethods));
+    for (const Method& m : a0_e4::methods_c0_to_e4()) methods.push_back(m);
+    return methods;
+  }();
+  return all;
+}
 
 }  // namespace blz::checkdigit
