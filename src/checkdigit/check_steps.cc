@@ -66,6 +66,22 @@ Account shifted_left(const Account& account, int places) {
   return moved;
 }
 
+Verdict check_rest_from_modulus(const Account& account, int modulus,
+                                std::initializer_list<int> weights,
+                                Products products, int first, int last,
+                                int check_position) {
+  const int rest = weighted_sum(account, first, last, weights, products) %
+                   modulus;
+  return compare_digit(account, (modulus - rest) % modulus, check_position);
+}
+
+int significant_digits(const Account& account) {
+  for (int p = 1; p <= 10; ++p) {
+    if (account.at(p) != 0) return 11 - p;
+  }
+  return 0;
+}
+
 namespace {
 
 // What of `product` goes into a sum.
@@ -79,18 +95,6 @@ int counted(int product, Products products) {
 }
 
 }  // namespace
-
-Verdict check_mod7(const Account& account, std::initializer_list<int> weights,
-                   int first, int last, int check_position) {
-  const int rest = weighted_sum(account, first, last, weights) % 7;
-  return compare_digit(account, rest == 0 ? 0 : 7 - rest, check_position);
-}
-
-int significant_digits(const Account& account) {
-  int p = 1;
-  while (p <= 10 && account.at(p) == 0) ++p;
-  return 11 - p;
-}
 
 int weighted_sum_of(std::string_view digits, std::initializer_list<int> weights,
                     Products products) {

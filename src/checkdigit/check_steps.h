@@ -73,14 +73,18 @@ Verdict check_mod11_no_rest_1(const Account& account,
 // the right filled with zeros (an omitted sub-account "00", for one).
 Account shifted_left(const Account& account, int places);
 
-// Modulus 7: the rest of the sum of positions `first` to `last` (weighted
-// from the right) / 7 taken from 7, a rest of 0 giving 0, compared with the
-// digit at `check_position`.
-Verdict check_mod7(const Account& account, std::initializer_list<int> weights,
-                   int first = 1, int last = 9, int check_position = 10);
+// The rest of the sum / `modulus` taken from `modulus`, no rest giving 0,
+// compared with the digit at `check_position`: the modulus 7, 9 and 10
+// variants of the methods that follow method 06 with another divisor (a
+// digit at or above `modulus` never matches).
+Verdict check_rest_from_modulus(const Account& account, int modulus,
+                                std::initializer_list<int> weights,
+                                Products products = Products::kWhole,
+                                int first = 1, int last = 9,
+                                int check_position = 10);
 
-// The number of digits of the account without its leading zeros (0 for the
-// account 0).
+// How many digits the account has without its leading zeros (0 for an
+// account of zeros only): the length a method's rules speak of.
 int significant_digits(const Account& account);
 
 // weighted_sum over a row of decimal digits of any length (a constant put in

@@ -71,7 +71,8 @@ Verdict method_A4(const Account& a, std::string_view sort_code) {
   } else {
     const Verdict v1 = check_mod11(a, {2, 3, 4, 5, 6, 7}, 4, 9);
     if (!failed(v1)) return v1;
-    const Verdict v2 = check_mod7(a, {2, 3, 4, 5, 6, 7}, 4, 9);
+    const Verdict v2 =
+        check_rest_from_modulus(a, 7, {2, 3, 4, 5, 6, 7}, P::kWhole, 4, 9);
     if (!failed(v2)) return v2;
   }
   return by("93", a, sort_code);

@@ -145,7 +145,8 @@ Verdict method_D5(const Account& a, std::string_view) {
   }
   const Verdict v2 = check_mod11(a, {2, 3, 4, 5, 6, 7}, 4, 9);
   if (!failed(v2)) return v2;
-  const Verdict v3 = check_mod7(a, {2, 3, 4, 5, 6, 7}, 4, 9);
+  const Verdict v3 =
+      check_rest_from_modulus(a, 7, {2, 3, 4, 5, 6, 7}, P::kWhole, 4, 9);
   if (!failed(v3)) return v3;
   return check_mod10(a, {2, 3, 4, 5, 6, 7}, P::kWhole, 4, 9);
 }

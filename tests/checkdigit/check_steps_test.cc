@@ -82,24 +82,34 @@ TEST(CheckSteps, ShiftedLeftFillsZerosOnTheRight) {
   EXPECT_EQ(shifted_left(account("9123456789"), 0).text(), "9123456789");
 }
 
-// Modulus 7, the length of an account, and sums over a row of digits longer
-// than an account.
-TEST(CheckSteps, Mod7LengthAndLongRows) {
-  // 0004711172, positions 4-9 from the right: 7*2 + 1*3 + 1*4 + 1*5 + 7*6 +
-  // 4*7 = 96, rest 5, 7 - 5 = 2.
-  EXPECT_EQ(check_mod7(account("0004711172"), {2, 3, 4, 5, 6, 7}, 4, 9),
+TEST(CheckSteps, RestFromModulusAndSignificantDigits) {
+  // 3*2 = 6: modulus 7 gives 1, modulus 9 gives 3, modulus 10 gives 4.
+  EXPECT_EQ(check_rest_from_modulus(account("31"), 7, {2}),
             Verdict::kValid);
-  EXPECT_EQ(check_mod7(account("0004711173"), {2, 3, 4, 5, 6, 7}, 4, 9),
+  EXPECT_EQ(check_rest_from_modulus(account("33"), 9, {2}),
+            Verdict::kValid);
+  EXPECT_EQ(check_rest_from_modulus(account("34"), 10, {2}),
+            Verdict::kValid);
+  EXPECT_EQ(check_rest_from_modulus(account("34"), 7, {2}),
             Verdict::kWrongCheckDigit);
-  // 7*2 = 14, rest 0: the check digit is 0, not 7.
-  EXPECT_EQ(check_mod7(account("70"), {2}), Verdict::kValid);
-  EXPECT_EQ(check_mod7(account("77"), {2}), Verdict::kWrongCheckDigit);
-
+  // 7*2 = 14, no rest / 7: check digit 0, not 7.
+  EXPECT_EQ(check_rest_from_modulus(account("70"), 7, {2}),
+            Verdict::kValid);
+  EXPECT_EQ(check_rest_from_modulus(account("77"), 7, {2}),
+            Verdict::kWrongCheckDigit);
+  // Cross sums and a check digit elsewhere: 8*2 = 16 counts 7 and 9*1 = 9,
+  // 16 / 7 leaves 2: 5 in position 8 (positions 6-7 weighed).
+  EXPECT_EQ(check_rest_from_modulus(account("0000089500"), 7, {1, 2},
+                                    Products::kCrossSum, 6, 7, 8),
+            Verdict::kValid);
   EXPECT_EQ(significant_digits(account("0")), 0);
-  EXPECT_EQ(significant_digits(account("0000000001")), 1);
-  EXPECT_EQ(significant_digits(account("0010030005")), 8);
-  EXPECT_EQ(significant_digits(account("9000000000")), 10);
+  EXPECT_EQ(significant_digits(account("0000000007")), 1);
+  EXPECT_EQ(significant_digits(account("0012345678")), 8);
+  EXPECT_EQ(significant_digits(account("9123456789")), 10);
+}
 
+// Sums over a row of digits longer than an account.
+TEST(CheckSteps, WeightedSumOfALongerRow) {
   // Fifteen digits: the weights run on past the tenth from the right.
   // 549957000000502 with 2, 1 and cross sums: 1+4+9+9+1+7+0+0+0+0+0+0+1+0+4
   // = 36.
