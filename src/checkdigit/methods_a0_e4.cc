@@ -5,6 +5,11 @@
 // the weights run from the right starting at position 9. Most of these
 // methods are variants: they check by earlier methods in turn, or pick one
 // by a digit or a range of the account.
+//
+// Where a variant names accounts as wrong, they are wrong by that variant:
+// a later variant may still find them right, and the method then answers
+// valid. Where a range "has method 09" (no check, every number right), the
+// method answers as 09 does: kNotCheckable.
 #include <iterator>
 #include <vector>
 
@@ -39,9 +44,10 @@ using namespace a0_e4;
 using P = Products;
 
 // Weights 2, 4, 8, 5, 10 on positions 5-9, as 06. Numbers whose positions
-// 1-7 are 0 (up to three digits) carry no check digit and are right.
+// 1-7 are 0 (up to three digits) carry no check digit and count as right:
+// like every number a method leaves unchecked, they answer kNotCheckable.
 Verdict method_A0(const Account& a, std::string_view) {
-  if (a.value(1, 7) == 0) return Verdict::kValid;
+  if (a.value(1, 7) == 0) return Verdict::kNotCheckable;
   return check_mod11(a, {2, 4, 8, 5, 10}, 5, 9);
 }
 
@@ -117,7 +123,10 @@ Verdict method_B0(const Account& a, std::string_view sort_code) {
     return Verdict::kNotAnAccount;
   }
   switch (a.at(8)) {
-    case 1: case 2: case 3: case 6: return by("09", a, sort_code);
+    case 1:
+    case 2:
+    case 3:
+    case 6: return by("09", a, sort_code);
     default: return by("06", a, sort_code);
   }
 }
@@ -160,8 +169,8 @@ Verdict method_B6(const Account& a, std::string_view sort_code) {
 // check for all other accounts.
 Verdict method_B7(const Account& a, std::string_view sort_code) {
   const std::uint64_t n = a.value();
-  const bool checked = between(n, 1000000, 5999999) ||
-                       between(n, 700000000, 899999999);
+  const bool checked =
+      between(n, 1000000, 5999999) || between(n, 700000000, 899999999);
   return by(checked ? "01" : "09", a, sort_code);
 }
 
@@ -183,7 +192,8 @@ Verdict method_B8(const Account& a, std::string_view sort_code) {
 // three leading zeros: positions 4-9 weighed 1 to 6 from the right, the
 // rest of the sum by 11 is the check digit. Where the check digit does not
 // match, the check digit plus 5 (less 10 from 10 on) is tried. Accounts
-// with fewer or more leading zeros do not exist.
+// with fewer or more leading zeros do not exist. A rest of 10 (three
+// leading zeros) matches no digit, so only its second try, 5, can.
 Verdict method_B9(const Account& a, std::string_view) {
   int check;
   switch (10 - significant_digits(a)) {
@@ -197,11 +207,8 @@ Verdict method_B9(const Account& a, std::string_view) {
       check = sum % 10;
       break;
     }
-    case 3:
-      check = weighted_sum(a, 4, 9, {1, 2, 3, 4, 5, 6}) % 11;
-      break;
-    default:
-      return Verdict::kNotAnAccount;
+    case 3: check = weighted_sum(a, 4, 9, {1, 2, 3, 4, 5, 6}) % 11; break;
+    default: return Verdict::kNotAnAccount;
   }
   if (a.at(10) == check) return Verdict::kValid;
   check += 5;

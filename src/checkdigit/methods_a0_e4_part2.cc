@@ -1,6 +1,4 @@
 // Check-digit methods C0 to E4 (see method_table.h and methods_a0_e4.cc).
-#include <string>
-
 #include "checkdigit/check_steps.h"
 #include "checkdigit/methods_a0_e4_parts.h"
 
@@ -13,10 +11,13 @@ using P = Products;
 // account; the check digit stays position 10.
 Verdict check_00_behind(const Account& a, std::string_view constant,
                         int first) {
-  std::string digits(constant);
-  digits += a.text().substr(first - 1, 10 - first);
+  char digits[20];  // a constant of up to 10 digits, then up to 9
+  std::size_t n = constant.copy(digits, 10);
+  for (int p = first; p <= 9; ++p) {
+    digits[n++] = static_cast<char>('0' + a.at(p));
+  }
   return compare_digit(
-      a, mod10_check_digit(weighted_sum_of(digits, {2, 1}, P::kCrossSum)));
+      a, mod10_check_digit(weighted_sum_of({digits, n}, {2, 1}, P::kCrossSum)));
 }
 
 // Accounts with two leading zeros by 52 (which reads the sort code), then
@@ -68,10 +69,12 @@ Verdict method_C5(const Account& a, std::string_view sort_code) {
       break;
     case 10:
       switch (a.at(1)) {
-        case 1: case 4: case 5: case 6: case 9:
-          return by("29", a, sort_code);
-        case 3:
-          return by("00", a, sort_code);
+        case 1:
+        case 4:
+        case 5:
+        case 6:
+        case 9: return by("29", a, sort_code);
+        case 3: return by("00", a, sort_code);
         case 7:
           if (a.at(2) == 0) return by("09", a, sort_code);
           break;
@@ -116,9 +119,9 @@ Verdict method_D0(const Account& a, std::string_view sort_code) {
 // their first digit, followed by positions 2-9.
 Verdict method_D1(const Account& a, std::string_view) {
   if (a.at(1) == 8) return Verdict::kNotAnAccount;
-  std::string constant = "436338";
-  constant += static_cast<char>('0' + a.at(1));
-  return check_00_behind(a, constant, 2);
+  const char constant[] = {
+      '4', '3', '6', '3', '3', '8', static_cast<char>('0' + a.at(1))};
+  return check_00_behind(a, {constant, sizeof constant}, 2);
 }
 
 Verdict method_D2(const Account& a, std::string_view sort_code) {
@@ -201,9 +204,9 @@ Verdict method_E1(const Account& a, std::string_view) {
 // and their first digit, followed by positions 2-9.
 Verdict method_E2(const Account& a, std::string_view) {
   if (a.at(1) >= 6) return Verdict::kNotAnAccount;
-  std::string constant = "438320";
-  constant += static_cast<char>('0' + a.at(1));
-  return check_00_behind(a, constant, 2);
+  const char constant[] = {
+      '4', '3', '8', '3', '2', '0', static_cast<char>('0' + a.at(1))};
+  return check_00_behind(a, {constant, sizeof constant}, 2);
 }
 
 Verdict method_E3(const Account& a, std::string_view sort_code) {
