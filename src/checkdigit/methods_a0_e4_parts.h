@@ -19,7 +19,8 @@ namespace blz::checkdigit::a0_e4 {
 Verdict by(std::string_view code, const Account& a, std::string_view sort_code);
 
 // A failure that sends an account on to a method's next variant: a wrong
-// check digit, or a sum that gives no usable one.
+// check digit, or a sum that gives no usable one (C8 names both; the other
+// methods' "check digit error" is read the same way).
 inline bool failed(Verdict v) {
   return v == Verdict::kWrongCheckDigit || v == Verdict::kNotAnAccount;
 }
