@@ -82,4 +82,29 @@ int significant_digits(const Account& account) {
   return 0;
 }
 
+namespace {
+
+// What of `product` goes into a sum.
+int counted(int product, Products products) {
+  switch (products) {
+    case Products::kCrossSum: return cross_sum(product);
+    case Products::kOnesDigit: return product % 10;
+    case Products::kWhole: break;
+  }
+  return product;
+}
+
+}  // namespace
+
+int weighted_sum_of(std::string_view digits, std::initializer_list<int> weights,
+                    Products products) {
+  int sum = 0;
+  const int* weight = weights.begin();
+  for (auto c = digits.rbegin(); c != digits.rend(); ++c) {
+    sum += counted((*c - '0') * *weight, products);
+    if (++weight == weights.end()) weight = weights.begin();
+  }
+  return sum;
+}
+
 }  // namespace blz::checkdigit

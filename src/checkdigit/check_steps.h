@@ -9,6 +9,7 @@
 #define BLZ_CHECKDIGIT_CHECK_STEPS_H_
 
 #include <initializer_list>
+#include <string_view>
 
 #include "checkdigit/account.h"
 #include "checkdigit/verdict.h"
@@ -85,6 +86,12 @@ Verdict check_rest_from_modulus(const Account& account, int modulus,
 // How many digits the account has without its leading zeros (0 for an
 // account of zeros only): the length a method's rules speak of.
 int significant_digits(const Account& account);
+
+// weighted_sum over a row of decimal digits of any length (a constant put in
+// front of some positions of the account, for one): the last digit of
+// `digits` takes the first weight.
+int weighted_sum_of(std::string_view digits, std::initializer_list<int> weights,
+                    Products products = Products::kWhole);
 
 }  // namespace blz::checkdigit
 

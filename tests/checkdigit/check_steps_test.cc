@@ -108,5 +108,18 @@ TEST(CheckSteps, RestFromModulusAndSignificantDigits) {
   EXPECT_EQ(significant_digits(account("9123456789")), 10);
 }
 
+// Sums over a row of digits longer than an account.
+TEST(CheckSteps, WeightedSumOfALongerRow) {
+  // Fifteen digits: the weights run on past the tenth from the right.
+  // 549957000000502 with 2, 1 and cross sums: 1+4+9+9+1+7+0+0+0+0+0+0+1+0+4
+  // = 36.
+  EXPECT_EQ(weighted_sum_of("549957000000502", {2, 1}, Products::kCrossSum),
+            36);
+  EXPECT_EQ(weighted_sum_of("549957000000502", {2, 1}), 10 + 4 + 18 + 9 +
+                                                            10 + 7 + 10 + 4);
+  EXPECT_EQ(weighted_sum_of("99", {3, 7}, Products::kOnesDigit), 7 + 3);
+  EXPECT_EQ(weighted_sum_of("", {2, 1}), 0);
+}
+
 }  // namespace
 }  // namespace blz::checkdigit
