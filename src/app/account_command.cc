@@ -1,15 +1,13 @@
 #include "app/account_command.h"
 
-#include <stdio.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/line_reader.h"
 #include "checkdigit/iban.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/lookup/account_check.h"
@@ -27,7 +25,8 @@ using directory::AccountResult;
 constexpr std::size_t kAccountResults =
     static_cast<std::size_t>(AccountResult::kDirectoryFailed) + 1;
 
-std::string joined(const std::vector<std::string>& words, std::size_t from,
+template <typename Words>
+std::string joined(const Words& words, std::size_t from,
                    std::size_t to) {
   std::string s;
   for (std::size_t i = from; i < to; ++i) {
@@ -39,7 +38,8 @@ std::string joined(const std::vector<std::string>& words, std::size_t from,
 
 // Reads the words of one account (see the header) into `answer`; false
 // with answer.result kBadInput when they are none.
-bool read_words(const std::vector<std::string>& words, AccountAnswer& answer) {
+template <typename Words>
+bool read_words(const Words& words, AccountAnswer& answer) {
   answer.clear();
   // The usual line: a sort code of 8 digits and the account.
   if (words.size() == 2 && words[0].size() == 8)
@@ -149,7 +149,7 @@ class SentenceCache {
 };
 
 // Splits `line` at spaces and tabs into `words` (views into `line`).
-void split_words(std::string_view line, std::vector<std::string>& words) {
+void split_words(std::string_view line, std::vector<std::string_view>& words) {
   words.clear();
   std::size_t i = 0;
   while (i < line.size()) {
@@ -159,6 +159,9 @@ void split_words(std::string_view line, std::vector<std::string>& words) {
     if (i > from) words.emplace_back(line.substr(from, i - from));
   }
 }
+
+// The result lines go out in chunks of about this size.
+constexpr std::size_t kOutputChunk = 64 * 1024;
 
 int run_file(const AccountRequest& r, std::ostream& out, std::ostream& err) {
   std::FILE* in = stdin;
@@ -179,26 +182,22 @@ int run_file(const AccountRequest& r, std::ostream& out, std::ostream& err) {
   directory::BankStandings standings;
   if (!open_directory(standings, err)) return kExitStartFailure;
   int status = kExitChosen;
-  char* buffer = nullptr;
-  std::size_t capacity = 0;
-  std::vector<std::string> words;
+  LineReader reader(in);
+  std::string_view line;
+  std::vector<std::string_view> words;
   AccountAnswer answer;
   SentenceCache sentences;
   std::string result_line;
-  for (ssize_t n; (n = ::getline(&buffer, &capacity, in)) >= 0;) {
-    std::string_view line(buffer, static_cast<std::size_t>(n));
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-      line.remove_suffix(1);
+  while (reader.next(line)) {
     split_words(line, words);
     if (words.empty()) continue;
     const directory::BankStanding* bank = nullptr;
     if (read_words(words, answer) && !decide(standings, answer, &bank)) {
-      std::free(buffer);
       err << "blzwahl: " << answer.reason << "\n";
       return kExitStartFailure;
     }
     if (!directory::account_accepted(answer.result)) status = kExitNoChoice;
-    result_line.assign(answer.sort_code);
+    result_line += answer.sort_code;
     result_line += '\t';
     result_line += answer.account;
     result_line += '\t';
@@ -208,13 +207,16 @@ int run_file(const AccountRequest& r, std::ostream& out, std::ostream& err) {
     result_line += '\t';
     result_line += sentences.sentence(bank, answer);
     result_line += '\n';
-    out.write(result_line.data(),
-              static_cast<std::streamsize>(result_line.size()));
+    if (result_line.size() >= kOutputChunk) {
+      out.write(result_line.data(),
+                static_cast<std::streamsize>(result_line.size()));
+      result_line.clear();
+    }
   }
-  const bool failed = std::ferror(in) != 0;
+  out.write(result_line.data(),
+            static_cast<std::streamsize>(result_line.size()));
   const int error = errno;
-  std::free(buffer);
-  if (failed) {
+  if (reader.failed()) {
     err << "blzwahl check: " << shown_in_message(r.file) << ": "
         << os_error_text(error) << ".\n";
     return kExitUsage;

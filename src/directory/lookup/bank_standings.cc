@@ -17,16 +17,33 @@ bool BankStandings::open() {
   return status_ == isam::kOk;
 }
 
+std::size_t BankStandings::slot_of(std::uint32_t number) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = (number * 2654435761u) & mask;
+  while (slots_[i].number_plus_one != 0 &&
+         slots_[i].number_plus_one != number + 1)
+    i = (i + 1) & mask;
+  return i;
+}
+
 const BankStanding* BankStandings::find(std::string_view sort_code) {
   std::uint32_t number = 0;
   for (char c : sort_code) number = number * 10 + static_cast<unsigned>(c - '0');
-  if (auto it = known_.find(number); it != known_.end())
-    return &banks_[it->second];
+  if (slots_.empty()) slots_.resize(1024);
+  std::size_t slot = slot_of(number);
+  if (slots_[slot].number_plus_one != 0) return &banks_[slots_[slot].index];
   BankStanding standing;
   if (!read_bank(sort_code, standing)) return nullptr;
   standing.index = banks_.size();
-  known_.emplace(number, standing.index);
   banks_.push_back(std::move(standing));
+  if (2 * banks_.size() > slots_.size()) {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.number_plus_one != 0) slots_[slot_of(s.number_plus_one - 1)] = s;
+    slot = slot_of(number);
+  }
+  slots_[slot] = Slot{number + 1, static_cast<std::uint32_t>(banks_.size() - 1)};
   return &banks_.back();
 }
 

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "directory/lookup/account_check.h"
@@ -45,8 +44,18 @@ class BankStandings {
 
   std::unique_ptr<isam::IndexedFile> file_;
   isam::Status status_{"00"};
+  // Where sort code `number` is (or would be) in slots_.
+  std::size_t slot_of(std::uint32_t number) const;
+
   std::vector<BankStanding> banks_;  // in the order read (BankStanding::index)
-  std::unordered_map<std::uint32_t, std::size_t> known_;  // sort code: index
+  // Open addressing by sort code, at most half full: a slot holds the sort
+  // code + 1 (0: empty) and its index in banks_. A long file's lookups stay
+  // in a table that fits the cache.
+  struct Slot {
+    std::uint32_t number_plus_one = 0;
+    std::uint32_t index = 0;
+  };
+  std::vector<Slot> slots_;
 };
 
 // The answer for `account` at `sort_code` (as typed: read_account_input)
