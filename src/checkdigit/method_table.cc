@@ -50,6 +50,12 @@ MethodCheck find_method(std::string_view code) {
   return s < 0 ? nullptr : table().by_slot[s];
 }
 
+Verdict check_as(std::string_view code, const Account& account,
+                 std::string_view sort_code) {
+  const MethodCheck check = find_method(code);
+  return check != nullptr ? check(account, sort_code) : Verdict::kNotCheckable;
+}
+
 std::optional<Verdict> check_account(std::string_view code,
                                      std::string_view sort_code,
                                      const Account& account) {

@@ -26,6 +26,12 @@ struct Method {
 // The check of the method `code`, or nullptr when the library has none.
 MethodCheck find_method(std::string_view code);
 
+// The verdict of the method `code`, for a method whose text says that it
+// checks as that one: kNotCheckable, not a verdict it did not compute, when
+// the library lacks it (the table is whole: a test sees to it).
+Verdict check_as(std::string_view code, const Account& account,
+                 std::string_view sort_code);
+
 // Checks `account` of the bank `sort_code` by the method `code`; nothing
 // when the library has no such method.
 std::optional<Verdict> check_account(std::string_view code,

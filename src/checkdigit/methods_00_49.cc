@@ -46,7 +46,7 @@ Verdict method_07(const Account& a, std::string_view) {
 // Accounts below 60 000 carry no check digit.
 Verdict method_08(const Account& a, std::string_view sort_code) {
   if (a.value() < 60000) return Verdict::kNotCheckable;
-  return find_method("00")(a, sort_code);
+  return check_as("00", a, sort_code);
 }
 
 Verdict no_check(const Account&, std::string_view) {
@@ -183,7 +183,7 @@ Verdict method_26(const Account& a, std::string_view) {
 // transformation, which 29 describes in full.
 Verdict method_27(const Account& a, std::string_view sort_code) {
   if (a.zero()) return Verdict::kNotAnAccount;
-  return find_method(a.at(1) == 0 ? "00" : "29")(a, sort_code);
+  return check_as(a.at(1) == 0 ? "00" : "29", a, sort_code);
 }
 
 Verdict method_28(const Account& a, std::string_view) {
@@ -288,7 +288,7 @@ Verdict method_45(const Account& a, std::string_view sort_code) {
   if (a.at(1) == 0 || a.at(5) == 1 || (a.at(1) == 4 && a.at(2) == 8)) {
     return Verdict::kNotCheckable;
   }
-  return find_method("00")(a, sort_code);
+  return check_as("00", a, sort_code);
 }
 
 Verdict method_46(const Account& a, std::string_view) {
@@ -305,9 +305,9 @@ Verdict method_48(const Account& a, std::string_view) {
 
 // 00, and where that finds a wrong check digit, 01.
 Verdict method_49(const Account& a, std::string_view sort_code) {
-  const Verdict first = find_method("00")(a, sort_code);
+  const Verdict first = check_as("00", a, sort_code);
   if (first != Verdict::kWrongCheckDigit) return first;
-  return find_method("01")(a, sort_code);
+  return check_as("01", a, sort_code);
 }
 
 constexpr Method kMethods[] = {

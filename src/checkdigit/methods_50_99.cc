@@ -9,12 +9,6 @@
 
 namespace blz::checkdigit {
 
-Verdict as_method(std::string_view code, const Account& account,
-                  std::string_view sort_code) {
-  const MethodCheck check = find_method(code);
-  return check != nullptr ? check(account, sort_code) : Verdict::kNotCheckable;
-}
-
 Verdict ledger_account_of_51(const Account& a) {
   if (check_mod11(a, {2, 3, 4, 5, 6, 7, 8}, 3, 9) == Verdict::kValid) {
     return Verdict::kValid;
@@ -119,7 +113,7 @@ int sort_code_digit(std::string_view sort_code, std::size_t index) {
 // Without a sort code of digits the ESER number cannot be formed: not
 // checkable.
 Verdict method_52(const Account& a, std::string_view sort_code) {
-  if (a.at(1) == 9) return as_method("20", a, sort_code);
+  if (a.at(1) == 9) return check_as("20", a, sort_code);
   if (a.at(1) != 0 || a.at(2) != 0) return Verdict::kNotAnAccount;
   EserNumber number;
   for (std::size_t i = 4; i < 8; ++i) {
@@ -139,7 +133,7 @@ Verdict method_52(const Account& a, std::string_view sort_code) {
 // place of position 7, position 8, then X, P and the six digits without
 // their leading zeros.
 Verdict method_53(const Account& a, std::string_view sort_code) {
-  if (a.at(1) == 9) return as_method("20", a, sort_code);
+  if (a.at(1) == 9) return check_as("20", a, sort_code);
   if (a.at(1) != 0) return Verdict::kNotAnAccount;
   const int code_5 = sort_code_digit(sort_code, 4);
   const int code_6 = sort_code_digit(sort_code, 5);
@@ -246,7 +240,7 @@ Verdict method_58(const Account& a, std::string_view) {
 // as right.
 Verdict method_59(const Account& a, std::string_view sort_code) {
   if (significant_digits(a) < 9) return Verdict::kNotCheckable;
-  return as_method("00", a, sort_code);
+  return check_as("00", a, sort_code);
 }
 
 // 60: as 00 over the base number in positions 3-9; the sub-account in 1-2
@@ -352,7 +346,7 @@ Verdict method_69(const Account& a, std::string_view sort_code) {
   };
   const auto leading = a.value(1, 2);
   if (leading == 93) return Verdict::kNotCheckable;
-  if (leading != 97 && as_method("28", a, sort_code) == kValid) return kValid;
+  if (leading != 97 && check_as("28", a, sort_code) == kValid) return kValid;
   int sum = 0;
   for (int p = 9; p >= 1; --p) sum += kRows[(9 - p) % 4][a.at(p)];
   return compare_digit(a, mod10_check_digit(sum));
@@ -406,7 +400,7 @@ Verdict method_74(const Account& a, std::string_view sort_code) {
   if (length == 6 && compare_digit(a, (15 - sum % 10) % 10) == kValid) {
     return kValid;
   }
-  return as_method("04", a, sort_code);
+  return check_as("04", a, sort_code);
 }
 
 constexpr Method kMethods[] = {

@@ -73,7 +73,7 @@ Verdict method_77(const Account& a, std::string_view) {
 // 78: as 00; eight-digit accounts carry no check digit.
 Verdict method_78(const Account& a, std::string_view sort_code) {
   if (significant_digits(a) == 8) return Verdict::kNotCheckable;
-  return as_method("00", a, sort_code);
+  return check_as("00", a, sort_code);
 }
 
 // 79: position 1 decides. 0: never given out (no account). 3-8: as 00 over
@@ -107,7 +107,7 @@ Verdict method_81(const Account& a, std::string_view) {
 
 // 82: where positions 3-4 are 99, method 10; otherwise as 33 (06 over 5-9).
 Verdict method_82(const Account& a, std::string_view sort_code) {
-  if (a.value(3, 4) == 99) return as_method("10", a, sort_code);
+  if (a.value(3, 4) == 99) return check_as("10", a, sort_code);
   return check_mod11(a, {2, 3, 4, 5, 6}, 5, 9);
 }
 
@@ -254,7 +254,7 @@ Verdict method_89(const Account& a, std::string_view sort_code) {
   switch (significant_digits(a)) {
     case 8:
     case 9:
-      return as_method("10", a, sort_code);
+      return check_as("10", a, sort_code);
     case 7:
       return compare_digit(
           a, mod11_check_digit(weighted_sum(a, 4, 9, {2, 3, 4, 5, 6, 7},
@@ -333,15 +333,15 @@ Verdict method_95(const Account& a, std::string_view sort_code) {
       in_range(a, 910000000, 989999999)) {
     return Verdict::kNotCheckable;
   }
-  return as_method("06", a, sort_code);
+  return check_as("06", a, sort_code);
 }
 
 // 96: method 19, failing that method 00; failing both, an account from
 // 0001300000 to 0099399999 counts as right without a check digit, any
 // other is wrong.
 Verdict method_96(const Account& a, std::string_view sort_code) {
-  if (as_method("19", a, sort_code) == kValid) return kValid;
-  if (as_method("00", a, sort_code) == kValid) return kValid;
+  if (check_as("19", a, sort_code) == kValid) return kValid;
+  if (check_as("00", a, sort_code) == kValid) return kValid;
   if (in_range(a, 1300000, 99399999)) return Verdict::kNotCheckable;
   return Verdict::kWrongCheckDigit;
 }
@@ -361,14 +361,14 @@ Verdict method_98(const Account& a, std::string_view sort_code) {
   if (check_mod10(a, {3, 1, 7}, Products::kWhole, 3, 9) == kValid) {
     return kValid;
   }
-  return as_method("32", a, sort_code);
+  return check_as("32", a, sort_code);
 }
 
 // 99: as 06; 0396000000 to 0499999999 carry no check digit and count as
 // right.
 Verdict method_99(const Account& a, std::string_view sort_code) {
   if (in_range(a, 396000000, 499999999)) return Verdict::kNotCheckable;
-  return as_method("06", a, sort_code);
+  return check_as("06", a, sort_code);
 }
 
 constexpr Method kMethods[] = {

@@ -12,13 +12,6 @@
 
 namespace blz::checkdigit {
 
-// The verdict of method `code` where a method's text says its computation
-// is that method's. Once the whole table is in, every code has a method;
-// a code without one answers kNotCheckable rather than a verdict it did
-// not compute.
-Verdict as_method(std::string_view code, const Account& account,
-                  std::string_view sort_code);
-
 // The ledger accounts ("Sachkonten", a 9 in position 3) of method 51, which
 // methods 73, 80, 81, 84, 86 and 87 check the same way: positions 3-9
 // weighed 2..8, failing that positions 1-9 weighed 2..10, both modulus 11

@@ -20,17 +20,11 @@
 namespace blz::checkdigit {
 namespace a0_e4 {
 
-Verdict by(std::string_view code, const Account& a,
-           std::string_view sort_code) {
-  const MethodCheck check = find_method(code);
-  return check == nullptr ? Verdict::kNotCheckable : check(a, sort_code);
-}
-
 Verdict in_turn(const Account& a, std::string_view sort_code,
                 std::initializer_list<std::string_view> codes) {
   Verdict v = Verdict::kNotCheckable;
   for (std::string_view code : codes) {
-    v = by(code, a, sort_code);
+    v = check_as(code, a, sort_code);
     if (!failed(v)) return v;
   }
   return v;
@@ -81,21 +75,21 @@ Verdict method_A4(const Account& a, std::string_view sort_code) {
         check_rest_from_modulus(a, 7, {2, 3, 4, 5, 6, 7}, P::kWhole, 4, 9);
     if (!failed(v2)) return v2;
   }
-  return by("93", a, sort_code);
+  return check_as("93", a, sort_code);
 }
 
 // 00, then 10; but a ten-digit account beginning with 9 that fails 00 is
 // wrong.
 Verdict method_A5(const Account& a, std::string_view sort_code) {
-  const Verdict v1 = by("00", a, sort_code);
+  const Verdict v1 = check_as("00", a, sort_code);
   if (!failed(v1)) return v1;
   if (a.at(1) == 9) return v1;
-  return by("10", a, sort_code);
+  return check_as("10", a, sort_code);
 }
 
 // 00 where position 2 is an 8, 01 for all other accounts.
 Verdict method_A6(const Account& a, std::string_view sort_code) {
-  return by(a.at(2) == 8 ? "00" : "01", a, sort_code);
+  return check_as(a.at(2) == 8 ? "00" : "01", a, sort_code);
 }
 
 Verdict method_A7(const Account& a, std::string_view sort_code) {
@@ -106,7 +100,7 @@ Verdict method_A7(const Account& a, std::string_view sort_code) {
 // checked as the exception of method 51 for them, which 51 itself applies
 // to every account with a 9 there.
 Verdict method_A8(const Account& a, std::string_view sort_code) {
-  if (a.at(3) == 9) return by("51", a, sort_code);
+  if (a.at(3) == 9) return check_as("51", a, sort_code);
   const Verdict v1 = check_mod11(a, {2, 3, 4, 5, 6, 7}, 4, 9);
   if (!failed(v1)) return v1;
   return check_mod10(a, {2, 1}, P::kCrossSum, 4, 9);
@@ -126,8 +120,8 @@ Verdict method_B0(const Account& a, std::string_view sort_code) {
     case 1:
     case 2:
     case 3:
-    case 6: return by("09", a, sort_code);
-    default: return by("06", a, sort_code);
+    case 6: return check_as("09", a, sort_code);
+    default: return check_as("06", a, sort_code);
   }
 }
 
@@ -137,32 +131,32 @@ Verdict method_B1(const Account& a, std::string_view sort_code) {
 
 // 02 where position 1 is 0 to 7, 00 where it is 8 or 9.
 Verdict method_B2(const Account& a, std::string_view sort_code) {
-  return by(a.at(1) <= 7 ? "02" : "00", a, sort_code);
+  return check_as(a.at(1) <= 7 ? "02" : "00", a, sort_code);
 }
 
 // 32 where position 1 is 0 to 8, 06 where it is 9.
 Verdict method_B3(const Account& a, std::string_view sort_code) {
-  return by(a.at(1) <= 8 ? "32" : "06", a, sort_code);
+  return check_as(a.at(1) <= 8 ? "32" : "06", a, sort_code);
 }
 
 // 00 where position 1 is 9, 02 where it is 0 to 8.
 Verdict method_B4(const Account& a, std::string_view sort_code) {
-  return by(a.at(1) == 9 ? "00" : "02", a, sort_code);
+  return check_as(a.at(1) == 9 ? "00" : "02", a, sort_code);
 }
 
 // Weights 7, 3, 1 with products whole (05), then 00; an account beginning
 // with 8 or 9 that fails 05 is wrong.
 Verdict method_B5(const Account& a, std::string_view sort_code) {
-  const Verdict v1 = by("05", a, sort_code);
+  const Verdict v1 = check_as("05", a, sort_code);
   if (!failed(v1) || a.at(1) >= 8) return v1;
-  return by("00", a, sort_code);
+  return check_as("00", a, sort_code);
 }
 
 // 20 for accounts beginning with 1-9 or with 02691-02699, 53 (which reads
 // the sort code) for all others.
 Verdict method_B6(const Account& a, std::string_view sort_code) {
   const bool by_20 = a.at(1) != 0 || between(a.value(1, 5), 2691, 2699);
-  return by(by_20 ? "20" : "53", a, sort_code);
+  return check_as(by_20 ? "20" : "53", a, sort_code);
 }
 
 // 01 for the ranges 0001000000-0005999999 and 0700000000-0899999999; no
@@ -171,7 +165,7 @@ Verdict method_B7(const Account& a, std::string_view sort_code) {
   const std::uint64_t n = a.value();
   const bool checked =
       between(n, 1000000, 5999999) || between(n, 700000000, 899999999);
-  return by(checked ? "01" : "09", a, sort_code);
+  return check_as(checked ? "01" : "09", a, sort_code);
 }
 
 // 20, then 29; an account that fails both carries no check digit when it
@@ -181,7 +175,7 @@ Verdict method_B8(const Account& a, std::string_view sort_code) {
   const Verdict v = in_turn(a, sort_code, {"20", "29"});
   if (!failed(v)) return v;
   if (between(a.value(1, 2), 51, 59) || between(a.value(1, 3), 901, 910)) {
-    return by("09", a, sort_code);
+    return check_as("09", a, sort_code);
   }
   return v;
 }

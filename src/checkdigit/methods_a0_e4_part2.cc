@@ -24,7 +24,7 @@ Verdict check_00_behind(const Account& a, std::string_view constant,
 // by 20; all others by 20 alone.
 Verdict method_C0(const Account& a, std::string_view sort_code) {
   if (significant_digits(a) == 8) return in_turn(a, sort_code, {"52", "20"});
-  return by("20", a, sort_code);
+  return check_as("20", a, sort_code);
 }
 
 // 17 for accounts that do not begin with 5. Those that do: positions 1-9
@@ -32,7 +32,7 @@ Verdict method_C0(const Account& a, std::string_view sort_code) {
 // the products added, 1 taken off, the rest of that by 11 taken from 10; a
 // rest of 0 gives 0.
 Verdict method_C1(const Account& a, std::string_view sort_code) {
-  if (a.at(1) != 5) return by("17", a, sort_code);
+  if (a.at(1) != 5) return check_as("17", a, sort_code);
   const int rest = (weighted_sum(a, 1, 9, {1, 2}, P::kCrossSum) - 1) % 11;
   return compare_digit(a, rest == 0 ? 0 : 10 - rest);
 }
@@ -43,12 +43,12 @@ Verdict method_C2(const Account& a, std::string_view sort_code) {
 
 // 00 for accounts that do not begin with 9, 58 for those that do.
 Verdict method_C3(const Account& a, std::string_view sort_code) {
-  return by(a.at(1) != 9 ? "00" : "58", a, sort_code);
+  return check_as(a.at(1) != 9 ? "00" : "58", a, sort_code);
 }
 
 // 15 for accounts that do not begin with 9, 58 for those that do.
 Verdict method_C4(const Account& a, std::string_view sort_code) {
-  return by(a.at(1) != 9 ? "15" : "58", a, sort_code);
+  return check_as(a.at(1) != 9 ? "15" : "58", a, sort_code);
 }
 
 // The range of the account picks the method: 6 digits with 1-8 at
@@ -59,13 +59,13 @@ Verdict method_C4(const Account& a, std::string_view sort_code) {
 Verdict method_C5(const Account& a, std::string_view sort_code) {
   switch (significant_digits(a)) {
     case 6:
-      if (between(a.at(5), 1, 8)) return by("75", a, sort_code);
+      if (between(a.at(5), 1, 8)) return check_as("75", a, sort_code);
       break;
     case 8:
-      if (between(a.at(3), 3, 5)) return by("09", a, sort_code);
+      if (between(a.at(3), 3, 5)) return check_as("09", a, sort_code);
       break;
     case 9:
-      if (between(a.at(2), 1, 8)) return by("75", a, sort_code);
+      if (between(a.at(2), 1, 8)) return check_as("75", a, sort_code);
       break;
     case 10:
       switch (a.at(1)) {
@@ -73,13 +73,13 @@ Verdict method_C5(const Account& a, std::string_view sort_code) {
         case 4:
         case 5:
         case 6:
-        case 9: return by("29", a, sort_code);
-        case 3: return by("00", a, sort_code);
+        case 9: return check_as("29", a, sort_code);
+        case 3: return check_as("00", a, sort_code);
         case 7:
-          if (a.at(2) == 0) return by("09", a, sort_code);
+          if (a.at(2) == 0) return check_as("09", a, sort_code);
           break;
         case 8:
-          if (a.at(2) == 5) return by("09", a, sort_code);
+          if (a.at(2) == 5) return check_as("09", a, sort_code);
           break;
       }
       break;
@@ -112,7 +112,7 @@ Verdict method_C9(const Account& a, std::string_view sort_code) {
 
 // No check for 5700000000-5799999999, 20 for all other accounts.
 Verdict method_D0(const Account& a, std::string_view sort_code) {
-  return by(a.value(1, 2) == 57 ? "09" : "20", a, sort_code);
+  return check_as(a.value(1, 2) == 57 ? "09" : "20", a, sort_code);
 }
 
 // Accounts beginning with 8 do not exist; the others by 00 over 436338 and
@@ -167,8 +167,8 @@ Verdict method_D7(const Account& a, std::string_view) {
 // accounts do not exist.
 Verdict method_D8(const Account& a, std::string_view sort_code) {
   switch (significant_digits(a)) {
-    case 10: return by("00", a, sort_code);
-    case 8: return by("09", a, sort_code);
+    case 10: return check_as("00", a, sort_code);
+    case 8: return check_as("09", a, sort_code);
     default: return Verdict::kNotAnAccount;
   }
 }

@@ -14,10 +14,6 @@
 
 namespace blz::checkdigit::a0_e4 {
 
-// The check of the method `code`. A library built without that method
-// cannot check the account and says so (kNotCheckable).
-Verdict by(std::string_view code, const Account& a, std::string_view sort_code);
-
 // A failure that sends an account on to a method's next variant: a wrong
 // check digit, or a sum that gives no usable one (C8 names both; the other
 // methods' "check digit error" is read the same way).
