@@ -29,6 +29,7 @@ $bindir/blzwahl
 $bindir/maskc
 $bindir/vgstar
 $programdir/VGSTAR.so
+$programdir/blzkonto.so
 $programdir/blzwahl.so
 $programdir/formdlg.so
 $programdir/formghlp.dle
@@ -97,6 +98,13 @@ check_installed_programs() {
   program=$(ldd "$WORK/c_caller" | sed -n 's/.*blzwahl.so => \(.*\) (.*/\1/p')
   [ "$(realpath "$program")" = "$(realpath "$root$programdir/blzwahl.so")" ] ||
     fail "C caller finds blzwahl.so at '$program'"
+  # The account check's caller, against blzkonto.so.
+  cc $sanitize "$source_dir/examples/c_account_check.c" \
+     $(pkg-config --cflags --libs blzwahl) -o "$WORK/c_account_check" 2>"$WORK/cc.txt" ||
+    fail "account check caller does not build: $(cat "$WORK/cc.txt")"
+  program=$(ldd "$WORK/c_account_check" | sed -n 's/.*blzkonto.so => \(.*\) (.*/\1/p')
+  [ "$(realpath "$program")" = "$(realpath "$root$programdir/blzkonto.so")" ] ||
+    fail "account check caller finds blzkonto.so at '$program'"
 }
 
 # Returns 77 (and shows nothing) without tmux.
