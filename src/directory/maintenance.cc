@@ -168,24 +168,21 @@ void change_bank() {
   if (refused_as_read_only() || l.current_line == "00") return;
   const SearchKey line_key = l.line_key(l.current_line.value());
   if (!lock_record_with_key(line_key)) return;
-  edit_record_form();
-  if (s.action_code == dialog::kEsc) {
-    cancel_to_list();
-    return;
-  }
   BankRecord& r = bank_record();
-  if (compare_text(r.search_key(), line_key.view()) != 0) {
-    // A new key moves the record. It is replaced in one step under the same
-    // record number, so that it is never missing from the file: when the
-    // new key belongs to another record it stays under its old one.
-    const Text<37> new_key = folded(r.search_key());
-    if (key_taken_by_other(new_key.view())) {
-      const Digits<2> accepted = s.action_code;
-      record_exists_notice();
-      s.action_code = accepted;
-      fill_page();
+  for (;;) {
+    edit_record_form();
+    if (s.action_code == dialog::kEsc) {
+      cancel_to_list();
       return;
     }
+    // A new key moves the record. It is replaced in one step under the same
+    // record number, so that it is never missing from the file. A new key
+    // that belongs to another record is refused, and the form comes back
+    // with the edits, as for an addition.
+    if (compare_text(r.search_key(), line_key.view()) == 0 ||
+        !key_taken_by_other(folded(r.search_key()).view()))
+      break;
+    record_exists_notice();
   }
   rewrite_bank_record();
   fill_page();

@@ -263,6 +263,8 @@ TEST_F(EntryTest, EachKindFindsItsBank) {
       {"SPARKASSE KOELN", "37050198BONN"},
       {"postbank", "50010060FRANKFURT"},
       {"*KOELN*", "37040044KOELN"},
+      // A sort code and a place, as the list shows them.
+      {"37040044 Köln 2", "37040044KOELN 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -313,9 +315,11 @@ TEST_F(EntryTest, SearchOnVisitsEveryHitAndStopsAtTheEnd) {
       {"*KOELN*", {"37040044KOELN", "37040044KOELN 2", "37050198KOELN"}},
       {"37040044", {"37040044KOELN", "37040044KOELN 2"}},
       {"DE89370400440532013000", {"37040044KOELN", "37040044KOELN 2"}},
-      {"COBADEFF", {"37040044KOELN"}},
+      // Every office whose BIC begins with the 8 characters.
+      {"COBADEFF", {"37040044KOELN", "37040044KOELN 2"}},
       {"sparkasse", {"37050198BONN", "37050198KOELN", kLast}},
       {"n26", {"10011001BERLIN"}},
+      {"37040044 KOELN", {"37040044KOELN", "37040044KOELN 2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
