@@ -61,6 +61,15 @@ TEST_F(MaintenanceTest, InsOnAnEmptyFileWritesRecordOne) {
   EXPECT_EQ(list().current_line.str(), "01");
 }
 
+// After a click in the list, the form's first entry still starts at the
+// beginning of its field.
+TEST_F(MaintenanceTest, AClickInTheListLeavesTheFormsEntryAtItsStart) {
+  add_numbered_banks(3);
+  forms().click(8, 31).release(8, 31).pause(50);  // list line 3
+  session({"Ins", "type:12345678", "Tab"});
+  EXPECT_EQ(stored("12345678").substr(8, 8), "12345678");
+}
+
 TEST_F(MaintenanceTest, TabWithEmptyKeysShowsTheNoticeAndTheFormAgain) {
   for (const char* notice_key : {"Enter", "Esc", "Tab"}) {
     forms().screens.clear();

@@ -244,6 +244,20 @@ class EntryTest : public DialogTest {
 
 constexpr const char* kLast = "70150000MUENCHEN";  // where End leaves it
 
+// The screen row of list line n (the list mask stands at row 3).
+int list_row(int n) { return 5 + n; }
+
+// A click in the list leaves the cursor in its column; the search form's
+// entry starts at its beginning all the same.
+TEST_F(EntryTest, AClickInTheListLeavesTheEntryAtItsStart) {
+  const std::vector<std::string> seen = run([&] {
+    forms().click(list_row(2), 31).release(list_row(2), 31).pause(50);
+    search("*KOELN*");
+  });
+  EXPECT_EQ(seen.back(), "37040044KOELN");
+  EXPECT_EQ(directory::search_fields().search_pattern, Text<20>("*KOELN*"));
+}
+
 TEST_F(EntryTest, EachKindFindsItsBank) {
   struct Case {
     const char* entry;
