@@ -37,4 +37,17 @@ char ascii_glyph(LineGlyph g) {
   }
 }
 
+const char* spelled_letter(unsigned char b) {
+  switch (b) {
+    case 0x84: return "ae";
+    case 0x8E: return "Ae";
+    case 0x94: return "oe";
+    case 0x99: return "Oe";
+    case 0x81: return "ue";
+    case 0x9A: return "Ue";
+    case 0xE1: return "ss";
+    default: return nullptr;
+  }
+}
+
 }  // namespace blz::formslib
