@@ -441,7 +441,6 @@ TEST_P(TerminalOutputTest, NoticeClearsAndTheNextFrameDrawsAll) {
 // horizontal lines, so that the field or frame after it stays in place; the
 // cursor and the pointer follow the letters.
 TEST_P(TerminalOutputTest, LettersTheLocaleLacksAreSpelledOut) {
-  if (utf8_) GTEST_SKIP() << "a UTF-8 locale shows them as they are";
   TerminalOutput out(strings_, GetParam().palette, utf8_, LineStyle::kGraphic);
   TestTerminal term(25, 80, utf8_);
   Screen screen;
@@ -450,6 +449,12 @@ TEST_P(TerminalOutputTest, LettersTheLocaleLacksAreSpelledOut) {
   screen.write(6, 1, "\xC4\xC4 L\x94schen \xC4\xC4\xBF", 0x07);
   const Cursor cursor{true, 4, 6};  // on the "e" after the ß
   show_and_check(out, term, screen, cursor, LineStyle::kGraphic);
+  if (utf8_) {  // shown as they are, nothing moved
+    EXPECT_EQ(term.at(4, 5).ch, U'\u00df');
+    EXPECT_EQ(term.at(4, 14).ch, U'|');
+    EXPECT_EQ(out.screen_column(4, 7), 7);
+    return;
+  }
   auto text = [&](int row, int from, int to) {
     std::string t;
     for (int c = from; c <= to; ++c) t += static_cast<char>(term.at(row, c).ch);
