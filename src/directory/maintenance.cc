@@ -49,16 +49,17 @@ bool record_number_taken(const BankRecord& record) {
 }
 
 // True when another record than the one in the area is stored under
-// `folded_key`. The record area and its lock are left as they were.
+// `folded_key`. The record area and its lock are left as they were; the
+// other record is read without a lock, since the user may go back to the
+// form for a while.
 bool key_taken_by_other(std::string_view folded_key) {
   BankRecord& r = bank_record();
   const BankRecord kept = r;
   r.set_search_key(folded_key);
-  read_bank_record_locked();  // a lock on another record ends at the next
-                              // commit
-  const bool other = (bank_file_status()[0] == '0' &&
-                      !(r.record_number == kept.record_number)) ||
-                     bank_file_status() == isam::kLocked;
+  start_bank_file(isam::StartOp::kEqual);
+  if (!bank_file_failed()) read_next_bank_record();
+  const bool other = !bank_file_failed() &&
+                     !(r.record_number == kept.record_number);
   r = kept;
   return other;
 }

@@ -138,6 +138,24 @@ TEST_F(MaintenanceTest, MoveToAnExistingKeyGoesBackToTheFormWithTheEdits) {
   EXPECT_EQ(stored("10020030XYZ").substr(45, 2), "X ");
 }
 
+// While the form is back after the notice, the other record is not held:
+// another user may change it.
+TEST_F(MaintenanceTest, TheOtherRecordIsNotHeldWhileTheFormIsBack) {
+  add_banks({{"10020030", "ABC", "A"}, {"10020030", "XYZ", "X"}});
+  std::string other_read;
+  forms().at_each_wait = [&] {
+    if (other_read.empty() && forms().showed("Diese Bankleitzahl mit diesem") &&
+        forms().screen_text().find("Bankverbindung") != std::string::npos) {
+      OtherUser other;
+      other_read = other.read("10020030XYZ", true).substr(0, 8);
+    }
+  };
+  session({"F3", "Up", "type:XYZ", "Tab", "Enter", "Esc"});
+  forms().at_each_wait = nullptr;
+  EXPECT_EQ(other_read, "00000002");
+  EXPECT_EQ(stored("10020030ABC").substr(0, 8), "00000001");
+}
+
 TEST_F(MaintenanceTest, ChangeAcceptedWithAltXEndsTheList) {
   add_numbered_banks(3);
   forms().key("F3").key("Down").key("Down").type("Lang").key("Alt+X");
