@@ -118,6 +118,8 @@ class QuerySearchTest : public ::testing::Test {
         {"70150000", "MUENCHEN", "Stadtsparkasse München", "SSKMDEMMXXX"},
         {"70150000", "POSTBANKSTR", "Stadtsparkasse München", "SSKMDEMM123"},
         {"75050000", "LUBMIN", "Sparkasse Vorpommern", "NOLADE21GRW"},
+        // A place that reads as a BIC another bank has.
+        {"80000000", "COLSDE33", "Testbank", "TESTDEFFXXX"},
     };
     std::vector<std::string> out;
     for (const Bank& b : list) {
@@ -186,6 +188,7 @@ TEST_F(QuerySearchTest, EachKindFindsWhatItSays) {
       {"cobadeffxxx", "37040044, 37040044KOELN"},
       {"COBADEFF370", "37040044KOELN-ALT"},
       {"COLSDE33XXX", "37050198KOELN"},
+      // (Not the place 80000000COLSDE33: a BIC some bank has is no name.)
       {"COLSDE33", "37050198KOELN, 37050198KOELN 50667"},
       // A BIC no bank has is a name, in the texts and the place alike; a
       // BIC some bank has is not looked for in the names.
