@@ -39,12 +39,22 @@ wait_for 1 "Diese Bank wirklich loeschen?"
 wait_for 1 "Ort / Schluessel KOELN 50668"
 keys 1 Escape; wait_gone 1 "wirklich"
 
-# A click in the list at column 31 (list line 1 is row 6), then a search:
-# the entry starts at its field's beginning.
-tmux -L "$SOCKET" send-keys -t main:1 -H 1b 5b 3c 30 3b 33 31 3b 36 4d
-tmux -L "$SOCKET" send-keys -t main:1 -H 1b 5b 3c 30 3b 33 31 3b 36 6d
-sleep 0.5  # the wait for a second click; a double click would choose
-keys 1 F9; wait_for 1 "Suchbegriff"
+# A click in the list at column 31 of line 2 (row 7), then a search: the
+# entry starts at its field's beginning. The press moves the highlight;
+# the list clears keys typed ahead before each wait, so F9 is sent again
+# until the search form is there.
+line_2() { tmux -L "$SOCKET" capture-pane -e -p -t main:1 | sed -n 7p; }
+keys 1 Home
+before=$(line_2)
+tmux -L "$SOCKET" send-keys -t main:1 -H 1b 5b 3c 30 3b 33 31 3b 37 4d
+for _ in $(seq 300); do [ "$(line_2)" != "$before" ] && break; sleep 0.1; done
+[ "$(line_2)" != "$before" ] || fail "the click did not move the highlight"
+tmux -L "$SOCKET" send-keys -t main:1 -H 1b 5b 3c 30 3b 33 31 3b 37 6d
+for _ in $(seq 15); do
+  keys 1 F9
+  for _ in $(seq 20); do screen 1 | grep -qF Suchbegriff && break 2; sleep 0.1; done
+done
+wait_for 1 "Suchbegriff"
 type_text 1 zz; keys 1 Enter
 wait_for 1 'Nicht gefunden: "zz".'
 keys 1 Enter; wait_gone 1 "Nicht gefunden"
