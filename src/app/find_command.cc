@@ -52,16 +52,15 @@ int run_find_command(const std::string& text, std::ostream& out,
   bool found = false;
   do {
     r.set_search_key(search.first_key());
-    status = file.start(isam::KeyRef::kAlternate,
-                        isam::StartOp::kGreaterOrEqual, r.bytes(),
-                        directory::kSearchKeyLength);
+    status =
+        file.start(isam::KeyRef::kAlternate, isam::StartOp::kGreaterOrEqual,
+                   r.bytes(), directory::kSearchKeyLength);
     if (status == isam::kOk) {
       while ((status = file.find_next(search.filter(), r.bytes())) ==
              isam::kOk) {
         found = true;
-        out << field(r.sort_code.view()) << '\t'
-            << field(r.short_text.view()) << '\t'
-            << field(r.key_text.view()) << '\t'
+        out << field(r.sort_code.view()) << '\t' << field(r.short_text.view())
+            << '\t' << field(r.key_text.view()) << '\t'
             << field(r.extra_text.view()) << '\n';
       }
     }

@@ -58,8 +58,8 @@ bool key_taken_by_other(std::string_view folded_key) {
   r.set_search_key(folded_key);
   start_bank_file(isam::StartOp::kEqual);
   if (!bank_file_failed()) read_next_bank_record();
-  const bool other = !bank_file_failed() &&
-                     !(r.record_number == kept.record_number);
+  const bool other =
+      !bank_file_failed() && !(r.record_number == kept.record_number);
   r = kept;
   return other;
 }

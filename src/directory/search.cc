@@ -241,8 +241,8 @@ void search_directory() {
   } else {
     VgstarCall vgstar;
     QuerySearch search(query, vgstar);
-    end = search_for(search, search.first_key(),
-                     isam::StartOp::kGreaterOrEqual);
+    end =
+        search_for(search, search.first_key(), isam::StartOp::kGreaterOrEqual);
   }
   masks::release_mask_of_sub_dialog();
   show_result(end, entry, false);
@@ -276,11 +276,10 @@ void search_on() {
   const std::string after = line >= 1 && line <= l.line_count.value()
                                 ? std::string(l.line_keys[line - 1].view())
                                 : std::string();
-  const ScanEnd end =
-      after.empty() || after < search.first_key()
-          ? search_for(search, search.first_key(),
-                       isam::StartOp::kGreaterOrEqual)
-          : search_for(search, after, isam::StartOp::kGreater);
+  const ScanEnd end = after.empty() || after < search.first_key()
+                          ? search_for(search, search.first_key(),
+                                       isam::StartOp::kGreaterOrEqual)
+                          : search_for(search, after, isam::StartOp::kGreater);
   masks::release_mask_of_sub_dialog();
   show_result(end, last.entry, true);
 }

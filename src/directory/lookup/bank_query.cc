@@ -216,9 +216,9 @@ QuerySearch::QuerySearch(const BankQuery& q, VgstarCall& vgstar)
         return bic_matches(bic,
                            record.substr(kExtraTextOffset, Text<20>::kWidth));
       };
-      filter_.any_of = {{isam::Contained{kExtraTextOffset, kBicPrefix,
-                                         q.bic.substr(0, kBicPrefix),
-                                         &ascii_upper()}}};
+      filter_.any_of = {
+          {isam::Contained{kExtraTextOffset, kBicPrefix,
+                           q.bic.substr(0, kBicPrefix), &ascii_upper()}}};
       second_stage_name_ = q.name;
       pattern_ = q.entry.sub(0, kPatternWidth);
       return;

@@ -227,10 +227,9 @@ const Screen& TerminalOutput::lay_out(const Screen& screen) {
       // what the row owes.
       const Cell next = screen.at(r, c + 1);
       const bool spare =
-          c < kColumns &&
-          ((blank(cell.byte) && blank(next.byte)) ||
-           (line_glyph(cell.byte) == LineGlyph::kHorizontal &&
-            next.byte == cell.byte));
+          c < kColumns && ((blank(cell.byte) && blank(next.byte)) ||
+                           (line_glyph(cell.byte) == LineGlyph::kHorizontal &&
+                            next.byte == cell.byte));
       if (owed > 0 && spare) {
         --owed;
         continue;
@@ -242,8 +241,7 @@ const Screen& TerminalOutput::lay_out(const Screen& screen) {
 }
 
 int TerminalOutput::screen_column(int row, int column) const {
-  if (!spells_out_ || row < 1 || row > kRows || column < 1 ||
-      column > kColumns)
+  if (!spells_out_ || row < 1 || row > kRows || column < 1 || column > kColumns)
     return column;
   return screen_column_[row][column];
 }

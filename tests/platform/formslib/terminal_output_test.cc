@@ -221,9 +221,9 @@ std::vector<Cell> spelled_row(const Screen& screen, int row,
     }
     const Cell next = screen.at(row, c + 1);
     const bool blank_pair = (cell.byte == ' ' || cell.byte == 0) &&
-                        (next.byte == ' ' || next.byte == 0);
+                            (next.byte == ' ' || next.byte == 0);
     const bool line_pair = line_glyph(cell.byte) == LineGlyph::kHorizontal &&
-                       next.byte == cell.byte;
+                           next.byte == cell.byte;
     if (owed > 0 && c < kColumns && (blank_pair || line_pair)) {
       --owed;
       continue;
@@ -444,7 +444,10 @@ TEST_P(TerminalOutputTest, LettersTheLocaleLacksAreSpelledOut) {
   TerminalOutput out(strings_, GetParam().palette, utf8_, LineStyle::kGraphic);
   TestTerminal term(25, 80, utf8_);
   Screen screen;
-  screen.write(4, 1, "Stra\xE1" "e  50667|", 0x07);
+  screen.write(4, 1,
+               "Stra\xE1"
+               "e  50667|",
+               0x07);
   screen.write(5, 1, "\x8E\x99\x9A\x84\x94\x81\xE1        |", 0x07);
   screen.write(6, 1, "\xC4\xC4 L\x94schen \xC4\xC4\xBF", 0x07);
   const Cursor cursor{true, 4, 6};  // on the "e" after the ß
