@@ -50,4 +50,18 @@ const char* spelled_letter(unsigned char b) {
   }
 }
 
+char ascii_stand_in(unsigned char b) {
+  switch (b) {
+    case 0x18:
+    case 0x1E: return '^';
+    case 0x19:
+    case 0x1F: return 'v';
+    case 0x1A:
+    case 0x10: return '>';
+    case 0x1B:
+    case 0x11: return '<';
+    default: return 0;
+  }
+}
+
 }  // namespace blz::formslib

@@ -33,6 +33,10 @@ char ascii_glyph(LineGlyph g);
 // ß "ss". Null for every other CP437 byte.
 const char* spelled_letter(unsigned char b);
 
+// The ASCII character an arrow or pointer of CP437 is drawn as there
+// (↑ ▲ '^', ↓ ▼ 'v', → ► '>', ← ◄ '<'); 0 for every other byte.
+char ascii_stand_in(unsigned char b);
+
 }  // namespace blz::formslib
 
 #endif  // BLZ_PLATFORM_FORMSLIB_GLYPHS_H_

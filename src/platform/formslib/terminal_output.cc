@@ -194,6 +194,8 @@ void TerminalOutput::build_glyphs() {
       if (bytes == "?" && byte != '?' && spelled_letter(byte) != nullptr) {
         spelled_[b] = spelled_letter(byte);
         spells_out_ = true;
+      } else if (bytes == "?" && ascii_stand_in(byte) != 0) {
+        bytes = std::string(1, ascii_stand_in(byte));
       }
     }
     set(bytes, false);

@@ -17,8 +17,8 @@
 // (ä as "ae", ß as "ss"): the rest of the row moves right by a cell for each
 // and takes the cell back at the next run of blanks or of horizontal lines,
 // so that columns and frames further on stay where they are (what still
-// runs past column 80 is cut). Other characters the terminal cannot show in
-// one cell show as '?'.
+// runs past column 80 is cut); arrows show as ^ v > <. Other characters
+// the terminal cannot show in one cell show as '?'.
 #ifndef BLZ_PLATFORM_FORMSLIB_TERMINAL_OUTPUT_H_
 #define BLZ_PLATFORM_FORMSLIB_TERMINAL_OUTPUT_H_
 

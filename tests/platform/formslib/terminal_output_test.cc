@@ -300,7 +300,9 @@ class TerminalOutputTest : public ::testing::TestWithParam<Setting> {
     } else {
       l.ch = cell.byte == 0                          ? U' '
              : cell.byte >= 0x20 && cell.byte < 0x7f ? cell.byte
-                                                     : U'?';
+             : ascii_stand_in(cell.byte) != 0
+                 ? static_cast<char32_t>(ascii_stand_in(cell.byte))
+                 : U'?';
     }
     return l;
   }
@@ -357,9 +359,9 @@ TEST_P(TerminalOutputTest, EveryFrameShowsTheScreen) {
   auto any = [&](int n) {
     return static_cast<int>(rng() % static_cast<unsigned>(n));
   };
-  const unsigned char kBytes[] = {' ',  'A',  'z',  '0',  0x81, 0x84,
-                                  0xE1, 0xB3, 0xC4, 0xDA, 0xCD, 0xBA,
-                                  0xDB, 0xB1, 0x00, 0x7F, 0x01, 0xFE};
+  const unsigned char kBytes[] = {' ',  'A',  'z',  '0',  0x81, 0x84, 0xE1,
+                                  0xB3, 0xC4, 0xDA, 0xCD, 0xBA, 0xDB, 0xB1,
+                                  0x00, 0x7F, 0x01, 0xFE, 0x18, 0x11};
   for (LineStyle style : {LineStyle::kGraphic, LineStyle::kAscii}) {
     TerminalOutput out(strings_, GetParam().palette, utf8_, style);
     TestTerminal term(25, 80, utf8_);
@@ -450,6 +452,7 @@ TEST_P(TerminalOutputTest, LettersTheLocaleLacksAreSpelledOut) {
                0x07);
   screen.write(5, 1, "\x8E\x99\x9A\x84\x94\x81\xE1        |", 0x07);
   screen.write(6, 1, "\xC4\xC4 L\x94schen \xC4\xC4\xBF", 0x07);
+  screen.write(7, 1, "Bild\x18 Bild\x19 \x1B\x1A \x01", 0x07);
   const Cursor cursor{true, 4, 6};  // on the "e" after the ß
   show_and_check(out, term, screen, cursor, LineStyle::kGraphic);
   if (utf8_) {  // shown as they are, nothing moved
@@ -466,6 +469,7 @@ TEST_P(TerminalOutputTest, LettersTheLocaleLacksAreSpelledOut) {
   EXPECT_EQ(text(4, 1, 14), "Strasse 50667|");
   EXPECT_EQ(text(5, 1, 16), "AeOeUeaeoeuess |");
   EXPECT_EQ(text(6, 4, 11), "Loeschen");
+  EXPECT_EQ(text(7, 1, 16), "Bild^ Bildv <> ?");
   EXPECT_EQ(term.at(6, 13), expected(screen.at(6, 13), LineStyle::kGraphic));
   EXPECT_EQ(term.column(), 7);
   EXPECT_EQ(out.screen_column(4, 5), 5);  // both halves of the ß
