@@ -32,6 +32,7 @@ wait_for 1 "37040044  Commerzbank Koeln"
 screen 1 | grep -F "37040044  Commerzbank Koeln" | grep -q "  KOELN 50668" ||
   fail "the place left its column"
 if screen 1 | grep -q "K?ln"; then fail "an umlaut shown as ?"; fi
+screen 1 | grep -qF "Bild^   Bildv" || fail "the arrows of the buttons not shown"
 
 # The delete question tells the two offices apart by their place.
 keys 1 Down Down DC
