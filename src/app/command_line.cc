@@ -43,7 +43,9 @@ Command with_sub_command(Command c, const std::vector<std::string>& words) {
       if (!c.find_text.empty()) c.find_text += ' ';
       c.find_text += words[i];
     }
-    if (c.find_text.empty()) return fail("find braucht einen Suchbegriff.");
+    // Blanks alone search for nothing, as an empty text does.
+    if (c.find_text.find_first_not_of(" \t") == std::string::npos)
+      return fail("find braucht einen Suchbegriff.");
     c.kind = CommandKind::kFind;
     return c;
   }
@@ -191,10 +193,13 @@ const char* help_text() {
          "  find SUCHBEGRIFF\n"
          "                 zeigt die Banken, die SUCHBEGRIFF findet, wie die\n"
          "                 Suche der Liste: eine Bankleitzahl (auch ihr "
-         "Anfang),\n"
-         "                 eine IBAN (mit oder ohne Leerzeichen), eine BIC, "
-         "einen\n"
-         "                 Namen (ein Teil genügt) oder ein Muster (* und ?);\n"
+         "Anfang,\n"
+         "                 auch mit Ort: \"37040044 KOELN\"), eine IBAN (mit "
+         "oder\n"
+         "                 ohne Leerzeichen), eine BIC (8 Zeichen: alle "
+         "Stellen\n"
+         "                 der Bank am Ort), einen Namen oder Ort (ein Teil\n"
+         "                 genügt) oder ein Muster (* und ?);\n"
          "                 je Bank eine Zeile: Bankleitzahl, Kurzbezeichnung,\n"
          "                 Ort/Schlüssel, BIC, durch Tabulatoren getrennt "
          "(UTF-8)\n"

@@ -49,22 +49,26 @@ int run_find_command(const std::string& text, std::ostream& out,
   directory::VgstarCall vgstar;
   directory::QuerySearch search(query, vgstar);
   directory::BankRecord r;
-  r.set_search_key(search.first_key());
-  status = file.start(isam::KeyRef::kAlternate, isam::StartOp::kGreaterOrEqual,
-                      r.bytes(), directory::kSearchKeyLength);
   bool found = false;
-  if (status == isam::kOk) {
-    while ((status = file.find_next(search.filter(), r.bytes())) == isam::kOk) {
-      found = true;
-      out << field(r.sort_code.view()) << '\t' << field(r.short_text.view())
-          << '\t' << field(r.key_text.view()) << '\t'
-          << field(r.extra_text.view()) << '\n';
+  do {
+    r.set_search_key(search.first_key());
+    status =
+        file.start(isam::KeyRef::kAlternate, isam::StartOp::kGreaterOrEqual,
+                   r.bytes(), directory::kSearchKeyLength);
+    if (status == isam::kOk) {
+      while ((status = file.find_next(search.filter(), r.bytes())) ==
+             isam::kOk) {
+        found = true;
+        out << field(r.sort_code.view()) << '\t' << field(r.short_text.view())
+            << '\t' << field(r.key_text.view()) << '\t'
+            << field(r.extra_text.view()) << '\n';
+      }
     }
-  }
-  if (status != isam::kAtEnd && status != isam::kNotFound) {
-    file_error(err, status);
-    return kExitStartFailure;
-  }
+    if (status != isam::kAtEnd && status != isam::kNotFound) {
+      file_error(err, status);
+      return kExitStartFailure;
+    }
+  } while (!found && search.next_stage());
   out.flush();
   return found ? kExitChosen : kExitNoChoice;
 }

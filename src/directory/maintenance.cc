@@ -49,16 +49,17 @@ bool record_number_taken(const BankRecord& record) {
 }
 
 // True when another record than the one in the area is stored under
-// `folded_key`. The record area and its lock are left as they were.
+// `folded_key`. The record area and its lock are left as they were; the
+// other record is read without a lock, since the user may go back to the
+// form for a while.
 bool key_taken_by_other(std::string_view folded_key) {
   BankRecord& r = bank_record();
   const BankRecord kept = r;
   r.set_search_key(folded_key);
-  read_bank_record_locked();  // a lock on another record ends at the next
-                              // commit
-  const bool other = (bank_file_status()[0] == '0' &&
-                      !(r.record_number == kept.record_number)) ||
-                     bank_file_status() == isam::kLocked;
+  start_bank_file(isam::StartOp::kEqual);
+  if (!bank_file_failed()) read_next_bank_record();
+  const bool other =
+      !bank_file_failed() && !(r.record_number == kept.record_number);
   r = kept;
   return other;
 }
@@ -168,24 +169,21 @@ void change_bank() {
   if (refused_as_read_only() || l.current_line == "00") return;
   const SearchKey line_key = l.line_key(l.current_line.value());
   if (!lock_record_with_key(line_key)) return;
-  edit_record_form();
-  if (s.action_code == dialog::kEsc) {
-    cancel_to_list();
-    return;
-  }
   BankRecord& r = bank_record();
-  if (compare_text(r.search_key(), line_key.view()) != 0) {
-    // A new key moves the record. It is replaced in one step under the same
-    // record number, so that it is never missing from the file: when the
-    // new key belongs to another record it stays under its old one.
-    const Text<37> new_key = folded(r.search_key());
-    if (key_taken_by_other(new_key.view())) {
-      const Digits<2> accepted = s.action_code;
-      record_exists_notice();
-      s.action_code = accepted;
-      fill_page();
+  for (;;) {
+    edit_record_form();
+    if (s.action_code == dialog::kEsc) {
+      cancel_to_list();
       return;
     }
+    // A new key moves the record. It is replaced in one step under the same
+    // record number, so that it is never missing from the file. A new key
+    // that belongs to another record is refused, and the form comes back
+    // with the edits, as for an addition.
+    if (compare_text(r.search_key(), line_key.view()) == 0 ||
+        !key_taken_by_other(folded(r.search_key()).view()))
+      break;
+    record_exists_notice();
   }
   rewrite_bank_record();
   fill_page();

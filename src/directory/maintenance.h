@@ -22,8 +22,9 @@ void add_bank();
 // F6: a new record, starting from a copy of the highlighted one.
 void copy_bank();
 // F3: the highlighted record, read with a lock, changed in the form. A new
-// key moves the record; should the move fail, the record stays under its
-// old key.
+// key moves the record; a new key that another record has is refused with
+// "satz-da!" and the form comes back with the edits (Esc there leaves the
+// record as it was).
 void change_bank();
 // Del: the highlighted record, read with a lock, deleted after
 // "satz-loesch?".

@@ -136,12 +136,16 @@ void confirm_delete() {
   SharedFields& s = shared();
   masks::show_mask_in_next_zone("satz-loesch?", "0920");
   // Which bank: the list's highlight is gone while the question is open.
+  // Its place tells two offices of one bank apart.
   const BankRecord& r = bank_record();
   std::string bank(r.sort_code.view());
   bank += "  ";
   bank += r.short_text.view();
   s.field_name = "F010";
   s.field_value = bank;
+  dialog::put_field_value();
+  s.field_name = "F020";
+  s.field_value = r.key_text.view();
   dialog::put_field_value();
   do {
     dialog::lib::fdclearkey();

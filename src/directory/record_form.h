@@ -21,7 +21,8 @@ void edit_record_form();
 // action_code "07".
 void key_missing_notice();
 // "satz-loesch?", naming the bank in the record area (sort code and short
-// text), until Enter (delete) or Esc (keep: action_code "01").
+// text, and its place, the key text), until Enter (delete) or Esc (keep:
+// action_code "01").
 void confirm_delete();
 // A short beep on the terminal.
 void beep();

@@ -106,12 +106,18 @@ ScanEnd scan() {
   return end;
 }
 
-// The search for a query other than a pattern, from where the file stands.
-ScanEnd search_for(QuerySearch& search) {
+// The search for a query other than a pattern, from `key` on (by `op`);
+// when it finds nothing, its second stage from there again.
+ScanEnd search_for(QuerySearch& search, std::string_view key,
+                   isam::StartOp op) {
   ActivityIndicator indicator;
-  turn_indicator_with(search.filter(), indicator);
-  find_next_bank_record(search.filter());
-  return end_of_search();
+  for (;;) {
+    start_at(key, op);
+    turn_indicator_with(search.filter(), indicator);
+    find_next_bank_record(search.filter());
+    const ScanEnd end = end_of_search();
+    if (end != ScanEnd::kNoMatch || !search.next_stage()) return end;
+  }
 }
 
 // `before` + the entry in quotes + `after`, one message line (code page
@@ -236,8 +242,8 @@ void search_directory() {
   } else {
     VgstarCall vgstar;
     QuerySearch search(query, vgstar);
-    start_at(search.first_key(), isam::StartOp::kGreaterOrEqual);
-    end = search_for(search);
+    end =
+        search_for(search, search.first_key(), isam::StartOp::kGreaterOrEqual);
   }
   masks::release_mask_of_sub_dialog();
   show_result(end, entry, false);
@@ -282,12 +288,10 @@ void search_on() {
   const std::string after = line >= 1 && line <= l.line_count.value()
                                 ? std::string(l.line_keys[line - 1].view())
                                 : std::string();
-  if (after.empty() || after < search.first_key()) {
-    start_at(search.first_key(), isam::StartOp::kGreaterOrEqual);
-  } else {
-    start_at(after, isam::StartOp::kGreater);
-  }
-  const ScanEnd end = search_for(search);
+  const ScanEnd end = after.empty() || after < search.first_key()
+                          ? search_for(search, search.first_key(),
+                                       isam::StartOp::kGreaterOrEqual)
+                          : search_for(search, after, isam::StartOp::kGreater);
   masks::release_mask_of_sub_dialog();
   show_result(end, last.entry, true);
 }

@@ -131,6 +131,9 @@ void show_mask_in_next_zone(std::string_view name, std::string_view position) {
   s.mask_position = position;
   load_mask();
   show_mask();
+  // The release of a click in the list keeps the clicked column for the
+  // next entry; that is the list's, not a new mask's.
+  dialog::dialog().resume_place = "00";
 }
 
 void release_mask_of_sub_dialog() {

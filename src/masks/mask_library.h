@@ -29,7 +29,9 @@ void load_mask();
 void show_mask();
 
 // A sub-dialog's mask above the current one: current_zone one up, then
-// `name` at `position` loaded and shown there.
+// `name` at `position` loaded and shown there. Its first entry starts at
+// the beginning of its field (resume_place "00"), wherever a click left
+// the cursor in the mask below.
 void show_mask_in_next_zone(std::string_view name, std::string_view position);
 // The end of a sub-dialog: release_mask, then current_zone one down.
 void release_mask_of_sub_dialog();

@@ -40,6 +40,8 @@ TEST(CommandLineTest, UsageErrors) {
       {"--variant", "2", "export"},
       {"find"},
       {"find", ""},
+      {"find", "   "},
+      {"find", " ", "\t"},
       {"--variant", "2", "find", "n26"},
       // GNU forms: an empty value after "=", an unknown option with one,
       // anything after --help or --version.

@@ -61,6 +61,15 @@ TEST_F(MaintenanceTest, InsOnAnEmptyFileWritesRecordOne) {
   EXPECT_EQ(list().current_line.str(), "01");
 }
 
+// After a click in the list, the form's first entry still starts at the
+// beginning of its field.
+TEST_F(MaintenanceTest, AClickInTheListLeavesTheFormsEntryAtItsStart) {
+  add_numbered_banks(3);
+  forms().click(8, 31).release(8, 31).pause(50);  // list line 3
+  session({"Ins", "type:12345678", "Tab"});
+  EXPECT_EQ(stored("12345678").substr(8, 8), "12345678");
+}
+
 TEST_F(MaintenanceTest, TabWithEmptyKeysShowsTheNoticeAndTheFormAgain) {
   for (const char* notice_key : {"Enter", "Esc", "Tab"}) {
     forms().screens.clear();
@@ -113,6 +122,40 @@ TEST_F(MaintenanceTest, MoveToAnExistingKeyKeepsTheRecordUnderItsOldKey) {
   EXPECT_EQ(stored("10020030XYZ").substr(0, 8), "00000002");
 }
 
+// The notice, then the form again with every edit made, as for Ins and
+// F6; the next Tab with a free key moves the record.
+TEST_F(MaintenanceTest, MoveToAnExistingKeyGoesBackToTheFormWithTheEdits) {
+  add_banks({{"10020030", "ABC", "A"}, {"10020030", "XYZ", "X"}});
+  session({"F3", "Down", "type:Neu", "Up", "Up", "type:XYZ", "Tab", "Enter",
+           "Up", "type:XYZ2", "Tab"});
+  EXPECT_TRUE(forms().showed("Diese Bankleitzahl mit diesem"));
+  const std::string moved = stored("10020030XYZ2");
+  ASSERT_EQ(moved.size(), 155u) << moved;
+  EXPECT_EQ(moved.substr(0, 8), "00000001");
+  EXPECT_EQ(moved.substr(45, 4), "Neu ");
+  EXPECT_EQ(stored("10020030ABC"), "23");
+  EXPECT_EQ(stored("10020030XYZ").substr(0, 8), "00000002");
+  EXPECT_EQ(stored("10020030XYZ").substr(45, 2), "X ");
+}
+
+// While the form is back after the notice, the other record is not held:
+// another user may change it.
+TEST_F(MaintenanceTest, TheOtherRecordIsNotHeldWhileTheFormIsBack) {
+  add_banks({{"10020030", "ABC", "A"}, {"10020030", "XYZ", "X"}});
+  std::string other_read;
+  forms().at_each_wait = [&] {
+    if (other_read.empty() && forms().showed("Diese Bankleitzahl mit diesem") &&
+        forms().screen_text().find("Bankverbindung") != std::string::npos) {
+      OtherUser other;
+      other_read = other.read("10020030XYZ", true).substr(0, 8);
+    }
+  };
+  session({"F3", "Up", "type:XYZ", "Tab", "Enter", "Esc"});
+  forms().at_each_wait = nullptr;
+  EXPECT_EQ(other_read, "00000002");
+  EXPECT_EQ(stored("10020030ABC").substr(0, 8), "00000001");
+}
+
 TEST_F(MaintenanceTest, ChangeAcceptedWithAltXEndsTheList) {
   add_numbered_banks(3);
   forms().key("F3").key("Down").key("Down").type("Lang").key("Alt+X");
@@ -127,12 +170,22 @@ TEST_F(MaintenanceTest, DeleteAsksFirst) {
   session({"Down", "Del", "Esc"});
   EXPECT_TRUE(forms().showed("chen?") || forms().screens.size() > 2);
   // The question names the bank, inside its frame.
-  EXPECT_TRUE(forms().showed("\u2502 " + code_of(2) + "  Bank 2"));
+  EXPECT_TRUE(forms().showed("\u2502  " + code_of(2) + "  Bank 2"));
   EXPECT_EQ(stored(code_of(2) + "BANK2").substr(0, 8), "00000002");
   fresh_run();
   session({"Down", "Del", "Enter"});
   EXPECT_EQ(stored(code_of(2) + "BANK2"), "23");
   EXPECT_EQ(page_codes()[1], code_of(3));
+}
+
+// Two offices of one bank differ in their place alone: the question names
+// it too.
+TEST_F(MaintenanceTest, DeleteQuestionNamesThePlace) {
+  add_banks({{"37040044", "KOELN", "Commerzbank Köln"},
+             {"37040044", "KOELN 50667", "Commerzbank Köln"}});
+  session({"Down", "Del", "Esc"});
+  EXPECT_TRUE(forms().showed("Ort / Schl\u00fcssel KOELN 50667"));
+  EXPECT_FALSE(forms().showed("Ort / Schl\u00fcssel KOELN     "));
 }
 
 TEST_F(MaintenanceTest, RecordHeldByAnotherUserIsNotShown) {

@@ -244,6 +244,20 @@ class EntryTest : public DialogTest {
 
 constexpr const char* kLast = "70150000MUENCHEN";  // where End leaves it
 
+// The screen row of list line n (the list mask stands at row 3).
+int list_row(int n) { return 5 + n; }
+
+// A click in the list leaves the cursor in its column; the search form's
+// entry starts at its beginning all the same.
+TEST_F(EntryTest, AClickInTheListLeavesTheEntryAtItsStart) {
+  const std::vector<std::string> seen = run([&] {
+    forms().click(list_row(2), 31).release(list_row(2), 31).pause(50);
+    search("*KOELN*");
+  });
+  EXPECT_EQ(seen.back(), "37040044KOELN");
+  EXPECT_EQ(directory::search_fields().search_pattern, Text<20>("*KOELN*"));
+}
+
 TEST_F(EntryTest, EachKindFindsItsBank) {
   struct Case {
     const char* entry;
@@ -263,6 +277,8 @@ TEST_F(EntryTest, EachKindFindsItsBank) {
       {"SPARKASSE KOELN", "37050198BONN"},
       {"postbank", "50010060FRANKFURT"},
       {"*KOELN*", "37040044KOELN"},
+      // A sort code and a place, as the list shows them.
+      {"37040044 Köln 2", "37040044KOELN 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -313,9 +329,11 @@ TEST_F(EntryTest, SearchOnVisitsEveryHitAndStopsAtTheEnd) {
       {"*KOELN*", {"37040044KOELN", "37040044KOELN 2", "37050198KOELN"}},
       {"37040044", {"37040044KOELN", "37040044KOELN 2"}},
       {"DE89370400440532013000", {"37040044KOELN", "37040044KOELN 2"}},
-      {"COBADEFF", {"37040044KOELN"}},
+      // Every office whose BIC begins with the 8 characters.
+      {"COBADEFF", {"37040044KOELN", "37040044KOELN 2"}},
       {"sparkasse", {"37050198BONN", "37050198KOELN", kLast}},
       {"n26", {"10011001BERLIN"}},
+      {"37040044 KOELN", {"37040044KOELN", "37040044KOELN 2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);

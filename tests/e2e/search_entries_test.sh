@@ -17,6 +17,11 @@ office() {  # sort code, feature, name, place, short name, BIC, number
 # search on moves the page and the screen shows when it is done.
 {
   office 10011001 1 "N26 Bank" Berlin "N26 Bank Berlin" NTSBDEB1XXX 1
+  office 13000000 1 "Deutsche Bundesbank" Rostock "BBk Rostock" MARKDEF1130 5
+  office 15050500 1 "Sparkasse Vorpommern" Greifswald "Spk Vorpommern" \
+    NOLADE21GRW 6
+  office 15050500 2 "Sparkasse Vorpommern" Lubmin "Spk Vorpommern" "" 7
+  office 20000000 1 "Deutsche Bundesbank" Hamburg "BBk Hamburg" MARKDEF1200 8
   office 37040044 1 Commerzbank "K$(printf '\xf6')ln" \
     "Commerzbank K$(printf '\xf6')ln" COBADEFFXXX 2
   office 37040044 2 Commerzbank Bonn "Commerzbank Bonn" "" 3
@@ -65,6 +70,8 @@ chooses COBADEFF
 expect "BIC" "$chosen" "$(printf '37040044\tCommerzbank %s' "$koeln")"
 chooses n26
 expect "n26" "$chosen" "$(printf '10011001\tN26 Bank Berlin')"
+chooses "37040044 K$(printf '\xc3\xb6')ln"
+expect "sort code and place" "$chosen" "$(printf '37040044\tCommerzbank %s' "$koeln")"
 
 # A wrong IBAN says so and moves nothing; the search on ends with a message
 # and the list where it was.
@@ -93,6 +100,20 @@ expect "find IBAN" "$got" "$(printf '37040044\tCommerzbank Bonn\tBONN\t\n3704004
 expect "find name" "$("$BLZWAHL" find "sparkasse k$(printf '\xc3\xb6')ln" | cut -f 1)" 37050198
 rc=0; "$BLZWAHL" find Raiffeisenbank > none.out 2>&1 || rc=$?
 expect "find none" "$rc:$(cat none.out)" "1:"
+# Eight characters of a BIC: every office of the bank in that place.
+expect "find BIC of 8" "$("$BLZWAHL" find MARKDEF1 | cut -f 1,4)" \
+  "$(printf '13000000\tMARKDEF1130\n20000000\tMARKDEF1200')"
+expect "find BIC of 11" "$("$BLZWAHL" find markdef1200 | cut -f 1)" 20000000
+# The place the list shows, alone or after the sort code as it shows them.
+expect "find place" "$("$BLZWAHL" find Lubmin | cut -f 1,3)" \
+  "$(printf '15050500\tLUBMIN')"
+expect "find sort code and place" "$("$BLZWAHL" find "37040044 KOELN" | cut -f 1,3)" \
+  "$(printf '37040044\tKOELN')"
+# Nothing to search for, empty or blank: said, status 2.
+for blank in "" "   "; do
+  rc=0; "$BLZWAHL" find "$blank" > blank.out 2> blank.err || rc=$?
+  expect "find '$blank'" "$rc:$(cat blank.out):$(grep -c Suchbegriff blank.err)" "2::1"
+done
 rc=0; "$BLZWAHL" find DE88370400440532013000 > wrong.out 2> wrong.err || rc=$?
 expect "find wrong IBAN" "$rc:$(cat wrong.out):$(cat wrong.err)" \
   "1::blzwahl find: Die Prüfziffern der IBAN stimmen nicht: bitte prüfen."

@@ -18,6 +18,18 @@ constexpr std::size_t kPatternWidth = 20;
 constexpr std::size_t kShortTextOffset = offsetof(BankRecord, short_text);
 constexpr std::size_t kLongTextOffset = offsetof(BankRecord, long_text);
 constexpr std::size_t kExtraTextOffset = offsetof(BankRecord, extra_text);
+constexpr std::size_t kKeyTextOffset = offsetof(BankRecord, key_text);
+constexpr std::size_t kBicPrefix = 8;  // bank, country and place
+
+// Upper case for the letters a-z alone: a BIC field as bic_matches reads it.
+const isam::TextFold& ascii_upper() {
+  static const isam::TextFold fold = [] {
+    isam::TextFold f;
+    f.upper_ascii = true;
+    return f;
+  }();
+  return fold;
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -84,13 +96,27 @@ std::string_view search_key_of(std::string_view record) {
   return record.substr(kSearchKeyOffset, kSearchKeyLength);
 }
 
-// The conditions of a name: contained in the short or the long text,
-// both folded.
+// The conditions of a name: contained in the short, the long or the key
+// text (the place the list shows), all folded.
 std::vector<std::vector<isam::Contained>> name_conditions(
     const std::string& name) {
   return {
       {isam::Contained{kShortTextOffset, Text<27>::kWidth, name, &text_fold()}},
-      {isam::Contained{kLongTextOffset, Text<58>::kWidth, name, &text_fold()}}};
+      {isam::Contained{kLongTextOffset, Text<58>::kWidth, name, &text_fold()}},
+      {isam::Contained{kKeyTextOffset, Text<29>::kWidth, name, &text_fold()}}};
+}
+
+// "37040044 KOELN": eight digits, a space, then no digit (eight digits and
+// an account number are another entry). `digits` and `place` (the rest)
+// are set when it is.
+bool sort_code_and_place_of(const std::string& t, std::string* digits,
+                            std::string* place) {
+  if (t.size() < 10 || t[8] != ' ' || is_digit(t[9])) return false;
+  for (std::size_t i = 0; i < 8; ++i)
+    if (!is_digit(t[i])) return false;
+  *digits = t.substr(0, 8);
+  *place = t.substr(9);
+  return true;
 }
 
 // VGSTAR's literal pieces of `pattern` as conditions on the search key.
@@ -116,10 +142,14 @@ BankQuery read_query(const Text<80>& entry) {
   const std::string_view typed = entry.view();
   const std::string t = squeezed(typed);
   if (t.empty() || has_wild_card(typed)) return q;  // a pattern
+  std::string place;
   if (sort_code_of(t, &q.sort_code)) {
     q.kind = EntryKind::kSortCode;
   } else if (account_entry_of(t, &q.sort_code, &q.account)) {
     q.kind = EntryKind::kAccount;
+  } else if (sort_code_and_place_of(t, &q.sort_code, &place)) {
+    q.kind = EntryKind::kSortCodeAndPlace;
+    q.name = fold_text(place);
   } else if (looks_like_iban(t)) {
     q.kind = EntryKind::kIban;
     const IbanCheck check = check_iban(t);
@@ -171,7 +201,8 @@ isam::RecordFilter pattern_filter(Text<20>& pattern, const Text<20>& high,
   return f;
 }
 
-QuerySearch::QuerySearch(const BankQuery& q, VgstarCall& vgstar) {
+QuerySearch::QuerySearch(const BankQuery& q, VgstarCall& vgstar)
+    : vgstar_(vgstar) {
   switch (q.kind) {
     case EntryKind::kPattern: {
       Text<80> entry = q.entry;
@@ -190,39 +221,59 @@ QuerySearch::QuerySearch(const BankQuery& q, VgstarCall& vgstar) {
       filter_.accept = [](std::string_view) { return true; };
       filter_.last_key = q.sort_code;
       return;
-    case EntryKind::kBic: {
-      first_key_ = padded_key("", '\0');
-      names_ =
-          std::make_unique<isam::RecordConditions>(name_conditions(q.name));
-      filter_.accept = [this, bic = q.bic](std::string_view record) {
-        return bic_matches(bic,
-                           record.substr(kExtraTextOffset, Text<20>::kWidth)) ||
-               names_->may_pass(record);
+    case EntryKind::kSortCodeAndPlace:
+      // The sort code's keys whose key text begins with the place (stored
+      // folded, as the place is).
+      first_key_ = padded_key(q.sort_code, '\0');
+      filter_.accept = [place = q.name](std::string_view record) {
+        return record.substr(kKeyTextOffset, Text<29>::kWidth)
+                   .substr(0, place.size()) == place;
       };
-      filter_.any_of = name_conditions(q.name);
-      filter_.any_of.push_back(
-          {isam::Contained{kExtraTextOffset, Text<20>::kWidth,
-                           q.bic.substr(0, 8), &text_fold()}});
+      filter_.last_key = q.sort_code;
+      return;
+    case EntryKind::kBic: {
+      // The BIC field alone: its first 8 characters hold the 8 an entry
+      // gives, whatever the case; bic_matches decides.
+      first_key_ = padded_key("", '\0');
+      filter_.accept = [bic = q.bic](std::string_view record) {
+        return bic_matches(bic,
+                           record.substr(kExtraTextOffset, Text<20>::kWidth));
+      };
+      filter_.any_of = {
+          {isam::Contained{kExtraTextOffset, kBicPrefix,
+                           q.bic.substr(0, kBicPrefix), &ascii_upper()}}};
+      second_stage_name_ = q.name;
+      pattern_ = q.entry.sub(0, kPatternWidth);
       return;
     }
-    case EntryKind::kName: {
+    case EntryKind::kName:
       first_key_ = padded_key("", '\0');
-      names_ =
-          std::make_unique<isam::RecordConditions>(name_conditions(q.name));
       // An entry that is a whole search key finds it, as a pattern without
       // wild cards always did.
       pattern_ = q.entry.sub(0, kPatternWidth);
-      filter_.accept = [this, &vgstar](std::string_view record) {
-        if (names_->may_pass(record)) return true;
-        Text<80> text(search_key_of(record));
-        vgstar.compare(pattern_, text, answer_);
-        return answer_ == "J";
-      };
-      filter_.any_of = name_conditions(q.name);
-      filter_.any_of.push_back(key_pieces(pattern_));
+      look_for_name(q.name);
       return;
-    }
   }
+}
+
+void QuerySearch::look_for_name(const std::string& name) {
+  names_ = std::make_unique<isam::RecordConditions>(name_conditions(name));
+  filter_ = isam::RecordFilter{};
+  filter_.accept = [this](std::string_view record) {
+    if (names_->may_pass(record)) return true;
+    Text<80> text(search_key_of(record));
+    vgstar_.compare(pattern_, text, answer_);
+    return answer_ == "J";
+  };
+  filter_.any_of = name_conditions(name);
+  filter_.any_of.push_back(key_pieces(pattern_));
+}
+
+bool QuerySearch::next_stage() {
+  if (second_stage_name_.empty()) return false;
+  look_for_name(second_stage_name_);
+  second_stage_name_.clear();
+  return true;
 }
 
 QuerySearch::~QuerySearch() = default;

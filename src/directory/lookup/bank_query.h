@@ -14,14 +14,23 @@
 //              account number of 1 to 10 digits ("37040044 532013000"):
 //              the banks of the sort code, and the account checked by the
 //              bank's method (account_check.h)
-//   BIC        8 or 11 characters of BIC form: the banks whose BIC field is
-//              that BIC (COBADEFF also finds COBADEFFXXX), or whose name
-//              holds the entry (POSTBANK has a BIC's form too)
-//   name       anything else: the banks whose short or long text holds the
-//              entry, both folded as the search key is (upper case, umlauts
-//              spelled out), so that "n26", "Sparkasse Köln" and "SPARKASSE
-//              KOELN" find what they say; an entry that is a whole search
-//              key (sort code and key text) still finds that key
+//   sort code and place
+//              8 digits, a space and a text that does not begin with a
+//              digit ("37040044 KOELN", as the list shows the bank): the
+//              offices of that sort code whose key text begins with the
+//              text, folded
+//   BIC        8 or 11 characters of BIC form: the banks whose BIC field
+//              begins with the 8 (MARKDEF1 finds MARKDEF1100 and the rest
+//              of the bank's offices) or is the 11 (COBADEFFXXX also finds
+//              COBADEFF). Only when no bank has that BIC is the entry a
+//              name (POSTBANK and Freiburg have a BIC's form too), so that
+//              a BIC is looked for in its field alone
+//   name       anything else: the banks whose short text, long text or
+//              key text (the place) holds the entry, all folded as the
+//              search key is (upper case, umlauts spelled out), so that
+//              "n26", "Sparkasse Köln", "SPARKASSE KOELN" and "Lubmin"
+//              find what they say; an entry that is a whole search key
+//              (sort code and key text) still finds that key
 //
 // The searches other than a pattern's read the file in key order as well
 // and give what they find in the list's order.
@@ -38,16 +47,25 @@
 
 namespace blz::directory {
 
-enum class EntryKind { kPattern, kSortCode, kIban, kAccount, kBic, kName };
+enum class EntryKind {
+  kPattern,
+  kSortCode,
+  kSortCodeAndPlace,
+  kIban,
+  kAccount,
+  kBic,
+  kName
+};
 
 struct BankQuery {
   EntryKind kind = EntryKind::kPattern;
   Text<80> entry;         // as typed, code page 437
-  std::string sort_code;  // kSortCode, kIban, kAccount: the digits it
-                          // looks for
+  std::string sort_code;  // kSortCode(AndPlace), kIban, kAccount: the digits
   std::string account;    // kIban, kAccount: the account number's digits
   std::string bic;        // kBic: upper case
-  std::string name;       // kBic, kName: folded, spaces single, trimmed
+  // kBic, kName: the name; kSortCodeAndPlace: the place. Folded, spaces
+  // single, trimmed.
+  std::string name;
   // Why the entry is not searched, in one German sentence (UTF-8): a wrong
   // or a foreign IBAN. Empty when it is searched.
   std::string refusal;
@@ -95,7 +113,19 @@ class QuerySearch {
   const std::string& first_key() const { return first_key_; }
   isam::RecordFilter& filter() { return filter_; }
 
+  // A search that found nothing may have a second stage: a BIC that no
+  // bank has is then looked for as a name. True when there is one; filter()
+  // is then the second stage's, to be searched from the same start again.
+  // False (and nothing changed) otherwise.
+  bool next_stage();
+
  private:
+  // filter_ for a name: held in the short, long or key text, or the
+  // whole search key as VGSTAR compares it with pattern_.
+  void look_for_name(const std::string& name);
+
+  VgstarCall& vgstar_;
+  std::string second_stage_name_;  // kBic: the name it may be
   Text<20> pattern_;  // VGSTAR's fields for the pattern and the name kinds
   Text<20> high_;
   Text<1> answer_;

@@ -28,6 +28,8 @@ bool bic_matches(std::string_view wanted, std::string_view stored) {
   std::string s;
   for (char c : stored) s += c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
   while (!s.empty() && s.back() == ' ') s.pop_back();
+  if (wanted.size() == 8)
+    return (s.size() == 8 || s.size() == 11) && s.substr(0, 8) == wanted;
   return main_office(wanted) == main_office(s);
 }
 

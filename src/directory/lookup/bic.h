@@ -15,8 +15,11 @@ namespace blz::directory {
 bool has_bic_form(std::string_view text);
 
 // True when the stored BIC field `stored` (trailing spaces and case do not
-// count) is the BIC `wanted` (upper case, 8 or 11 characters): the same, or
-// one the short form of the other's main office.
+// count) is what the BIC `wanted` (upper case, 8 or 11 characters) asks
+// for: 8 characters ask for every office of the bank in that place, so any
+// BIC that begins with them (MARKDEF1 finds MARKDEF1100 and MARKDEF1200);
+// 11 for that one, where the main office's "XXX" and its short form are the
+// same (COBADEFFXXX finds COBADEFF).
 bool bic_matches(std::string_view wanted, std::string_view stored);
 
 }  // namespace blz::directory

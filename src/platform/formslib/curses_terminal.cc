@@ -483,6 +483,8 @@ WaitResult CursesTerminal::next_event(InputEvent& event, int timeout_ms) {
       if (!too_small_ && row >= 1 && row <= kRows && event.column >= 1 &&
           event.column <= kColumns) {
         event.row = row;
+        // Spelled-out letters move what follows them on the terminal.
+        event.column = output_->screen_column(row, event.column);
         return WaitResult::kEvent;
       }
       continue;  // a pointer event outside the screen

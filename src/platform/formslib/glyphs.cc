@@ -37,4 +37,31 @@ char ascii_glyph(LineGlyph g) {
   }
 }
 
+const char* spelled_letter(unsigned char b) {
+  switch (b) {
+    case 0x84: return "ae";
+    case 0x8E: return "Ae";
+    case 0x94: return "oe";
+    case 0x99: return "Oe";
+    case 0x81: return "ue";
+    case 0x9A: return "Ue";
+    case 0xE1: return "ss";
+    default: return nullptr;
+  }
+}
+
+char ascii_stand_in(unsigned char b) {
+  switch (b) {
+    case 0x18:
+    case 0x1E: return '^';
+    case 0x19:
+    case 0x1F: return 'v';
+    case 0x1A:
+    case 0x10: return '>';
+    case 0x1B:
+    case 0x11: return '<';
+    default: return 0;
+  }
+}
+
 }  // namespace blz::formslib

@@ -148,6 +148,8 @@ void TerminalOutput::set_line_style(LineStyle style) {
 
 void TerminalOutput::build_glyphs() {
   uses_line_set_ = false;
+  spells_out_ = false;
+  spelled_.fill(nullptr);
   for (int b = 0; b < 256; ++b) {
     Glyph& g = glyphs_[b];
     g = Glyph{};
@@ -189,9 +191,61 @@ void TerminalOutput::build_glyphs() {
       bytes = n == static_cast<std::size_t>(-1) || n > sizeof g.bytes
                   ? std::string("?")
                   : std::string(mb, n);
+      if (bytes == "?" && byte != '?' && spelled_letter(byte) != nullptr) {
+        spelled_[b] = spelled_letter(byte);
+        spells_out_ = true;
+      } else if (bytes == "?" && ascii_stand_in(byte) != 0) {
+        bytes = std::string(1, ascii_stand_in(byte));
+      }
     }
     set(bytes, false);
   }
+}
+
+const Screen& TerminalOutput::lay_out(const Screen& screen) {
+  auto blank = [](unsigned char b) { return b == ' ' || b == 0; };
+  for (int r = 1; r <= kRows; ++r) {
+    auto& to_terminal = terminal_column_[r];
+    auto& to_screen = screen_column_[r];
+    int at = 1;    // the next terminal column
+    int owed = 0;  // cells the row has moved right
+    auto place = [&](unsigned char byte, unsigned char attribute, int from) {
+      if (at <= kColumns) {
+        laid_out_.put(r, at, byte, attribute);
+        to_screen[at] = static_cast<unsigned char>(from);
+      }
+      ++at;
+    };
+    for (int c = 1; c <= kColumns; ++c) {
+      const Cell cell = screen.at(r, c);
+      to_terminal[c] = static_cast<unsigned char>(std::min(at, kColumns));
+      if (const char* letters = spelled_[cell.byte]) {
+        place(static_cast<unsigned char>(letters[0]), cell.attribute, c);
+        place(static_cast<unsigned char>(letters[1]), cell.attribute, c);
+        ++owed;
+        continue;
+      }
+      // A blank or a horizontal line followed by another is given up to
+      // what the row owes.
+      const Cell next = screen.at(r, c + 1);
+      const bool spare =
+          c < kColumns && ((blank(cell.byte) && blank(next.byte)) ||
+                           (line_glyph(cell.byte) == LineGlyph::kHorizontal &&
+                            next.byte == cell.byte));
+      if (owed > 0 && spare) {
+        --owed;
+        continue;
+      }
+      place(cell.byte, cell.attribute, c);
+    }
+  }
+  return laid_out_;
+}
+
+int TerminalOutput::screen_column(int row, int column) const {
+  if (!spells_out_ || row < 1 || row > kRows || column < 1 || column > kColumns)
+    return column;
+  return screen_column_[row][column];
 }
 
 void TerminalOutput::build_styles() {
@@ -298,6 +352,7 @@ void TerminalOutput::frame(const Screen& screen, const Cursor& cursor,
                            int left_out, int rows, int columns,
                            std::string& out) {
   const bool all = !valid_;
+  const Screen& drawn = spells_out_ ? lay_out(screen) : screen;
   if (all) {
     reset(out);
     out += strings_.clear_screen;
@@ -308,7 +363,7 @@ void TerminalOutput::frame(const Screen& screen, const Cursor& cursor,
     const int tr = terminal_row(r, left_out);
     if (tr == 0 || tr > rows) continue;
     for (int c = 1; c <= width; ++c) {
-      const Cell cell = screen.at(r, c);
+      const Cell cell = drawn.at(r, c);
       if (!all && shown_.at(r, c) == cell) continue;
       // A cell in the last column of the last row would scroll a terminal
       // that wraps at once.
@@ -321,12 +376,12 @@ void TerminalOutput::frame(const Screen& screen, const Cursor& cursor,
           c - 1 - column_ <= 4) {
         bool cheap = true;
         for (int g = column_ + 1; g < c && cheap; ++g) {
-          const Cell gap = screen.at(r, g);
+          const Cell gap = drawn.at(r, g);
           cheap = gap.attribute == attribute_ &&
                   glyphs_[gap.byte].line_set == (line_set_ == 1);
         }
         for (int g = column_ + 1; g < c && cheap; ++g)
-          put_cell(screen.at(r, g), columns, out);
+          put_cell(drawn.at(r, g), columns, out);
       }
       move_to(tr - 1, c - 1, out);
       put_cell(cell, columns, out);
@@ -337,7 +392,11 @@ void TerminalOutput::frame(const Screen& screen, const Cursor& cursor,
   const int cursor_row =
       cursor.visible ? terminal_row(cursor.row, left_out) : 0;
   if (cursor_row > 0 && cursor_row <= rows) {
-    move_to(cursor_row - 1, cursor.column - 1, out);
+    const int cursor_column =
+        spells_out_ && Screen::inside(cursor.row, cursor.column)
+            ? terminal_column_[cursor.row][cursor.column]
+            : cursor.column;
+    move_to(cursor_row - 1, cursor_column - 1, out);
     show_cursor(true, out);
   } else {
     show_cursor(false, out);

@@ -13,8 +13,12 @@
 // show reversed and bright text bold (kMono). CP437 is shown as Unicode in a
 // UTF-8 locale, otherwise in the locale's own characters with lines and
 // blocks from the terminal's line drawing set; LineStyle::kAscii draws lines
-// and blocks as + - | #. Characters the terminal cannot show in one cell
-// show as '?'.
+// and blocks as + - | #. German letters the locale lacks are spelled out
+// (ä as "ae", ß as "ss"): the rest of the row moves right by a cell for each
+// and takes the cell back at the next run of blanks or of horizontal lines,
+// so that columns and frames further on stay where they are (what still
+// runs past column 80 is cut); arrows show as ^ v > <. Other characters
+// the terminal cannot show in one cell show as '?'.
 #ifndef BLZ_PLATFORM_FORMSLIB_TERMINAL_OUTPUT_H_
 #define BLZ_PLATFORM_FORMSLIB_TERMINAL_OUTPUT_H_
 
@@ -73,6 +77,10 @@ class TerminalOutput {
   // `screen` (rows mapped by terminal_row with `left_out`) with `cursor`.
   void frame(const Screen& screen, const Cursor& cursor, int left_out, int rows,
              int columns, std::string& out);
+  // The screen column that terminal column `column` of screen row `row`
+  // (both from 1) showed in the last frame: the same column, unless letters
+  // were spelled out before it in that row.
+  int screen_column(int row, int column) const;
   // Appends the bytes of a cleared terminal showing `lines` (UTF-8 or
   // ASCII as the locale allows), one under the other from row `first_row`
   // (from 0), cut to `columns`, cursor hidden. The next frame draws all.
@@ -89,6 +97,9 @@ class TerminalOutput {
     bool line_set = false;  // from the terminal's line drawing set
   };
   void build_glyphs();
+  // `screen` with the spelled-out letters laid out in it (laid_out_), and
+  // the columns' maps both ways.
+  const Screen& lay_out(const Screen& screen);
   void build_styles();
   void move_to(int row, int column, std::string& out);
   void use_style(unsigned char attribute, std::string& out);
@@ -103,6 +114,17 @@ class TerminalOutput {
   LineStyle style_;
   std::array<Glyph, 256> glyphs_{};
   bool uses_line_set_ = false;  // some glyph comes from the line set
+  // The letters spelled out (null: drawn as their glyph), and whether any
+  // is; then frames are drawn from the laid-out screen.
+  std::array<const char*, 256> spelled_{};
+  bool spells_out_ = false;
+  Screen laid_out_;
+  // Per screen row, from 1: the terminal column of each screen column, and
+  // the screen column of each terminal column.
+  std::array<std::array<unsigned char, kColumns + 1>, kRows + 1>
+      terminal_column_{};
+  std::array<std::array<unsigned char, kColumns + 1>, kRows + 1>
+      screen_column_{};
   // Per PC attribute: the bytes that set it from any state (they begin
   // with `plain`), and, where it has colours and neither bold nor reverse,
   // the colours alone.

@@ -49,6 +49,15 @@ TEST(BankQueryTest, TheEntrysShapeDecidesItsKind) {
       {"  SPARKASSE   KOELN ", EntryKind::kName, "", "", "SPARKASSE KOELN",
        false},
       {"Straße", EntryKind::kName, "", "", "STRASSE", false},
+      // A sort code and a place, as the list shows them; eight digits and
+      // more digits stay apart from it.
+      {"37040044 Köln", EntryKind::kSortCodeAndPlace, "37040044", "", "KOELN",
+       false},
+      {"37040044  bad honnef ", EntryKind::kSortCodeAndPlace, "37040044", "",
+       "BAD HONNEF", false},
+      {"37040044 532013000", EntryKind::kName, "", "", "37040044 532013000",
+       false},
+      {"3704004 KOELN", EntryKind::kName, "", "", "3704004 KOELN", false},
   };
   for (const Case& c : cases) {
     const BankQuery q = read_query(typed(c.entry));
@@ -104,7 +113,13 @@ class QuerySearchTest : public ::testing::Test {
         {"37040044", "KOELN", "Commerzbank Köln", "COBADEFFXXX"},
         {"37040044", "KOELN-ALT", "Commerzbank Köln", "COBADEFF370"},
         {"37050198", "KOELN", "Sparkasse KölnBonn", "COLSDE33"},
+        {"37050198", "KOELN 50667", "Sparkasse KölnBonn", "COLSDE33101"},
+        {"50010060", "FRANKFURT", "Postbank Ndl Deutsche Bank", "PBNKDEFFXXX"},
         {"70150000", "MUENCHEN", "Stadtsparkasse München", "SSKMDEMMXXX"},
+        {"70150000", "POSTBANKSTR", "Stadtsparkasse München", "SSKMDEMM123"},
+        {"75050000", "LUBMIN", "Sparkasse Vorpommern", "NOLADE21GRW"},
+        // A place that reads as a BIC another bank has.
+        {"80000000", "COLSDE33", "Testbank", "TESTDEFFXXX"},
     };
     std::vector<std::string> out;
     for (const Bank& b : list) {
@@ -123,29 +138,32 @@ class QuerySearchTest : public ::testing::Test {
   }
   // The sort codes and key texts of the banks the search for `entry`
   // finds, in order, as a search reading every key from its first one
-  // would; each one the condition lets through.
+  // would (and once more in its second stage when it found none); each
+  // one the condition lets through.
   std::string found(const std::string& entry) {
     const BankQuery q = read_query(typed(entry));
     EXPECT_TRUE(q.refusal.empty()) << entry;
     VgstarCall vgstar;
     QuerySearch search(q, vgstar);
-    isam::RecordFilter& f = search.filter();
-    const isam::RecordConditions conditions(f.any_of);
-    std::string last;
-    if (f.last_key) {
-      last = f.last_key->substr(0, kSearchKeyLength);
-      last.resize(kSearchKeyLength, '\xff');
-    }
     std::string result;
-    for (const std::string& r : banks()) {
-      const std::string key = r.substr(kSearchKeyOffset, kSearchKeyLength);
-      if (key < search.first_key()) continue;
-      if (f.last_key && key > last) break;
-      if (!f.accepts(r, key)) continue;
-      EXPECT_TRUE(conditions.may_pass(r)) << entry << " / " << key;
-      if (!result.empty()) result += ", ";
-      result += std::string(trim_right(key));
-    }
+    do {
+      isam::RecordFilter& f = search.filter();
+      const isam::RecordConditions conditions(f.any_of);
+      std::string last;
+      if (f.last_key) {
+        last = f.last_key->substr(0, kSearchKeyLength);
+        last.resize(kSearchKeyLength, '\xff');
+      }
+      for (const std::string& r : banks()) {
+        const std::string key = r.substr(kSearchKeyOffset, kSearchKeyLength);
+        if (key < search.first_key()) continue;
+        if (f.last_key && key > last) break;
+        if (!f.accepts(r, key)) continue;
+        EXPECT_TRUE(conditions.may_pass(r)) << entry << " / " << key;
+        if (!result.empty()) result += ", ";
+        result += std::string(trim_right(key));
+      }
+    } while (result.empty() && search.next_stage());
     return result;
   }
 };
@@ -156,22 +174,38 @@ TEST_F(QuerySearchTest, EachKindFindsWhatItSays) {
     const char* found;
   } cases[] = {
       {"3704*", "37040044, 37040044KOELN, 37040044KOELN-ALT"},
-      {"*KOELN*", "37040044KOELN, 37040044KOELN-ALT, 37050198KOELN"},
+      {"*KOELN*",
+       "37040044KOELN, 37040044KOELN-ALT, 37050198KOELN, 37050198KOELN 50667"},
       {"*KOELN", "37040044KOELN, 37050198KOELN"},
       {"37040044", "37040044, 37040044KOELN, 37040044KOELN-ALT"},
-      {"370", "37040044, 37040044KOELN, 37040044KOELN-ALT, 37050198KOELN"},
+      {"370",
+       "37040044, 37040044KOELN, 37040044KOELN-ALT, 37050198KOELN, "
+       "37050198KOELN 50667"},
       {"DE89 3704 0044 0532 0130 00",
        "37040044, 37040044KOELN, 37040044KOELN-ALT"},
-      {"COBADEFF", "37040044, 37040044KOELN"},
+      // 8 characters: every office of the bank in that place; 11 exactly.
+      {"COBADEFF", "37040044, 37040044KOELN, 37040044KOELN-ALT"},
       {"cobadeffxxx", "37040044, 37040044KOELN"},
       {"COBADEFF370", "37040044KOELN-ALT"},
       {"COLSDE33XXX", "37050198KOELN"},
-      {"Postbank", "10010010BERLIN"},
+      // (Not the place 80000000COLSDE33: a BIC some bank has is no name.)
+      {"COLSDE33", "37050198KOELN, 37050198KOELN 50667"},
+      // A BIC no bank has is a name, in the texts and the place alike; a
+      // BIC some bank has is not looked for in the names.
+      {"Postbank", "10010010BERLIN, 50010060FRANKFURT, 70150000POSTBANKSTR"},
+      {"SSKMDEMM", "70150000MUENCHEN, 70150000POSTBANKSTR"},
       {"n26", "10011001BERLIN"},
-      {"Sparkasse Köln", "37050198KOELN"},
-      {"SPARKASSE KOELN", "37050198KOELN"},
-      {"sparkasse", "37050198KOELN, 70150000MUENCHEN"},
-      {"München", "70150000MUENCHEN"},
+      {"Sparkasse Köln", "37050198KOELN, 37050198KOELN 50667"},
+      {"SPARKASSE KOELN", "37050198KOELN, 37050198KOELN 50667"},
+      {"sparkasse",
+       "37050198KOELN, 37050198KOELN 50667, 70150000MUENCHEN, "
+       "70150000POSTBANKSTR, 75050000LUBMIN"},
+      {"München", "70150000MUENCHEN, 70150000POSTBANKSTR"},
+      // The place the list shows, alone or after its sort code.
+      {"Lubmin", "75050000LUBMIN"},
+      {"37050198 Köln", "37050198KOELN, 37050198KOELN 50667"},
+      {"37050198 KOELN 5", "37050198KOELN 50667"},
+      {"37040044 Bonn", ""},
       // A whole search key, as a pattern without wild cards finds it.
       {"37040044KOELN", "37040044KOELN"},
       {"Volksbank", ""},

@@ -78,7 +78,11 @@ TEST(BicTest, FormAndMatching) {
       {"COBADEFF", "COBADEFF            ", true},
       {"COBADEFFXXX", "COBADEFF", true},
       {"COBADEFFXXX", "cobadeffxxx", true},
-      {"COBADEFF", "COBADEFF370", false},  // a branch is another BIC
+      // 8 characters: every office of the bank in that place; 11 exactly.
+      {"COBADEFF", "COBADEFF370", true},
+      {"MARKDEF1", "MARKDEF1100", true},
+      {"MARKDEF1", "markdef1200", true},
+      {"MARKDEF1", "MARKDEF2100", false},
       {"COBADEFF370", "COBADEFF370", true},
       {"COBADEFF370", "COBADEFFXXX", false},
       {"COBADEFF", "", false},

@@ -199,6 +199,41 @@ class TestTerminal {
   bool shows_cursor_ = false;
 };
 
+// Row `row` of `screen` as a terminal whose character set lacks the German
+// letters shows it: each spelled out in two cells, the row moved right by
+// one for each until a blank followed by a blank, or a horizontal line
+// followed by the same, gives the cell back; cut at column 80. `column_of`
+// gets the terminal column of each screen column.
+std::vector<Cell> spelled_row(const Screen& screen, int row,
+                              std::vector<int>* column_of = nullptr) {
+  std::vector<Cell> out;
+  if (column_of) column_of->assign(kColumns + 1, 0);
+  int owed = 0;
+  for (int c = 1; c <= kColumns; ++c) {
+    const Cell cell = screen.at(row, c);
+    if (column_of)
+      (*column_of)[c] = std::min(static_cast<int>(out.size()) + 1, kColumns);
+    if (const char* two = spelled_letter(cell.byte)) {
+      out.push_back({static_cast<unsigned char>(two[0]), cell.attribute});
+      out.push_back({static_cast<unsigned char>(two[1]), cell.attribute});
+      ++owed;
+      continue;
+    }
+    const Cell next = screen.at(row, c + 1);
+    const bool blank_pair = (cell.byte == ' ' || cell.byte == 0) &&
+                            (next.byte == ' ' || next.byte == 0);
+    const bool line_pair = line_glyph(cell.byte) == LineGlyph::kHorizontal &&
+                           next.byte == cell.byte;
+    if (owed > 0 && c < kColumns && (blank_pair || line_pair)) {
+      --owed;
+      continue;
+    }
+    out.push_back(cell);
+  }
+  out.resize(kColumns);
+  return out;
+}
+
 // One terminal description and locale, as the terminal opens them.
 struct Setting {
   const char* term;
@@ -265,7 +300,9 @@ class TerminalOutputTest : public ::testing::TestWithParam<Setting> {
     } else {
       l.ch = cell.byte == 0                          ? U' '
              : cell.byte >= 0x20 && cell.byte < 0x7f ? cell.byte
-                                                     : U'?';
+             : ascii_stand_in(cell.byte) != 0
+                 ? static_cast<char32_t>(ascii_stand_in(cell.byte))
+                 : U'?';
     }
     return l;
   }
@@ -278,11 +315,17 @@ class TerminalOutputTest : public ::testing::TestWithParam<Setting> {
     out.frame(screen, cursor, left_out, rows, 80, bytes);
     EXPECT_EQ(bytes.find("$<"), std::string::npos) << "padding sent";
     term.feed(bytes);
+    // Without UTF-8 the German letters are spelled out.
+    std::vector<int> cursor_columns;
     for (int r = 1; r <= kRows; ++r) {
       const int tr = terminal_row(r, left_out);
       if (tr == 0) continue;
+      std::vector<int> column_of;
+      const std::vector<Cell> shown = spelled_row(screen, r, &column_of);
+      if (r == cursor.row) cursor_columns = column_of;
       for (int c = 1; c <= kColumns; ++c) {
-        const Look want = expected(screen.at(r, c), style);
+        const Look want =
+            expected(utf8_ ? screen.at(r, c) : shown[c - 1], style);
         const Look& got = term.at(tr, c);
         if (got == want) continue;
         // The last cell of a terminal that wraps at once stays unwritten.
@@ -300,7 +343,8 @@ class TerminalOutputTest : public ::testing::TestWithParam<Setting> {
     }
     if (cursor.visible) {
       EXPECT_EQ(term.row(), terminal_row(cursor.row, left_out));
-      EXPECT_EQ(term.column(), cursor.column);
+      EXPECT_EQ(term.column(),
+                utf8_ ? cursor.column : cursor_columns[cursor.column]);
     }
   }
 
@@ -315,9 +359,9 @@ TEST_P(TerminalOutputTest, EveryFrameShowsTheScreen) {
   auto any = [&](int n) {
     return static_cast<int>(rng() % static_cast<unsigned>(n));
   };
-  const unsigned char kBytes[] = {' ',  'A',  'z',  '0',  0x81, 0x84,
-                                  0xE1, 0xB3, 0xC4, 0xDA, 0xCD, 0xBA,
-                                  0xDB, 0xB1, 0x00, 0x7F, 0x01, 0xFE};
+  const unsigned char kBytes[] = {' ',  'A',  'z',  '0',  0x81, 0x84, 0xE1,
+                                  0xB3, 0xC4, 0xDA, 0xCD, 0xBA, 0xDB, 0xB1,
+                                  0x00, 0x7F, 0x01, 0xFE, 0x18, 0x11};
   for (LineStyle style : {LineStyle::kGraphic, LineStyle::kAscii}) {
     TerminalOutput out(strings_, GetParam().palette, utf8_, style);
     TestTerminal term(25, 80, utf8_);
@@ -392,6 +436,51 @@ TEST_P(TerminalOutputTest, NoticeClearsAndTheNextFrameDrawsAll) {
     EXPECT_FALSE(term.shows_cursor());
   }
   show_and_check(out, term, screen, Cursor{true, 2, 2}, LineStyle::kGraphic);
+}
+
+// Where the locale lacks them, ä is "ae", ß "ss" and so on: what follows
+// moves right and takes the cell back at the next two blanks or two
+// horizontal lines, so that the field or frame after it stays in place; the
+// cursor and the pointer follow the letters.
+TEST_P(TerminalOutputTest, LettersTheLocaleLacksAreSpelledOut) {
+  TerminalOutput out(strings_, GetParam().palette, utf8_, LineStyle::kGraphic);
+  TestTerminal term(25, 80, utf8_);
+  Screen screen;
+  screen.write(4, 1,
+               "Stra\xE1"
+               "e  50667|",
+               0x07);
+  screen.write(5, 1, "\x8E\x99\x9A\x84\x94\x81\xE1        |", 0x07);
+  screen.write(6, 1, "\xC4\xC4 L\x94schen \xC4\xC4\xBF", 0x07);
+  screen.write(7, 1, "Bild\x18 Bild\x19 \x1B\x1A \x01", 0x07);
+  const Cursor cursor{true, 4, 6};  // on the "e" after the ß
+  show_and_check(out, term, screen, cursor, LineStyle::kGraphic);
+  if (utf8_) {  // shown as they are, nothing moved
+    EXPECT_EQ(term.at(4, 5).ch, U'\u00df');
+    EXPECT_EQ(term.at(4, 14).ch, U'|');
+    EXPECT_EQ(out.screen_column(4, 7), 7);
+    return;
+  }
+  auto text = [&](int row, int from, int to) {
+    std::string t;
+    for (int c = from; c <= to; ++c) t += static_cast<char>(term.at(row, c).ch);
+    return t;
+  };
+  EXPECT_EQ(text(4, 1, 14), "Strasse 50667|");
+  EXPECT_EQ(text(5, 1, 16), "AeOeUeaeoeuess |");
+  EXPECT_EQ(text(6, 4, 11), "Loeschen");
+  EXPECT_EQ(text(7, 1, 16), "Bild^ Bildv <> ?");
+  EXPECT_EQ(term.at(6, 13), expected(screen.at(6, 13), LineStyle::kGraphic));
+  EXPECT_EQ(term.column(), 7);
+  EXPECT_EQ(out.screen_column(4, 5), 5);  // both halves of the ß
+  EXPECT_EQ(out.screen_column(4, 6), 5);
+  EXPECT_EQ(out.screen_column(4, 7), 6);
+  EXPECT_EQ(out.screen_column(4, 9), 9);  // the blank given back before it
+  EXPECT_EQ(out.screen_column(7, 30), 30);
+  // A change in front of a spelled-out letter redraws what moved.
+  screen.write(4, 1, "\x99", 0x07);
+  show_and_check(out, term, screen, cursor, LineStyle::kGraphic);
+  EXPECT_EQ(text(4, 1, 15), "Oetrasse 50667|");
 }
 
 INSTANTIATE_TEST_SUITE_P(
