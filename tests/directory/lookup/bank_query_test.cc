@@ -55,7 +55,10 @@ TEST(BankQueryTest, TheEntrysShapeDecidesItsKind) {
        false},
       {"37040044  bad honnef ", EntryKind::kSortCodeAndPlace, "37040044", "",
        "BAD HONNEF", false},
-      {"37040044 532013000", EntryKind::kName, "", "", "37040044 532013000",
+      // A sort code and an account: its bank, and the account checked.
+      {"37040044 532013000", EntryKind::kAccount, "37040044", "", "", false},
+      {"370 400 44 532013000", EntryKind::kAccount, "37040044", "", "", false},
+      {"37040044 12345678901", EntryKind::kName, "", "", "37040044 12345678901",
        false},
       {"3704004 KOELN", EntryKind::kName, "", "", "3704004 KOELN", false},
   };
