@@ -229,6 +229,13 @@ class Engine {
   // own files whole: kOk.
   virtual Outcome check_integrity() { return Outcome::kOk; }
 
+  // Removes the stored file (with the files beside it) while this open
+  // holds it exclusively, when neither it nor a part of it holds a record:
+  // kOk when it is gone (the engine is then closed), kDuplicate when it
+  // holds records, kNoPermission when this engine never removes files (a
+  // database's tables stay).
+  virtual Outcome remove_if_empty() { return Outcome::kNoPermission; }
+
   // --- parts -------------------------------------------------------------
 
   // The engine of the part `name` of this open file (IndexedFile's parts):

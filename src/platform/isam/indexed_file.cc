@@ -145,6 +145,7 @@ struct IndexedFile::Impl {
   std::unique_ptr<Engine> engine;
   bool open = false;
   OpenMode mode = OpenMode::kInput;
+  bool exclusive = false;
   HeldLocks locks;
   std::uint64_t own_changes = 0;  // changes through this open
   bool in_group = false;
@@ -260,6 +261,7 @@ Status IndexedFile::Impl::open_file(OpenMode m, Sharing sharing, bool create) {
   cause.clear();
   open = true;
   mode = m;
+  exclusive = sharing == Sharing::kExclusive;
   in_group = false;
   locks.attach(&engine->locks());
   read_ahead_allowed = engine->shared_changes().has_value();
@@ -845,6 +847,19 @@ Status IndexedFile::commit() {
 
 Status IndexedFile::begin_change_group() { return impl_->begin_group(); }
 
+Status IndexedFile::remove_if_empty() {
+  Impl& i = *impl_;
+  if (!i.open) return i.set(kNotOpen);
+  if (i.is_part || i.mode != OpenMode::kInputOutput || !i.exclusive ||
+      i.in_group) {
+    return i.set(kNotOutput);
+  }
+  const Outcome o = i.engine->remove_if_empty();
+  if (o != Outcome::kOk) return i.set(i.outcome(o));
+  close();
+  return i.set(kOk);
+}
+
 Status IndexedFile::check_integrity() {
   if (!impl_->open) return impl_->set(kNotOpen);
   return impl_->set(impl_->outcome(impl_->engine->check_integrity()));
@@ -857,6 +872,8 @@ bool IndexedFile::in_change_group() const { return impl_->in_group; }
 const Status& IndexedFile::status() const { return impl_->status; }
 
 const std::string& IndexedFile::path() const { return impl_->path; }
+
+const Store& IndexedFile::store() const { return impl_->store; }
 
 const std::string& IndexedFile::failure_text() const { return impl_->failure; }
 

@@ -307,8 +307,17 @@ class IndexedFile {
   // damaged one.
   Status check_integrity();
 
+  // Removes the file, open exclusively for changing through this open,
+  // with every file beside it (journal, write-ahead log, shared memory,
+  // lock file), when neither it nor a part of it holds a record: "00" when
+  // it is gone (and closed), "22" when it holds records, "37" in a
+  // database (whose tables stay), "48" when not opened so. For a program
+  // that made the file and then wrote nothing into it.
+  Status remove_if_empty();
+
   const Status& status() const;
   const std::string& path() const;
+  const Store& store() const;
   // The engine's own words for the last failure of the store (SQLite's
   // message; for a database server, what went wrong in German words and
   // then the server's own text), for messages beside the status; empty

@@ -237,6 +237,7 @@ class SqliteEngine : public Engine, public SqliteHost {
   std::string failure_text() const override { return failure_; }
   std::string failure_cause() const override { return cause_; }
   Outcome check_integrity() override;
+  Outcome remove_if_empty() override;
   std::unique_ptr<Engine> part(const std::string& name,
                                const FileDescription& description) override {
     if (db_ == nullptr) return nullptr;
@@ -901,6 +902,39 @@ int SqliteEngine::run_script(const std::string& sql) {
   locks_.end_write_turn();
   if (rc == SQLITE_OK) locks_.note_change();
   return rc;
+}
+
+Outcome SqliteEngine::remove_if_empty() {
+  if (db_ == nullptr || !writable_) return Outcome::kNoPermission;
+  // Any record, of the file or of a part?
+  std::vector<std::string> tables = {"records"};
+  sqlite3_stmt* q = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT name FROM blz_isam_parts", -1, &q,
+                         nullptr) == SQLITE_OK) {
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      const char* name = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+      if (name != nullptr) tables.push_back(part_table(name));
+    }
+  }
+  sqlite3_finalize(q);
+  for (const std::string& t : tables) {
+    sqlite3_stmt* any = nullptr;
+    int rc = sqlite3_prepare_v2(db_, ("SELECT 1 FROM " + t + " LIMIT 1").c_str(),
+                                -1, &any, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(any);
+    sqlite3_finalize(any);
+    if (rc == SQLITE_ROW) return Outcome::kDuplicate;
+    if (rc != SQLITE_DONE) return failed(sqlite3_extended_errcode(db_));
+  }
+  // Removed while this open holds the file alone: a program that opened
+  // the lock file before it goes finds the open lock taken, one that
+  // comes after makes a new file.
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    ::unlink((path_ + suffix).c_str());
+  }
+  ::unlink((path_ + ".lck").c_str());
+  close();
+  return Outcome::kOk;
 }
 
 Outcome SqliteEngine::check_integrity() {
