@@ -370,8 +370,9 @@ bool ImportLock::take(const std::string& folder, isam::IndexedFile* bank,
     held_by_other_ = s == isam::kLocked;
     error = s == isam::kLocked
                 ? "In dieser Datenbank l\xc3\xa4uft schon ein Import."
-                : "Die Sperre des Imports (in der Datenbank) l\xc3\xa4sst "
-                  "sich nicht setzen: " +
+                : "Die Sperre des Imports in " +
+                      directory::bank_file_shown_path() +
+                      " l\xc3\xa4sst sich nicht setzen: " +
                       part_->failure_meaning() + " (Status " + s.str() + ")" +
                       (part_->failure_text().empty()
                            ? std::string()
