@@ -150,6 +150,17 @@ void open_bank_file() {
 
 bool bank_file_read_only() { return is_open() && state().read_only; }
 
+isam::IndexedFile* bank_indexed_file() {
+  return is_open() ? state().file.get() : nullptr;
+}
+
+bool bank_file_in_database() { return state().store.in_database(); }
+
+void check_bank_file() {
+  if (!require_open()) return;
+  keep(file().check_integrity());
+}
+
 bool bank_file_open() { return is_open(); }
 
 void close_bank_file() {
@@ -264,9 +275,18 @@ void next_record_number() {
 }
 
 void bank_file_error() {
-  // A database server's reason first, on a line of its own.
+  // A database server's reason first, on a line of its own; for a file the
+  // file and the cause of the failure, and what to do about a damaged one.
   if (std::string reason = store_reason(); !reason.empty()) {
     bank_file_messages().show_message(Text<80>(as_cp437_line(reason)));
+  } else if (state().file != nullptr &&
+             !state().file->failure_cause().empty()) {
+    bank_file_messages().show_message(Text<80>(as_cp437_line(
+        bank_file_shown_path() + ": " + state().file->failure_cause())));
+  }
+  if (state().status == isam::kDamaged) {
+    bank_file_messages().show_message(
+        Text<80>(as_cp437_line(damaged_file_advice())));
   }
   Text<80> text;
   std::string t = "Dateifehler ";
@@ -282,16 +302,27 @@ std::string bank_file_error_text() {
   const Text<2>& status = state().status;
   // A file that is no indexed file of the bank file's description is, to
   // its user, no bank file.
-  std::string meaning = status == isam::kNotOurFile
-                            ? "keine Bank-Datei"
-                            : std::string(isam::status_meaning(status));
+  std::string meaning = std::string(isam::status_meaning(status));
+  if (status == isam::kNotOurFile) {
+    meaning = "keine Bank-Datei";
+  } else if (state().file != nullptr &&
+             !state().file->failure_cause().empty() &&
+             state().file->status() == status) {
+    meaning = state().file->failure_cause();
+  }
   if (meaning.empty()) meaning = "Dateifehler";
   std::string text = bank_file_shown_path() + ": " + meaning + " (Status " +
                      status.str() + ")";
   if (std::string reason = store_reason(); !reason.empty()) {
     text += ": " + shown_in_message(reason);
   }
+  if (status == isam::kDamaged) text += ". " + damaged_file_advice();
   return text;
+}
+
+std::string damaged_file_advice() {
+  return "Bitte aus einer Sicherung zur\xc3\xbc"
+         "ckholen; was lesbar ist, gibt blzwahl export aus.";
 }
 
 void record_locked_message() {

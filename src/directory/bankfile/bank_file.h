@@ -58,6 +58,14 @@ bool bank_file_open();
 // not change it (the file, or the folder it is in, is read-only), so
 // open_bank_file() opened it for input instead of failing with "37".
 bool bank_file_read_only();
+// The open bank file itself, for the parts kept beside its records
+// (transfer/directory_layout.h); nullptr while it is closed.
+isam::IndexedFile* bank_indexed_file();
+// Whether the file opened last lives in a database.
+bool bank_file_in_database();
+// Looks the open file over for damage before it is changed in bulk
+// (IndexedFile::check_integrity): "00", "9B" damaged, or another failure.
+void check_bank_file();
 // Closes the file if it is open; bank_file_error() when that fails.
 void close_bank_file();
 // Closes the file if it is open, without any message (the close-down entry).
@@ -123,16 +131,21 @@ void end_bank_file_change_group();
 void next_record_number();
 
 // "Dateifehler " + status + " bei Datei blz" as a prompt on the message line
-// in colour "L"; then the masks are redrawn. When the file lives in a
-// database and the server gave a reason (status "30", "37" or "9A"), that
-// reason comes first as a message of its own: "Datenbankserver nicht
-// erreichbar: ..." until a key.
+// in colour "L"; then the masks are redrawn. When the cause is known, it
+// comes first as a message of its own, until a key: for a file in a
+// database the server's reason ("Datenbankserver nicht erreichbar: ..."),
+// for a file the file and its cause ("/srv/blz/blz.idd: Speicherplatz
+// voll"), and for a damaged one what to do.
 void bank_file_error();
 // The last status as a command line tool tells it (UTF-8): the file's full
-// path, what the status means, the status: "/srv/blz/blz.idd: keine
-// Bank-Datei (Status 9A)"; for a file in a database, the server's reason
-// after it.
+// path, what the status means (or the cause, where the store told it), the
+// status: "/srv/blz/blz.idd: keine Bank-Datei (Status 9A)",
+// "/srv/blz/blz.idd: Speicherplatz voll (Status 30)"; for a file in a
+// database, the server's reason after it; for a damaged file, what to do.
 std::string bank_file_error_text();
+// What to do about a damaged directory (UTF-8, one sentence of less than
+// 80 characters, with its full stop).
+std::string damaged_file_advice();
 // "Datensatz gesperrt" on the message line until a key; then redraw.
 void record_locked_message();
 // What a change of a read-only directory is refused with (code page 437).

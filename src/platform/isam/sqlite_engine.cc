@@ -12,7 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/isam/lock_file.h"
+#include "platform/isam/sqlite_part.h"
 #include "platform/isam/sqlite_schema.h"
 #include "platform/isam/sqlite_search.h"
 
@@ -56,17 +60,91 @@ bool on_read_only_medium(const std::string& path) {
   return ::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
 }
 
+// The folder of `path` ("." for a bare name), ending in '/' otherwise.
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
 // True when this user cannot make files in the folder of `path` and no
-// write-ahead log lies beside it: a file in WAL mode there is one whole
-// file (its last writer has closed it), but its shared-memory file cannot
+// write-ahead log with anything in it lies beside it: a file in WAL mode
+// there is one whole file (its last writer has closed it, or was closing
+// it: a log of no bytes holds nothing), but its shared-memory file cannot
 // be made, so it is only readable as an unchangeable one.
 bool closed_in_unwritable_folder(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  if (::access(folder_of(path).c_str(), W_OK) == 0) return false;
   struct stat st {};
-  return ::access(folder.c_str(), W_OK) != 0 &&
-         ::lstat((path + "-wal").c_str(), &st) != 0 && errno == ENOENT;
+  if (::lstat((path + "-wal").c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+// The cause of a failure the system reported (errno), in German words;
+// empty for one that is not about the medium.
+std::string cause_of_errno(int err) {
+  switch (err) {
+    case ENOSPC: return "Speicherplatz voll";
+    case EDQUOT:
+      return "Speicherplatz voll (Kontingent ersch\xc3\xb6pft)";
+    case EFBIG:
+      return "Dateigr\xc3\xb6\xc3\x9f"
+             "e begrenzt";
+    case EIO: return "Ein-/Ausgabefehler";
+    default: return {};
+  }
+}
+
+// The cause of a failed SQLite result, from the system's error where
+// SQLite kept it; empty for a failure that is not about the file.
+std::string cause_of(sqlite3* db, int rc) {
+  const int primary = rc & 0xff;
+  if (primary == SQLITE_CORRUPT || rc == SQLITE_IOERR_SHORT_READ) {
+    return "Datei besch\xc3\xa4"
+           "digt";
+  }
+  if (primary != SQLITE_FULL && primary != SQLITE_IOERR) return {};
+  std::string cause = cause_of_errno(db != nullptr ? sqlite3_system_errno(db)
+                                                   : 0);
+  if (!cause.empty()) return cause;
+  return primary == SQLITE_FULL ? "Speicherplatz voll" : "Ein-/Ausgabefehler";
+}
+
+// The bytes of a new database file with the tables of `d`, as SQLite would
+// write them; `wal`: its header marks the write-ahead log, as the files of
+// SQLite's WAL mode do (bytes 18 and 19 of the header, 2).
+bool new_database_bytes(const FileDescription& d, bool wal,
+                        std::string* bytes) {
+  sqlite3* memory = nullptr;
+  bool ok = sqlite3_open_v2(":memory:", &memory,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) == SQLITE_OK &&
+            sqlite3_exec(memory, create_schema_sql(d).c_str(), nullptr,
+                         nullptr, nullptr) == SQLITE_OK;
+  sqlite3_int64 size = 0;
+  unsigned char* data =
+      ok ? sqlite3_serialize(memory, "main", &size, 0) : nullptr;
+  ok = data != nullptr && size >= 100;
+  if (ok) {
+    bytes->assign(reinterpret_cast<const char*>(data),
+                  static_cast<std::size_t>(size));
+    if (wal) (*bytes)[18] = (*bytes)[19] = 2;
+  }
+  sqlite3_free(data);
+  sqlite3_close(memory);
+  return ok;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 // The URI that opens `path` as a file nobody changes.
@@ -96,7 +174,10 @@ Outcome outcome_of(int rc) {
     case SQLITE_PERM:
     case SQLITE_AUTH: return Outcome::kNoPermission;
     case SQLITE_NOTADB: return Outcome::kNotOurFile;
-    default: return Outcome::kFailed;  // includes SQLITE_BUSY after the timeout
+    case SQLITE_CORRUPT: return Outcome::kDamaged;
+    default:
+      if (rc == SQLITE_IOERR_SHORT_READ) return Outcome::kDamaged;  // cut short
+      return Outcome::kFailed;  // includes SQLITE_BUSY after the timeout
   }
 }
 
@@ -119,7 +200,7 @@ void bind(sqlite3_stmt* st, int i, std::string_view bytes) {
                     SQLITE_STATIC);
 }
 
-class SqliteEngine : public Engine {
+class SqliteEngine : public Engine, public SqliteHost {
  public:
   SqliteEngine(std::string path, FileDescription description)
       : path_(std::move(path)), desc_(description) {}
@@ -154,6 +235,27 @@ class SqliteEngine : public Engine {
   }
   std::int64_t data_version() override;
   std::string failure_text() const override { return failure_; }
+  std::string failure_cause() const override { return cause_; }
+  Outcome check_integrity() override;
+  Outcome remove_if_empty() override;
+  std::unique_ptr<Engine> part(const std::string& name,
+                               const FileDescription& description) override {
+    if (db_ == nullptr) return nullptr;
+    return make_sqlite_part(*this, name, description);
+  }
+
+  // SqliteHost: what the parts use.
+  sqlite3* connection() override { return db_; }
+  bool writable() const override { return writable_; }
+  bool in_group() const override { return in_group_; }
+  int run_change(sqlite3_stmt* st, bool* changed) override;
+  int run_script(const std::string& sql) override;
+  void note_failure(int rc, std::string* text, std::string* cause) override {
+    *text = db_ != nullptr ? sqlite3_errmsg(db_) : "";
+    *cause = cause_of(db_, rc);
+  }
+  void part_opened(SqlitePart* part) override { parts_.push_back(part); }
+  void part_closed(SqlitePart* part) override { std::erase(parts_, part); }
 
  private:
   // Runs st with value as its parameter: the first column of its row in
@@ -163,6 +265,7 @@ class SqliteEngine : public Engine {
   // message.
   Outcome failed(int rc) {
     if (db_ != nullptr) failure_ = sqlite3_errmsg(db_);
+    cause_ = cause_of(db_, rc);
     return outcome_of(rc);
   }
 
@@ -176,8 +279,15 @@ class SqliteEngine : public Engine {
   // Finds the database file and leaves its state in `*st`; a missing one
   // that the request may create is made.
   Outcome find_file(const OpenRequest& request, struct stat* st);
-  // Makes the missing database file: zero bytes, 0666 less the umask.
-  Outcome create_file(struct stat* st);
+  // Makes the missing database file, 0666 less the umask, with its tables
+  // (and its journal mode): written whole under no name or a name of its
+  // own, then linked in under its name, so that a file there is never
+  // without them; another program's made meanwhile is taken as it is.
+  Outcome create_file(const OpenRequest& request, struct stat* st);
+  // Links the whole file `fd` (made by O_TMPFILE when `temp` is empty,
+  // else at `temp`) in at path_: 0, or the errno; EEXIST when there is a
+  // file there already.
+  int link_in(int fd, const std::string& temp);
   // Opens the SQLite connection (`immutable`: for input from a read-only
   // medium); the SQLite result.
   int connect(OpenMode mode, bool immutable);
@@ -189,9 +299,6 @@ class SqliteEngine : public Engine {
   // dropping those there are).
   int replace_tables(bool drop_old);
   Outcome set_journal(const OpenRequest& request);
-  // Gives an empty database its tables, inside one BEGIN IMMEDIATE, unless
-  // another process did so first.
-  int create_schema_if_empty();
   int prepare_statements(OpenMode mode);
 
   // Steps a statement that returns no rows: SQLITE_DONE or the extended
@@ -199,15 +306,20 @@ class SqliteEngine : public Engine {
   int step_done(sqlite3_stmt* st);
   // Runs `st` (bound already) inside BEGIN IMMEDIATE ... COMMIT, or inside
   // the open group. `*changed`: it changed a row.
-  Outcome run_change(sqlite3_stmt* st, bool* changed);
-  Outcome run_in_group(sqlite3_stmt* st, bool* changed);
+  Outcome change(sqlite3_stmt* st, bool* changed) {
+    const int rc = run_change(st, changed);
+    return rc == SQLITE_DONE ? Outcome::kOk : failed(rc);
+  }
+  int run_in_group(sqlite3_stmt* st, bool* changed);
   void roll_back_if_open();
   int run_scan(sqlite3_stmt* st, ScannedRecords* out);
 
   std::string path_;
   FileDescription desc_;
   sqlite3* db_ = nullptr;
+  bool writable_ = false;
   LockFile locks_;
+  std::vector<SqlitePart*> parts_;  // open, closed before db_
 
   // Statements, prepared at open. Index [key] is 0 prime, 1 alternate.
   sqlite3_stmt* read_by_[2] = {};
@@ -234,6 +346,7 @@ class SqliteEngine : public Engine {
 
   std::chrono::steady_clock::time_point busy_since_;
   std::string failure_;
+  std::string cause_;
 
   // The open change group, if any.
   bool in_group_ = false;
@@ -270,6 +383,7 @@ Outcome SqliteEngine::open(const OpenRequest& request) {
   }
   o = open_database(request);
   if (writable) locks_.end_write_turn();
+  writable_ = writable;
   if (o == Outcome::kOk) {
     int rc = prepare_statements(m);
     if (rc == SQLITE_OK) rc = search_.attach(db_, desc_);
@@ -302,7 +416,7 @@ Outcome SqliteEngine::find_file(const OpenRequest& request, struct stat* st) {
     Outcome o = check_companions();
     if (o != Outcome::kOk) return o;
   }
-  return exists ? Outcome::kOk : create_file(st);
+  return exists ? Outcome::kOk : create_file(request, st);
 }
 
 Outcome SqliteEngine::check_companions() const {
@@ -315,14 +429,17 @@ Outcome SqliteEngine::check_companions() const {
   return Outcome::kOk;
 }
 
-Outcome SqliteEngine::create_file(struct stat* st) {
-  // Never O_EXCL: a file another process creates meanwhile is opened as it
-  // is (and emptied only by kOutput). Zero bytes are what open_or_create
-  // gives its description.
-  int fd =
-      ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    switch (errno) {
+Outcome SqliteEngine::create_file(const OpenRequest& request,
+                                  struct stat* st) {
+  std::string bytes;
+  if (!new_database_bytes(desc_, request.journal == Journal::kWal, &bytes)) {
+    failure_ = "die neue Datei l\xc3\xa4sst sich nicht zusammenstellen";
+    return Outcome::kFailed;
+  }
+  auto refused = [&](int err) {
+    failure_ = std::strerror(err);
+    cause_ = cause_of_errno(err);
+    switch (err) {
       case ELOOP: return Outcome::kSymlink;
       case ENOENT: return Outcome::kMissing;  // no such folder
       case EACCES:
@@ -330,10 +447,60 @@ Outcome SqliteEngine::create_file(struct stat* st) {
       case EROFS: return Outcome::kNoPermission;
       default: return Outcome::kFailed;
     }
+  };
+  // Made under no name (O_TMPFILE) where the file system can, else under a
+  // name of this process's own beside it.
+  std::string temp;
+  int fd = ::open(folder_of(path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
+                  0666);
+  if (fd < 0 && errno != EACCES && errno != EPERM && errno != EROFS &&
+      errno != ENOENT && errno != ENOSPC && errno != EDQUOT) {
+    temp = path_ + ".neu-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());  // one a killed run of this process id left
+    fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                0666);
   }
-  const bool ok = ::fstat(fd, st) == 0;
+  if (fd < 0) return refused(errno);
+  int err = 0;
+  if (!write_all(fd, bytes) || ::fsync(fd) != 0) err = errno;
+  if (err == 0) err = link_in(fd, temp);
+  if (err == ENOENT && temp.empty()) {
+    // No /proc to link through: the named way.
+    ::close(fd);
+    temp = path_ + ".neu-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                0666);
+    if (fd < 0) return refused(errno);
+    err = !write_all(fd, bytes) || ::fsync(fd) != 0 ? errno : link_in(fd, temp);
+  }
   ::close(fd);
-  return ok ? Outcome::kOk : Outcome::kFailed;
+  if (!temp.empty()) ::unlink(temp.c_str());
+  if (err != 0 && err != EEXIST) return refused(err);
+  // The new name made durable; a file another program made meanwhile (or
+  // a link planted there) is looked at as any existing one.
+  const int folder = ::open(folder_of(path_).c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  if (::lstat(path_.c_str(), st) != 0) return refused(errno);
+  if (S_ISLNK(st->st_mode)) return Outcome::kSymlink;
+  if (!S_ISREG(st->st_mode)) return Outcome::kNotOurFile;
+  return Outcome::kOk;
+}
+
+int SqliteEngine::link_in(int fd, const std::string& temp) {
+  int rc;
+  if (temp.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(),
+                  AT_SYMLINK_FOLLOW);
+  } else {
+    rc = ::link(temp.c_str(), path_.c_str());
+  }
+  return rc == 0 ? 0 : errno;
 }
 
 int SqliteEngine::connect(OpenMode mode, bool immutable) {
@@ -390,6 +557,15 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
     check = check_schema(db_, desc_, &check_rc);
   }
   if (check_rc != SQLITE_OK) return failed(check_rc);
+  if (check == SchemaCheck::kEmptyDatabase && m != OpenMode::kOutput) {
+    // A new file is made with its tables: one without any (a file of no
+    // bytes, or of one) is none that this service left, and is never
+    // written into.
+    failure_ = "die Datei enth\xc3\xa4lt keine Tabellen";
+    cause_ = "Datei besch\xc3\xa4"
+             "digt (leer)";
+    return Outcome::kDamaged;
+  }
   return m == OpenMode::kInput
              ? (check == SchemaCheck::kMatches ? Outcome::kOk
                                                : Outcome::kNotOurFile)
@@ -399,26 +575,16 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
 Outcome SqliteEngine::prepare_for_writing(const OpenRequest& request,
                                           SchemaCheck check) {
   const OpenMode m = request.mode;
-  const bool needs_schema =
-      request.create && check == SchemaCheck::kEmptyDatabase;
   if (m != OpenMode::kOutput) {
-    if (check != SchemaCheck::kMatches && !needs_schema) {
-      return Outcome::kNotOurFile;
-    }
+    if (check != SchemaCheck::kMatches) return Outcome::kNotOurFile;
   } else if (check == SchemaCheck::kNoSchema) {
     return Outcome::kNotOurFile;  // some other database: never overwritten
   }
 
   Outcome o = set_journal(request);
   if (o != Outcome::kOk) return o;
-  int rc = SQLITE_OK;
-  if (m == OpenMode::kOutput) {
-    rc = replace_tables(check != SchemaCheck::kEmptyDatabase);
-  } else if (needs_schema) {
-    rc = create_schema_if_empty();
-  } else {
-    return Outcome::kOk;
-  }
+  if (m != OpenMode::kOutput) return Outcome::kOk;
+  const int rc = replace_tables(check != SchemaCheck::kEmptyDatabase);
   if (rc != SQLITE_OK) return failed(rc);
   int check_rc = SQLITE_OK;
   check = check_schema(db_, desc_, &check_rc);
@@ -429,8 +595,22 @@ Outcome SqliteEngine::prepare_for_writing(const OpenRequest& request,
 int SqliteEngine::replace_tables(bool drop_old) {
   std::string script = "BEGIN IMMEDIATE;";
   if (drop_old) {
+    // The parts go with the records.
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT name FROM blz_isam_parts", -1, &q,
+                           nullptr) == SQLITE_OK) {
+      while (sqlite3_step(q) == SQLITE_ROW) {
+        const char* name =
+            reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+        if (name != nullptr) {
+          script += "DROP TABLE IF EXISTS " + part_table(name) + ";";
+        }
+      }
+    }
+    sqlite3_finalize(q);
     script +=
-        "DROP TABLE IF EXISTS records; DROP TABLE IF EXISTS blz_isam_meta;";
+        "DROP TABLE IF EXISTS records; DROP TABLE IF EXISTS blz_isam_meta; "
+        "DROP TABLE IF EXISTS blz_isam_parts;";
   }
   script += create_schema_sql(desc_);
   script += "COMMIT;";
@@ -471,42 +651,6 @@ Outcome SqliteEngine::set_journal(const OpenRequest& request) {
   int rc =
       sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   return rc == SQLITE_OK ? Outcome::kOk : failed(rc);
-}
-
-int SqliteEngine::create_schema_if_empty() {
-  int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return sqlite3_extended_errcode(db_);
-  // Counted inside the write transaction: a process that created the
-  // tables first is seen here (and the step brings this connection's idea
-  // of the schema up to date for the check that follows).
-  sqlite3_stmt* count = nullptr;
-  rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_schema", -1, &count,
-                          nullptr);
-  sqlite3_int64 tables = -1;
-  if (rc == SQLITE_OK && sqlite3_step(count) == SQLITE_ROW) {
-    tables = sqlite3_column_int64(count, 0);
-  }
-  rc = tables < 0 ? sqlite3_extended_errcode(db_) : SQLITE_OK;
-  sqlite3_finalize(count);
-  bool created = false;
-  if (rc == SQLITE_OK && tables == 0) {
-    rc = sqlite3_exec(db_, create_schema_sql(desc_).c_str(), nullptr, nullptr,
-                      nullptr);
-    if (rc != SQLITE_OK) rc = sqlite3_extended_errcode(db_);
-    created = rc == SQLITE_OK;
-  }
-  if (rc == SQLITE_OK) {
-    rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) rc = sqlite3_extended_errcode(db_);
-  }
-  if (rc != SQLITE_OK) {
-    if (!sqlite3_get_autocommit(db_)) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    return rc;
-  }
-  if (created) locks_.note_change();
-  return SQLITE_OK;
 }
 
 int SqliteEngine::prepare_statements(OpenMode mode) {
@@ -554,6 +698,12 @@ int SqliteEngine::prepare_statements(OpenMode mode) {
 
 void SqliteEngine::close() {
   if (in_group_) rollback_group();
+  // The parts' statements go before the connection.
+  while (!parts_.empty()) {
+    SqlitePart* part = parts_.back();
+    parts_.pop_back();
+    detach_sqlite_part(part);
+  }
   search_.detach();
   sqlite3_stmt** all[] = {&read_by_[0], &read_by_[1], &prime_by_alternate_,
                           &insert_,     &update_,     &erase_,
@@ -571,6 +721,7 @@ void SqliteEngine::close() {
       }
   if (db_ != nullptr) sqlite3_close(db_);
   db_ = nullptr;
+  writable_ = false;
   locks_.close();
 }
 
@@ -685,12 +836,13 @@ void SqliteEngine::roll_back_if_open() {
   }
 }
 
-Outcome SqliteEngine::run_change(sqlite3_stmt* st, bool* changed) {
+int SqliteEngine::run_change(sqlite3_stmt* st, bool* changed) {
   if (in_group_) return run_in_group(st, changed);
   *changed = false;
   if (!locks_.take_write_turn()) {
     sqlite3_reset(st);
-    return Outcome::kFailed;
+    failure_ = "die Datei bleibt von einem anderen Programm belegt";
+    return SQLITE_BUSY;
   }
   int rc = step_done(begin_);
   if (rc == SQLITE_DONE) {
@@ -707,27 +859,104 @@ Outcome SqliteEngine::run_change(sqlite3_stmt* st, bool* changed) {
     *changed = false;
   }
   locks_.end_write_turn();
-  if (rc != SQLITE_DONE) return failed(rc);
-  if (*changed) locks_.note_change();
-  return Outcome::kOk;
+  if (rc == SQLITE_DONE && *changed) locks_.note_change();
+  return rc;
 }
 
-Outcome SqliteEngine::run_in_group(sqlite3_stmt* st, bool* changed) {
+int SqliteEngine::run_in_group(sqlite3_stmt* st, bool* changed) {
   *changed = false;
   if (group_lost_) {
     sqlite3_reset(st);
-    return Outcome::kFailed;
+    return SQLITE_ABORT;
   }
   int rc = step_done(st);
   if (rc == SQLITE_DONE) {
     *changed = sqlite3_changes(db_) > 0;
     if (*changed) group_changed_ = true;
-    return Outcome::kOk;
+    return rc;
   }
   // A constraint undoes just the statement; an error such as a full disk
   // can take the whole transaction with it.
   if (sqlite3_get_autocommit(db_)) group_lost_ = true;
-  return failed(rc);
+  return rc;
+}
+
+int SqliteEngine::run_script(const std::string& sql) {
+  auto exec = [&] {
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? SQLITE_OK : sqlite3_extended_errcode(db_);
+  };
+  if (in_group_) {
+    if (group_lost_) return SQLITE_ABORT;
+    const int rc = exec();
+    if (rc != SQLITE_OK && sqlite3_get_autocommit(db_)) group_lost_ = true;
+    if (rc == SQLITE_OK) group_changed_ = true;
+    return rc;
+  }
+  if (!locks_.take_write_turn()) return SQLITE_BUSY;
+  int rc = step_done(begin_);
+  rc = rc == SQLITE_DONE ? exec() : rc;
+  if (rc == SQLITE_OK) rc = step_done(commit_) == SQLITE_DONE ? SQLITE_OK
+                                                               : sqlite3_extended_errcode(db_);
+  if (rc != SQLITE_OK) roll_back_if_open();
+  locks_.end_write_turn();
+  if (rc == SQLITE_OK) locks_.note_change();
+  return rc;
+}
+
+Outcome SqliteEngine::remove_if_empty() {
+  if (db_ == nullptr || !writable_) return Outcome::kNoPermission;
+  // Any record, of the file or of a part?
+  std::vector<std::string> tables = {"records"};
+  sqlite3_stmt* q = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT name FROM blz_isam_parts", -1, &q,
+                         nullptr) == SQLITE_OK) {
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      const char* name = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+      if (name != nullptr) tables.push_back(part_table(name));
+    }
+  }
+  sqlite3_finalize(q);
+  for (const std::string& t : tables) {
+    sqlite3_stmt* any = nullptr;
+    int rc = sqlite3_prepare_v2(db_, ("SELECT 1 FROM " + t + " LIMIT 1").c_str(),
+                                -1, &any, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(any);
+    sqlite3_finalize(any);
+    if (rc == SQLITE_ROW) return Outcome::kDuplicate;
+    if (rc != SQLITE_DONE) return failed(sqlite3_extended_errcode(db_));
+  }
+  // Removed while this open holds the file alone: a program that opened
+  // the lock file before it goes finds the open lock taken, one that
+  // comes after makes a new file.
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    ::unlink((path_ + suffix).c_str());
+  }
+  ::unlink((path_ + ".lck").c_str());
+  close();
+  return Outcome::kOk;
+}
+
+Outcome SqliteEngine::check_integrity() {
+  if (db_ == nullptr) return Outcome::kFailed;
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &st, nullptr);
+  std::string answer;
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    answer = text != nullptr ? text : "";
+    rc = SQLITE_OK;
+  } else {
+    rc = sqlite3_extended_errcode(db_);
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_OK) return failed(rc);
+  if (answer == "ok") return Outcome::kOk;
+  failure_ = "quick_check: " + answer;
+  cause_ = "Datei besch\xc3\xa4"
+           "digt";
+  return Outcome::kDamaged;
 }
 
 Outcome SqliteEngine::insert(std::string_view prime, std::string_view alternate,
@@ -736,7 +965,7 @@ Outcome SqliteEngine::insert(std::string_view prime, std::string_view alternate,
   if (desc_.alternate_key) bind(insert_, 2, alternate);
   bind(insert_, 3, record);
   bool changed = false;
-  return run_change(insert_, &changed);
+  return change(insert_, &changed);
 }
 
 Outcome SqliteEngine::update(std::string_view prime, std::string_view alternate,
@@ -744,12 +973,12 @@ Outcome SqliteEngine::update(std::string_view prime, std::string_view alternate,
   bind(update_, 1, prime);
   if (desc_.alternate_key) bind(update_, 2, alternate);
   bind(update_, 3, record);
-  return run_change(update_, changed);
+  return change(update_, changed);
 }
 
 Outcome SqliteEngine::erase(std::string_view prime, bool* changed) {
   bind(erase_, 1, prime);
-  return run_change(erase_, changed);
+  return change(erase_, changed);
 }
 
 Outcome SqliteEngine::begin_group() {
