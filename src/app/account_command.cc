@@ -70,8 +70,7 @@ bool decide(directory::BankStandings& standings, AccountAnswer& answer,
   if (bank_out != nullptr) *bank_out = bank;
   if (bank == nullptr) {
     answer.result = AccountResult::kDirectoryFailed;
-    directory::bank_file_status() = standings.status();
-    answer.reason = directory::bank_file_error_text();
+    answer.reason = standings.error();
     return false;
   }
   directory::decide_account(*bank, answer);
@@ -90,8 +89,7 @@ int exit_status(const AccountAnswer& a) {
 
 bool open_directory(directory::BankStandings& standings, std::ostream& err) {
   if (standings.open()) return true;
-  directory::bank_file_status() = standings.status();
-  err << "blzwahl: " << directory::bank_file_error_text() << "\n";
+  err << "blzwahl: " << standings.error() << "\n";
   return false;
 }
 

@@ -94,6 +94,11 @@ void decide_account(const BankStanding& bank, AccountAnswer& answer) {
     answer.result = AccountResult::kUnknownSortCode;
     return;
   }
+  if (bank.by_hand) {
+    answer.result = AccountResult::kMethodNotKnown;
+    answer.reason = "nicht prüfbar: von Hand erfasste Bank ohne Methode";
+    return;
+  }
   if (bank.deleted) {
     answer.result = AccountResult::kDeletedSortCode;
     answer.successor = bank.successor;
@@ -142,6 +147,7 @@ std::string account_sentence(const AccountAnswer& a, bool with_iban) {
                  ? "Bankleitzahl gelöscht, ohne Nachfolger"
                  : "Bankleitzahl gelöscht, Nachfolger " + a.successor;
     case AccountResult::kMethodNotKnown:
+      if (!a.reason.empty()) return a.reason;
       return a.method.empty()
                  ? "nicht prüfbar: Methoden erst nach neuem Import bekannt"
                  : "nicht prüfbar: Methode " + a.method +

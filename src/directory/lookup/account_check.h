@@ -22,6 +22,8 @@ namespace blz::directory {
 struct BankStanding {
   bool listed = false;      // a bank of the directory has this sort code
   bool facts_known = false; // the import recorded the Bundesbank's facts
+                            // (or knows that no edition lists the code)
+  bool by_hand = false;     // listed, but by no edition: added by hand
   std::string method;       // two characters, "00" .. "E4"
   bool deleted = false;     // the Bundesbank deleted the sort code
   std::string successor;    // its successor's sort code, or empty

@@ -4,6 +4,7 @@
 #include "directory/bankfile/bank_record.h"
 #include "directory/bankfile/directory_store.h"
 #include "shared/cp437.h"
+#include "shared/fixed_text.h"
 
 namespace blz::directory {
 
@@ -14,7 +15,12 @@ bool BankStandings::open() {
   file_ = std::make_unique<isam::IndexedFile>(
       bank_file_path(), bank_file_description(), directory_store());
   status_ = file_->open(isam::OpenMode::kInput);
-  return status_ == isam::kOk;
+  if (status_ == isam::kOk) return true;
+  const Text<2> kept = bank_file_status();
+  bank_file_status() = status_;
+  error_ = bank_file_error_text();
+  bank_file_status() = kept;
+  return false;
 }
 
 std::size_t BankStandings::slot_of(std::uint32_t number) const {
@@ -59,7 +65,31 @@ bool BankStandings::read_bank(std::string_view sort_code,
     out.listed = true;
   } else if (s != isam::kOk && s != isam::kAtEnd && s != isam::kNotFound) {
     status_ = s;
+    const Text<2> kept = bank_file_status();
+    bank_file_status() = status_;
+    error_ = bank_file_error_text();
+    bank_file_status() = kept;
     return false;
+  }
+  transfer::BankFacts facts;
+  switch (facts_.look_up(sort_code, facts)) {
+    case transfer::FactsAnswer::kFound:
+      out.facts_known = true;
+      out.method = std::string(facts.method.view());
+      out.deleted = facts.deleted();
+      if (facts.has_successor()) out.successor = std::string(facts.successor.view());
+      out.iban_rule = std::string(trim_right(facts.iban_rule.view()));
+      break;
+    case transfer::FactsAnswer::kUnknown:
+      // No edition lists it: a bank added by hand, or no bank at all.
+      out.facts_known = true;
+      out.by_hand = out.listed;
+      break;
+    case transfer::FactsAnswer::kNotKnownYet: break;
+    case transfer::FactsAnswer::kFailed:
+      status_ = isam::kIoError;
+      error_ = facts_.error();
+      return false;
   }
   return true;
 }
@@ -72,11 +102,8 @@ AccountAnswer check_account_in_directory(std::string_view sort_code,
   const BankStanding* bank =
       standings.open() ? standings.find(answer.sort_code) : nullptr;
   if (bank == nullptr) {
-    const isam::Status kept = bank_file_status();
-    bank_file_status() = standings.status();
     answer.result = AccountResult::kDirectoryFailed;
-    answer.reason = bank_file_error_text();
-    bank_file_status() = kept;
+    answer.reason = standings.error();
     return answer;
   }
   decide_account(*bank, answer);

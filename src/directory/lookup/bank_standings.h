@@ -1,7 +1,7 @@
 // What the directory holds about sort codes, read for account checks
 // (account_check.h): whether a bank of the directory has the sort code,
-// the short text of its first office, and the Bundesbank's facts the
-// import recorded (method, deletion, successor, IBAN rule).
+// and the Bundesbank's facts the import recorded (method, deletion,
+// successor, IBAN rule; transfer/bank_facts.h).
 //
 // The directory is opened for input only, so that a directory this user
 // may only read answers as well. Each sort code is read once by key and
@@ -17,6 +17,7 @@
 
 #include "directory/lookup/account_check.h"
 #include "platform/isam/indexed_file.h"
+#include "transfer/bank_facts.h"
 
 namespace blz::directory {
 
@@ -38,12 +39,16 @@ class BankStandings {
 
   // The status of the last failure ("00" when none).
   const isam::Status& status() const { return status_; }
+  // The German sentence of the last failure, naming the file.
+  const std::string& error() const { return error_; }
 
  private:
   bool read_bank(std::string_view sort_code, BankStanding& out);
 
   std::unique_ptr<isam::IndexedFile> file_;
+  transfer::BankFactsReader facts_;
   isam::Status status_{"00"};
+  std::string error_;
   // Where sort code `number` is (or would be) in slots_.
   std::size_t slot_of(std::uint32_t number) const;
 
