@@ -54,6 +54,10 @@ isam::FileDescription bank_file_description();
 // input (bank_file_read_only()).
 void open_bank_file();
 bool bank_file_open();
+// Opens the file for input only (`blzwahl find`): a missing file is not
+// created ("35"), and one this user may only read opens all the same.
+// bank_file_error() when it fails; bank_file_read_only() is true.
+void open_bank_file_for_input();
 // True while the file is open for input only: it exists, but this user may
 // not change it (the file, or the folder it is in, is read-only), so
 // open_bank_file() opened it for input instead of failing with "37".

@@ -17,7 +17,7 @@ namespace {
 // vanishes loses its session (and its locks) within half a minute; and the
 // isolation every statement here is written for.
 constexpr const char* kSessionSql =
-    "SELECT set_config('lock_timeout', '30s', false), "
+    "set_config('lock_timeout', '30s', false), "
     "set_config('tcp_keepalives_idle', '10', false), "
     "set_config('tcp_keepalives_interval', '5', false), "
     "set_config('tcp_keepalives_count', '3', false), "
@@ -29,6 +29,10 @@ constexpr const char* kSessionSql =
 constexpr const char* kGenericPlansSql =
     ", set_config('plan_cache_mode', 'force_generic_plan', false)";
 constexpr int kGenericPlansFrom = 120000;
+// The first column of the session's settings: whether the catalog is there
+// (found through the search path, as every statement finds it).
+constexpr const char* kCatalogThereSql =
+    "SELECT to_regclass('blz_isam_files') IS NOT NULL, ";
 
 // A search's batches: so many candidates at first, then so many a round
 // trip; while the server looks, the search's progress call every so often.
@@ -346,22 +350,27 @@ Outcome PgEngine::open(const OpenRequest& request) {
 }
 
 Outcome PgEngine::look_up(bool exclusive, LookedUp* found) {
-  std::vector<PgStep> steps(2);
-  steps[0].sql = kSessionSql;
+  // The session's settings, and whether the catalog is there: asking a
+  // catalog that is not would leave an error in the server's log at every
+  // first use of a database.
+  std::vector<PgStep> session(1);
+  session[0].sql = std::string(kCatalogThereSql) + kSessionSql;
   if (conn_.server_version() >= kGenericPlansFrom) {
-    steps[0].sql += kGenericPlansSql;
+    session[0].sql += kGenericPlansSql;
   }
-  steps[1].sql = look_up_sql();
-  look_up_params(name_, desc_, exclusive, &steps[1].params);
   std::vector<PgResult> results;
-  conn_.run_batch(steps, false, &results);
-  if (!results[0]) return conn_.last_outcome();
-  if (!results[1]) {
-    // No catalog yet: no file. Another table of that name: not ours.
+  if (!conn_.run_batch(session, false, &results)) return conn_.last_outcome();
+  if (!pg_bool(results[0].get(), 0, 0)) return Outcome::kMissing;
+  PgParams p;
+  look_up_params(name_, desc_, exclusive, &p);
+  PgResult row = conn_.run(look_up_sql(), p);
+  if (!row) {
+    // The catalog gone meanwhile: no file. Another table of that name: not
+    // ours.
     if (conn_.last_sqlstate() == "42P01") return Outcome::kMissing;
     return conn_.last_outcome();
   }
-  *found = read_looked_up(results[1].get());
+  *found = read_looked_up(row.get());
   return found->id < 0 ? Outcome::kMissing : Outcome::kOk;
 }
 
