@@ -803,4 +803,8 @@ const std::string& IndexedFile::path() const { return impl_->path; }
 
 const std::string& IndexedFile::failure_text() const { return impl_->failure; }
 
+std::string IndexedFile::take_notice() {
+  return impl_->open ? impl_->engine->take_notice() : std::string();
+}
+
 }  // namespace blz::isam

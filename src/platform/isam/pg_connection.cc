@@ -469,6 +469,19 @@ bool PgConnection::usable() const {
   return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK;
 }
 
+void PgConnection::notice_loss() {
+  // The closing (an error message, then the end of the stream) may take
+  // more than one read.
+  for (int i = 0; i < 4 && usable(); ++i) {
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return;
+    if (PQconsumeInput(conn_) != 1) {
+      note_failure(nullptr);
+      return;
+    }
+  }
+}
+
 std::string PgConnection::server_encoding() const {
   if (conn_ == nullptr) return {};
   const char* e = PQparameterStatus(conn_, "server_encoding");

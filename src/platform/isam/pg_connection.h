@@ -100,6 +100,11 @@ class PgConnection {
   void close();
   // Connected, and the connection was not lost since.
   bool usable() const;
+  // Takes in what the server sent while the connection was idle, without
+  // waiting: a server that ended the session (stopped, restarted, the
+  // backend terminated) has closed it, and usable() is false afterwards.
+  // A connection whose peer is silent (a network cut) still looks usable.
+  void notice_loss();
   // The server's encoding (for conditions on text).
   std::string server_encoding() const;
   // The server's version as PQserverVersion gives it (150004 for 15.4).

@@ -1,8 +1,11 @@
 #include "platform/isam/pg_engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "platform/isam/pg_connection.h"
 #include "platform/isam/pg_filter.h"
@@ -44,6 +47,10 @@ std::uint64_t& changes_in_this_process() {
   return count;
 }
 
+// A statement that fails sooner than this after it was sent failed because
+// the server closed the session (not because nothing came back).
+constexpr std::chrono::milliseconds kQuickFailure{2000};
+
 constexpr std::int64_t kFirstCandidates = 16;
 constexpr std::int64_t kCandidates = 256;
 constexpr int kProgressEveryMs = 20;
@@ -80,7 +87,11 @@ std::string name_of(const std::string& path) {
 // The record locks of one open: advisory locks of its session.
 class PgLocks : public RecordLocks {
  public:
-  explicit PgLocks(PgConnection& connection) : conn_(connection) {}
+  // Takes locks through `run` (which may connect afresh when the session
+  // was lost) and gives them back on `connection` as it stands.
+  using Run = std::function<PgResult(const char* statement, const PgParams&)>;
+  PgLocks(PgConnection& connection, Run run)
+      : conn_(connection), run_(std::move(run)) {}
 
   void attach(std::int64_t file_id) {
     file_id_ = file_id;
@@ -89,6 +100,17 @@ class PgLocks : public RecordLocks {
   void forget() {
     file_id_ = -1;
     held_.clear();
+    lost_.clear();
+  }
+
+  // The session is gone and with it every lock it held: a change of one of
+  // those records is refused until the caller lets go of its lock.
+  void session_lost() {
+    lost_.insert(held_.begin(), held_.end());
+    held_.clear();
+  }
+  bool lost(std::string_view prime) const {
+    return lost_.count(key_of(prime)) != 0;
   }
 
   bool available() const override { return file_id_ >= 0; }
@@ -97,7 +119,7 @@ class PgLocks : public RecordLocks {
     const std::int64_t key = key_of(prime);
     PgParams p;
     p.number(key);
-    PgResult r = conn_.run_prepared(kLock, p);
+    PgResult r = run_(kLock, p);
     if (!r) return Result::kFailed;
     if (!pg_bool(r.get(), 0, 0)) return Result::kHeldByOther;
     held_.insert(key);
@@ -114,7 +136,7 @@ class PgLocks : public RecordLocks {
     for (std::string_view prime : primes) keys.push_back(key_of(prime));
     PgParams p;
     p.text(array_of(keys));
-    PgResult r = conn_.run_prepared(kLockEach, p);
+    PgResult r = run_(kLockEach, p);
     std::vector<Result> results(primes.size(), Result::kFailed);
     if (!r || PQntuples(r.get()) != static_cast<int>(primes.size())) {
       return results;
@@ -131,6 +153,7 @@ class PgLocks : public RecordLocks {
   }
 
   void unlock_all() override {
+    lost_.clear();
     if (held_.empty()) return;
     std::vector<std::int64_t> keys(held_.begin(), held_.end());
     give_back(keys);
@@ -139,6 +162,7 @@ class PgLocks : public RecordLocks {
   void unlock_each(const std::vector<std::string_view>& primes) override {
     std::vector<std::int64_t> keys;
     for (std::string_view prime : primes) {
+      lost_.erase(key_of(prime));
       auto it = held_.find(key_of(prime));
       if (it == held_.end()) continue;
       keys.push_back(*it);
@@ -185,8 +209,10 @@ class PgLocks : public RecordLocks {
   }
 
   PgConnection& conn_;
+  Run run_;
   std::int64_t file_id_ = -1;
   std::multiset<std::int64_t> held_;
+  std::set<std::int64_t> lost_;  // held in a session that is gone
 };
 
 class PgEngine : public Engine {
@@ -196,7 +222,9 @@ class PgEngine : public Engine {
       : name_(name_of(path)),
         desc_(description),
         conninfo_(std::move(conninfo)),
-        locks_(conn_) {}
+        locks_(conn_, [this](const char* statement, const PgParams& p) {
+          return run_read(statement, p);
+        }) {}
   ~PgEngine() override { close(); }
 
   Outcome open(const OpenRequest& request) override;
@@ -230,6 +258,7 @@ class PgEngine : public Engine {
   }
   std::int64_t data_version() override;
   std::string failure_text() const override { return conn_.failure_text(); }
+  std::string take_notice() override { return std::exchange(notice_, {}); }
 
  private:
   bool has_alternate() const { return desc_.alternate_key.has_value(); }
@@ -252,6 +281,25 @@ class PgEngine : public Engine {
   Outcome prepare_statements(bool writable);
   // Releases every lock of the session, then ends it.
   void end_session();
+
+  // A session lost while the file is open is made again on the next
+  // operation, outside a change group: connected afresh (with a
+  // multi-host connection string, to whichever server now takes
+  // changes), the file looked up and opened as before. Its record locks
+  // went with the old session. kOk, or kFailed with the reason.
+  Outcome reconnect();
+  // Before an operation: a session the server has closed meanwhile is made
+  // again. False (the reason kept) when it was lost and cannot be.
+  bool resume();
+  // True when the last statement failed because the session was lost, and
+  // it can be made again (the file is open, no group holds a transaction).
+  bool may_reconnect() const { return id_ >= 0 && !in_group_ && !conn_.usable(); }
+  // A prepared statement that only reads: after a lost session it is run
+  // once more on the new one.
+  PgResult run_read(const char* statement, const PgParams& params);
+  // A change of this record would be written without the lock the caller
+  // took for it (it went with a lost session): refused, with the reason.
+  bool lock_lost(std::string_view prime);
 
   // Runs a search's statement, prepared once for each shape of condition
   // (the last few are kept).
@@ -283,6 +331,9 @@ class PgEngine : public Engine {
   PgLocks locks_;
   std::int64_t id_ = -1;
   bool folds_exactly_ = false;
+  bool writable_ = false;   // as opened: for changes
+  bool exclusive_ = false;  // as opened: alone
+  std::string notice_;      // for take_notice()
 
   bool in_group_ = false;
   bool group_lost_ = false;  // the group's transaction was aborted
@@ -300,6 +351,9 @@ Outcome PgEngine::open(const OpenRequest& request) {
   folds_exactly_ = encoding_folds_exactly(conn_.server_encoding());
   const bool writable = request.mode != OpenMode::kInput;
   const bool exclusive = request.sharing == Sharing::kExclusive;
+  writable_ = writable;
+  exclusive_ = exclusive;
+  notice_.clear();
   bool made = false;
   LookedUp found;
   o = look_up(exclusive, &found);
@@ -575,6 +629,70 @@ void PgEngine::end_session() {
   conn_.close();
 }
 
+Outcome PgEngine::reconnect() {
+  locks_.session_lost();
+  searches_.clear();  // prepared in the old session
+  Outcome o = conn_.connect(conninfo_);
+  LookedUp found;
+  if (o == Outcome::kOk) {
+    folds_exactly_ = encoding_folds_exactly(conn_.server_encoding());
+    o = look_up(exclusive_, &found);
+  }
+  if (o == Outcome::kOk) {
+    if (found.id != id_ || !found.matches || !found.has_table) {
+      o = conn_.fail(Outcome::kFailed,
+                     "Datei in der Datenbank inzwischen neu angelegt");
+    } else if (!found.locked) {
+      o = conn_.fail(Outcome::kFailed,
+                     "Datei in der Datenbank von einem anderen Programm "
+                     "allein belegt");
+    } else if (writable_ && found.read_only) {
+      o = conn_.fail(Outcome::kFailed,
+                     "Datenbank nur lesbar: der Server nimmt keine "
+                     "\xc3\x84nderungen an");
+    }
+  }
+  if (o == Outcome::kOk) o = prepare_statements(writable_);
+  if (o != Outcome::kOk) {
+    // Keep the words: ending the session runs a statement of its own.
+    const std::string words = conn_.failure_text();
+    end_session();
+    conn_.fail(Outcome::kFailed, words);
+    return Outcome::kFailed;
+  }
+  notice_ = "Verbindung zum Datenbankserver war unterbrochen: neu verbunden";
+  return Outcome::kOk;
+}
+
+bool PgEngine::resume() {
+  conn_.notice_loss();
+  if (!may_reconnect()) return true;  // a statement will tell what is wrong
+  return reconnect() == Outcome::kOk;
+}
+
+PgResult PgEngine::run_read(const char* statement, const PgParams& params) {
+  if (!resume()) return nullptr;
+  const auto started = std::chrono::steady_clock::now();
+  PgResult r = conn_.run_prepared(statement, params);
+  // A server that closed the session answers at once, and the read is made
+  // again on a new one. One that did not answer for seconds (a network
+  // cut) is left to the next operation, so that no key waits twice as long.
+  if (!r && may_reconnect() &&
+      std::chrono::steady_clock::now() - started < kQuickFailure &&
+      reconnect() == Outcome::kOk) {
+    r = conn_.run_prepared(statement, params);
+  }
+  return r;
+}
+
+bool PgEngine::lock_lost(std::string_view prime) {
+  if (!locks_.lost(prime)) return false;
+  conn_.fail(Outcome::kFailed,
+             "Sperre mit der Verbindung zum Datenbankserver verloren: nicht "
+             "gespeichert");
+  return true;
+}
+
 void PgEngine::close() {
   if (in_group_) rollback_group();
   end_session();
@@ -589,7 +707,7 @@ Outcome PgEngine::read(KeyRef key, std::string_view value,
                        std::string* record) {
   PgParams p;
   p.bytes(value);
-  PgResult r = conn_.run_prepared(kReadBy[index_of(key)], p);
+  PgResult r = run_read(kReadBy[index_of(key)], p);
   if (!r) return conn_.last_outcome();
   if (PQntuples(r.get()) == 0) return Outcome::kNotFound;
   record->assign(pg_bytes(r.get(), 0, 0));
@@ -599,7 +717,7 @@ Outcome PgEngine::read(KeyRef key, std::string_view value,
 Outcome PgEngine::prime_key_of(std::string_view alternate, std::string* prime) {
   PgParams p;
   p.bytes(alternate);
-  PgResult r = conn_.run_prepared(kPrimeByAlternate, p);
+  PgResult r = run_read(kPrimeByAlternate, p);
   if (!r) return conn_.last_outcome();
   if (PQntuples(r.get()) == 0) return Outcome::kNotFound;
   prime->assign(pg_bytes(r.get(), 0, 0));
@@ -612,7 +730,7 @@ Outcome PgEngine::scan(const ScanRequest& request, ScannedRecords* out,
   p.bytes(request.from)
       .number(static_cast<std::int64_t>(request.limit))
       .number(id_);
-  PgResult r = conn_.run_prepared(
+  PgResult r = run_read(
       kScan[index_of(request.key)][index_of(request.direction)]
            [request.inclusive ? 1 : 0],
       p);
@@ -631,7 +749,7 @@ Outcome PgEngine::scan(const ScanRequest& request, ScannedRecords* out,
 std::int64_t PgEngine::data_version() {
   PgParams p;
   p.number(id_);
-  PgResult r = conn_.run_prepared(kDataVersion, p);
+  PgResult r = run_read(kDataVersion, p);
   if (!r || PQntuples(r.get()) == 0) return -1;
   return pg_int64(r.get(), 0, 0);
 }
@@ -663,7 +781,15 @@ std::optional<Outcome> PgEngine::find(const ScanRequest& request,
                             " WHERE " + c + (inclusive ? " >= " : " > ") +
                             "$1::bytea AND " + c + " <= $2::bytea AND (" +
                             condition + ") ORDER BY " + c + " LIMIT $3::int8";
+    if (!resume()) return conn_.last_outcome();
+    const auto started = std::chrono::steady_clock::now();
     PgResult r = run_search(sql, p, [&ticker] { ticker.look(); });
+    // As run_read: once more on a new session after the server closed it.
+    if (!r && may_reconnect() &&
+        std::chrono::steady_clock::now() - started < kQuickFailure &&
+        reconnect() == Outcome::kOk) {
+      r = run_search(sql, p, [&ticker] { ticker.look(); });
+    }
     if (!r) return conn_.last_outcome();
     ticker.look();
     const int n = PQntuples(r.get());
@@ -711,6 +837,9 @@ PgResult PgEngine::run_search(const std::string& sql, const PgParams& params,
 PgResult PgEngine::run_change(const char* single, const char* in_group,
                               const PgParams& params) {
   ++changes_in_this_process();
+  // A change is never sent twice: it may have been done before the answer
+  // was lost. Only a session found closed before it is made again.
+  if (!resume()) return nullptr;
   if (in_group_ && group_lost_) {
     conn_.fail(Outcome::kFailed, conn_.failure_text());
     return nullptr;
@@ -760,6 +889,8 @@ Outcome PgEngine::update(std::string_view prime, std::string_view alternate,
   *changed = false;
   PgStep step;
   change_step({EngineChange::Kind::kUpdate, prime, alternate, record}, &step);
+  // The session made again first, so that a lock it lost is known.
+  if (!resume() || lock_lost(prime)) return Outcome::kFailed;
   PgResult r = run_change(kUpdate, kGroupUpdate, step.params);
   if (!r) return conn_.last_outcome();
   return change_done(EngineChange::Kind::kUpdate, r.get(), changed);
@@ -769,6 +900,7 @@ Outcome PgEngine::erase(std::string_view prime, bool* changed) {
   *changed = false;
   PgStep step;
   change_step({EngineChange::Kind::kErase, prime, {}, {}}, &step);
+  if (!resume() || lock_lost(prime)) return Outcome::kFailed;
   PgResult r = run_change(kErase, kGroupErase, step.params);
   if (!r) return conn_.last_outcome();
   return change_done(EngineChange::Kind::kErase, r.get(), changed);
@@ -782,6 +914,10 @@ void PgEngine::change_each(const std::vector<EngineChange>& changes,
   constexpr std::size_t kPerTrip = 1000;
   outcomes->assign(changes.size(), Outcome::kFailed);
   changed->assign(changes.size(), false);
+  if (!resume()) return;
+  for (const EngineChange& c : changes) {
+    if (c.kind != EngineChange::Kind::kInsert && lock_lost(c.prime)) return;
+  }
   for (std::size_t from = 0; from < changes.size(); from += kPerTrip) {
     if (in_group_ && group_lost_) {
       conn_.fail(Outcome::kFailed, conn_.failure_text());
@@ -869,6 +1005,7 @@ void PgEngine::inserted_many(const std::vector<EngineChange>& changes,
 }
 
 Outcome PgEngine::begin_group() {
+  if (!resume()) return conn_.last_outcome();
   // BEGIN, then the data version raised: the row lock that keeps the
   // others' changes waiting until the group ends.
   std::vector<PgStep> steps(2);
