@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/include/blzwahl.h"
 #include "app/find_command.h"
 #include "app/standard_output.h"
 #include "app/start_checks.h"
@@ -85,6 +86,8 @@ int run_dialog(const Command& c) {
     say("Programm blzwahl.so nicht ladbar.");
     return kExitStartFailure;
   }
+  // The list could not go on (blzwahl.so said why on standard error).
+  if (r.result == BLZWAHL_FAILED) return kExitStartFailure;
   if (role == '\0') return kExitNoChoice;
   std::string line = blz::cp437_to_utf8(code.trimmed());
   line += '\t';

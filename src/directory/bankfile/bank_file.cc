@@ -315,6 +315,12 @@ std::string bank_file_error_text() {
   return text;
 }
 
+std::string take_bank_file_notice() {
+  if (!is_open()) return {};
+  const std::string notice = file().take_notice();
+  return notice.empty() ? notice : as_cp437_line(notice);
+}
+
 void record_locked_message() {
   Text<80> text{"Datensatz gesperrt"};
   BankFileMessages& m = bank_file_messages();

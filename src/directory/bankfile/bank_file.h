@@ -137,6 +137,10 @@ void bank_file_error();
 // Bank-Datei (Status 9A)"; for a file in a database, the server's reason
 // after it.
 std::string bank_file_error_text();
+// What the user should be told that did not fail, once (empty afterwards
+// and when there is nothing): where the file lives in a database, that the
+// connection to the server was lost and made again; code page 437.
+std::string take_bank_file_notice();
 // "Datensatz gesperrt" on the message line until a key; then redraw.
 void record_locked_message();
 // What a change of a read-only directory is refused with (code page 437).

@@ -655,7 +655,8 @@ Outcome PgEngine::reconnect() {
   if (o == Outcome::kOk) o = prepare_statements(writable_);
   if (o != Outcome::kOk) {
     // Keep the words: ending the session runs a statement of its own.
-    const std::string words = conn_.failure_text();
+    const std::string words =
+        "Verbindung zum Datenbankserver verloren; " + conn_.failure_text();
     end_session();
     conn_.fail(Outcome::kFailed, words);
     return Outcome::kFailed;
