@@ -3,9 +3,10 @@
 // parameters (never values written into SQL), several statements in one
 // round trip, and what a failure means, as an outcome and in German words.
 //
-// Connecting adds TCP keepalives on both sides and a connect timeout
-// (options the connection string may override), so that a vanished server
-// or client is noticed within half a minute; a client process that dies
+// Connecting adds TCP keepalives and a TCP user timeout on both sides and a
+// connect timeout (options the connection string may override), so that a
+// vanished server or client, or a network cut, is noticed within about ten
+// seconds; a client process that dies
 // closes its socket, and the server drops its session at once. A child
 // made by fork() closes its copies of the sockets at once and never uses
 // them (pthread_atfork), so it neither keeps a parent's session alive nor

@@ -17,21 +17,25 @@ namespace {
 
 // Session settings: how long a change waits for another's turn before it
 // answers "30"; the server's TCP keepalives, so that a client machine that
-// vanishes loses its session (and its locks) within half a minute; and the
-// isolation every statement here is written for.
+// vanishes loses its session (and its locks) within about ten seconds; and
+// the isolation every statement here is written for.
 constexpr const char* kSessionSql =
     "set_config('lock_timeout', '30s', false), "
-    "set_config('tcp_keepalives_idle', '10', false), "
-    "set_config('tcp_keepalives_interval', '5', false), "
+    "set_config('tcp_keepalives_idle', '5', false), "
+    "set_config('tcp_keepalives_interval', '2', false), "
     "set_config('tcp_keepalives_count', '3', false), "
     "set_config('default_transaction_isolation', 'read committed', false)";
 // From PostgreSQL 12 on: every statement here is planned once. A scan's
 // LIMIT is a parameter, which makes the server's one plan for all values
 // look dear and so plan each execution anew, for more than the execution
 // costs; the one plan (an index range scan) is right for every value.
-constexpr const char* kGenericPlansSql =
-    ", set_config('plan_cache_mode', 'force_generic_plan', false)";
-constexpr int kGenericPlansFrom = 120000;
+//
+// Also from 12 on: the server gives up on data its client does not
+// acknowledge after ten seconds, as the client does.
+constexpr const char* kSettingsFrom12Sql =
+    ", set_config('plan_cache_mode', 'force_generic_plan', false)"
+    ", set_config('tcp_user_timeout', '10000', false)";
+constexpr int kSettingsFrom12 = 120000;
 // The first column of the session's settings: whether the catalog is there
 // (found through the search path, as every statement finds it).
 constexpr const char* kCatalogThereSql =
@@ -409,8 +413,8 @@ Outcome PgEngine::look_up(bool exclusive, LookedUp* found) {
   // first use of a database.
   std::vector<PgStep> session(1);
   session[0].sql = std::string(kCatalogThereSql) + kSessionSql;
-  if (conn_.server_version() >= kGenericPlansFrom) {
-    session[0].sql += kGenericPlansSql;
+  if (conn_.server_version() >= kSettingsFrom12) {
+    session[0].sql += kSettingsFrom12Sql;
   }
   std::vector<PgResult> results;
   if (!conn_.run_batch(session, false, &results)) return conn_.last_outcome();
