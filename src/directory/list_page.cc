@@ -27,25 +27,30 @@ constexpr std::string_view kEmptyReadOnlyNotice =
 bool status_is(char first) { return bank_file_status()[0] == first; }
 bool status_failed() { return bank_file_status()[0] > '0'; }
 
-// True once a read for the current key went wrong and its error was shown.
-bool read_error_shown = false;
+// The count of file errors shown when the current key came.
+std::uint64_t errors_before_key = 0;
+
+// True once a file error was shown for the current key (by the list or by
+// the action the key started): it is not shown again, and the list reads
+// no more until the next key.
+bool error_shown_for_key() {
+  return bank_file_errors_shown() != errors_before_key;
+}
 
 // True when the last read failed for another reason than the end of the
 // file or a key that is not there (a lost server, a damaged file): its
-// file error is shown, once for the key, and the list reads no more until
-// the next key.
+// file error is shown, once for the key.
 bool read_went_wrong() {
   const char c = bank_file_status()[0];
   if (c == '0' || c == '1' || c == '2') return false;
-  if (!read_error_shown) bank_file_error();
-  read_error_shown = true;
+  if (!error_shown_for_key()) bank_file_error();
   return true;
 }
 
-// The page cannot be filled: its file error (unless this key showed it
+// The page cannot be filled: its file error (unless this key showed one
 // already), then the call ends.
 [[noreturn]] void page_cannot_be_filled() {
-  if (!read_error_shown) bank_file_error();
+  if (!error_shown_for_key()) bank_file_error();
   end_call();
 }
 
@@ -158,7 +163,7 @@ void follow_cursor() {
   }
   // After a failed read the page stays until the next key; so it does when
   // a read here fails.
-  if (read_error_shown) return;
+  if (error_shown_for_key()) return;
   const Digits<2> line = l.current_line;
   const auto stay = [&] {
     l.next_top_key = l.top_key;
@@ -270,7 +275,7 @@ void last_page() {
   fill_page();
 }
 
-void new_list_key() { read_error_shown = false; }
+void new_list_key() { errors_before_key = bank_file_errors_shown(); }
 
 bool directory_is_empty() {
   const BankRecord kept = bank_record();

@@ -49,8 +49,9 @@ void last_page();
 
 // A read of the list that fails for another reason than the end of the
 // file (a lost database server, a damaged file) shows its file error once
-// for the key that made it, and the list then reads no more until the next
-// key: a move leaves the page as it was, while a page that cannot be filled
+// for the key that made it (not at all when the key's action showed one
+// already), and the list then reads no more until the next key: a move
+// leaves the page as it was, while a page that cannot be filled
 // (fill_page, last_page) ends the call. The main loop calls this for every
 // key.
 void new_list_key();

@@ -47,25 +47,32 @@ wait_for 1 "10020010  Bank 10"
 keys 1 PgDn
 wait_gone 1 "neu verbunden"
 wait_for 1 "10020020  Bank 20"
-keys 1 Home
+keys 1 PgUp
 wait_for 1 "10020010  Bank 10"
 
 # The server goes for good under two open lists.
 run_in 2 "'$CALLER' 2> calls.txt; echo \$? > status2.txt; sleep 60"
 wait_for 2 "10020010  Bank 10"
 "$PG_SCRIPT" halt "$own"
-# Page Down, and Down past line 7 (the page would scroll), each show the
-# error once; the page stays.
-for move in PgDn "Down Down Down Down Down Down Down"; do
+# The highlight is on line 4. Page Down, Down onto line 8 (the page would
+# scroll) and F3 each show the error once; the page stays. (F1's help comes
+# up only in a list that waits for its next key, not under a second error;
+# on lines 4 to 7 the list reads nothing for it.)
+for move in PgDn "Down Down Down Down" F3; do
   # shellcheck disable=SC2086
   keys 1 $move
-  wait_for 1 "Verbindung zum Datenbankserver verloren"
+  wait_for 1 "Verbindung zum Datenbankserver verloren" ||
+    { echo "FAILED: no error for $move"; exit 1; }
   keys 1 Enter
   wait_for 1 "Dateifehler 30 bei Datei blz"
   keys 1 Enter
   wait_gone 1 "Dateifehler 30"
-  screen 1 | grep -q "Verbindung zum Datenbankserver" &&
-    { echo "FAILED: the error shown twice for $move"; screen 1; exit 1; }
+  [ "$move" = F3 ] || [ "$move" = PgDn ] || keys 1 Up
+  keys 1 F1
+  wait_for 1 "Hilfe: Bankleitzahlen" ||
+    { echo "FAILED: the error shown twice for $move"; exit 1; }
+  keys 1 F2
+  wait_gone 1 "Hilfe: Bankleitzahlen"
   wait_for 1 "10020010  Bank 10"
 done
 # End cannot fill its page: the call ends.

@@ -284,7 +284,14 @@ void next_record_number() {
   store_digits(r.record_number.data(), kRecordNumberLength, work);
 }
 
+namespace {
+std::uint64_t errors_shown = 0;
+}  // namespace
+
+std::uint64_t bank_file_errors_shown() { return errors_shown; }
+
 void bank_file_error() {
+  ++errors_shown;
   // A database server's reason first, on a line of its own.
   if (std::string reason = store_reason(); !reason.empty()) {
     bank_file_messages().show_message(Text<80>(as_cp437_line(reason)));

@@ -16,6 +16,7 @@
 #ifndef BLZ_DIRECTORY_BANKFILE_BANK_FILE_H_
 #define BLZ_DIRECTORY_BANKFILE_BANK_FILE_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,9 @@ void next_record_number();
 // reason comes first as a message of its own: "Datenbankserver nicht
 // erreichbar: ..." until a key.
 void bank_file_error();
+// How many file errors bank_file_error() has shown in this run (so that a
+// caller can tell whether one came since a moment it remembers).
+std::uint64_t bank_file_errors_shown();
 // The last status as a command line tool tells it (UTF-8): the file's full
 // path, what the status means, the status: "/srv/blz/blz.idd: keine
 // Bank-Datei (Status 9A)"; for a file in a database, the server's reason

@@ -174,6 +174,12 @@ struct IndexedFile::Impl {
     status = s;
     return s;
   }
+  // The status of a record lock's result; keeps the engine's words when
+  // the store failed.
+  Status locked(RecordLocks::Result r) {
+    if (r == RecordLocks::Result::kFailed) failure = engine->failure_text();
+    return lock_status(r);
+  }
   // The status of an engine's outcome; keeps the engine's words for a
   // failure of the store.
   Status outcome(Outcome o) {
@@ -528,7 +534,7 @@ Status IndexedFile::Impl::read_locked(KeyRef k, std::string_view wanted,
       if (o != Outcome::kOk) return outcome(o);
     }
     bool newly = false;
-    Status s = lock_status(locks.lock(prime, &newly));
+    Status s = locked(locks.lock(prime, &newly));
     if (s != kOk) return s;
     Outcome o = engine->read(KeyRef::kPrime, prime, found);
     if (o == Outcome::kOk && k == KeyRef::kAlternate &&
@@ -596,7 +602,7 @@ Status IndexedFile::Impl::change(const char* record, std::size_t length,
     return set(outcome(o));
   }
   bool temporary = false;
-  Status s = lock_status(locks.lock_for_change(prime, &temporary));
+  Status s = locked(locks.lock_for_change(prime, &temporary));
   if (s != kOk) return set(s);
   bool changed = false;
   Outcome o = engine->update(prime, alternate_of(record), bytes, &changed);
@@ -611,7 +617,7 @@ Status IndexedFile::Impl::remove(const char* record) {
   if (mode != OpenMode::kInputOutput) return set(kNotInputOutput);
   std::string_view prime(record + desc.prime_key.offset, desc.prime_key.length);
   bool temporary = false;
-  Status s = lock_status(locks.lock_for_change(prime, &temporary));
+  Status s = locked(locks.lock_for_change(prime, &temporary));
   if (s != kOk) return set(s);
   bool changed = false;
   Outcome o = engine->erase(prime, &changed);

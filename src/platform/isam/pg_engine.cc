@@ -54,6 +54,8 @@ std::uint64_t& changes_in_this_process() {
 // A statement that fails sooner than this after it was sent failed because
 // the server closed the session (not because nothing came back).
 constexpr std::chrono::milliseconds kQuickFailure{2000};
+// A connection that could not be made is tried again after this long.
+constexpr std::chrono::milliseconds kRetryAfter{1000};
 
 constexpr std::int64_t kFirstCandidates = 16;
 constexpr std::int64_t kCandidates = 256;
@@ -338,6 +340,8 @@ class PgEngine : public Engine {
   bool writable_ = false;   // as opened: for changes
   bool exclusive_ = false;  // as opened: alone
   std::string notice_;      // for take_notice()
+  // When reconnect() failed last.
+  std::chrono::steady_clock::time_point failed_at_;
 
   bool in_group_ = false;
   bool group_lost_ = false;  // the group's transaction was aborted
@@ -634,6 +638,11 @@ void PgEngine::end_session() {
 }
 
 Outcome PgEngine::reconnect() {
+  // One operation may ask more than once (the data version, then the
+  // records); a connection that could not be made is not tried again for
+  // a moment, so that no key waits for several connect timeouts.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - failed_at_ < kRetryAfter) return Outcome::kFailed;
   locks_.session_lost();
   searches_.clear();  // prepared in the old session
   Outcome o = conn_.connect(conninfo_);
@@ -663,6 +672,7 @@ Outcome PgEngine::reconnect() {
         "Verbindung zum Datenbankserver verloren; " + conn_.failure_text();
     end_session();
     conn_.fail(Outcome::kFailed, words);
+    failed_at_ = std::chrono::steady_clock::now();
     return Outcome::kFailed;
   }
   notice_ = "Verbindung zum Datenbankserver war unterbrochen: neu verbunden";
