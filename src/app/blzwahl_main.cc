@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/include/blzwahl.h"
 #include "app/find_command.h"
+#include "app/include/blzwahl.h"
 #include "app/standard_output.h"
 #include "app/start_checks.h"
 #include "app/transfer_commands.h"

@@ -92,8 +92,7 @@ std::int16_t main_entry(char* chosen_code, char* chosen_name, char* chosen_role,
   screen_saved = false;
   bool directory_failed = false;
   try {
-    run_call(chosen_code, chosen_name, chosen_role, variant,
-             &directory_failed);
+    run_call(chosen_code, chosen_name, chosen_role, variant, &directory_failed);
   } catch (const CallEnded&) {
     // A fatal failure: its message has been shown; the common end follows.
     directory_failed = true;

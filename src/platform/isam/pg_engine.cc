@@ -299,7 +299,9 @@ class PgEngine : public Engine {
   bool resume();
   // True when the last statement failed because the session was lost, and
   // it can be made again (the file is open, no group holds a transaction).
-  bool may_reconnect() const { return id_ >= 0 && !in_group_ && !conn_.usable(); }
+  bool may_reconnect() const {
+    return id_ >= 0 && !in_group_ && !conn_.usable();
+  }
   // A prepared statement that only reads: after a lost session it is run
   // once more on the new one.
   PgResult run_read(const char* statement, const PgParams& params);
@@ -745,10 +747,10 @@ Outcome PgEngine::scan(const ScanRequest& request, ScannedRecords* out,
   p.bytes(request.from)
       .number(static_cast<std::int64_t>(request.limit))
       .number(id_);
-  PgResult r = run_read(
-      kScan[index_of(request.key)][index_of(request.direction)]
-           [request.inclusive ? 1 : 0],
-      p);
+  PgResult r =
+      run_read(kScan[index_of(request.key)][index_of(request.direction)]
+                    [request.inclusive ? 1 : 0],
+               p);
   if (!r) return conn_.last_outcome();
   const int n = PQntuples(r.get());
   for (int i = 0; i < n; ++i) {

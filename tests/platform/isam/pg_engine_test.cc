@@ -298,7 +298,9 @@ TEST_F(PgEngineTest, LostSessionIsMadeAgain) {
   EXPECT_NE(f.take_notice(), "");
   end_session();
   RecordFilter filter;
-  filter.accept = [](std::string_view rec) { return rec.substr(0, 4) == "0003"; };
+  filter.accept = [](std::string_view rec) {
+    return rec.substr(0, 4) == "0003";
+  };
   ASSERT_EQ(f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, r.data()).str(),
             "00");
   EXPECT_EQ(f.find_next(filter, r.data()).str(), "00");
