@@ -659,14 +659,14 @@ Status IndexedFile::Impl::change_each(const std::vector<Change>& changes,
     }
   }
   std::vector<bool> temporary;
-  const std::vector<RecordLocks::Result> locked =
+  const std::vector<RecordLocks::Result> taken =
       locks.lock_for_changes(to_lock, &temporary);
   std::vector<EngineChange> sent;
   std::vector<std::size_t> sent_at;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     if ((*statuses)[i] != kOk) continue;
     if (lock_of[i] != SIZE_MAX) {
-      const Status s = lock_status(locked[lock_of[i]]);
+      const Status s = locked(taken[lock_of[i]]);
       if (s != kOk) {
         (*statuses)[i] = s;
         continue;
