@@ -217,10 +217,11 @@ const char* help_text() {
          "die die Maskenbibliothek nicht hat), 3 Liste nicht startbar (kein\n"
          "Terminal, Terminaltyp ohne Beschreibung, Ordner, \"blz.idd\",\n"
          "Maskenbibliothek oder Programmteile nicht nutzbar; der Grund steht\n"
-         "auf der Standardfehlerausgabe), 4 Import/Export fehlgeschlagen "
-         "(auch\n"
-         "ein Import in ein Verzeichnis, das nur gelesen werden darf, und das\n"
-         "Füllen aus der mitgelieferten Ausgabe beim ersten Start).\n";
+         "auf der Standardfehlerausgabe) oder Liste abgebrochen, weil das\n"
+         "Verzeichnis nicht mehr lesbar war (der Grund ebenda), 4 Import/\n"
+         "Export fehlgeschlagen (auch ein Import in ein Verzeichnis, das nur\n"
+         "gelesen werden darf, und das Füllen aus der mitgelieferten Ausgabe\n"
+         "beim ersten Start) oder Ausgabe nicht schreibbar (Platte voll).\n";
 }
 
 }  // namespace blz::app

@@ -104,8 +104,7 @@ const std::string& bank_file_path() { return state().path; }
 
 std::string bank_file_shown_path() {
   if (state().store.in_database()) {
-    return "blz.idd (in der Datenbank aus " + std::string(kDatabaseSetting) +
-           ")";
+    return "blz.idd (in der Datenbank aus " + database_origin() + ")";
   }
   return shown_in_message(
       std::filesystem::absolute(state().path).lexically_normal().string());
@@ -118,15 +117,26 @@ isam::FileDescription bank_file_description() {
       isam::KeySpec{kSearchKeyOffset, kSearchKeyLength}};
 }
 
+namespace {
+
+// A new IndexedFile for the path, in the store the setting names now.
+void make_file() {
+  BankFileState& s = state();
+  s.store = directory_store();
+  s.file =
+      std::make_unique<IndexedFile>(s.path, bank_file_description(), s.store);
+  s.read_only = false;
+}
+
+}  // namespace
+
 void open_bank_file() {
   BankFileState& s = state();
   if (is_open()) {
     keep(file().open(OpenMode::kInputOutput));  // "41", like the file says
     return;
   }
-  s.store = directory_store();
-  s.file =
-      std::make_unique<IndexedFile>(s.path, bank_file_description(), s.store);
+  make_file();
   // Write-ahead log: readers never wait for a commit, and a commit costs one
   // sync instead of several. The file stays one file when it is closed.
   s.file->set_journal(isam::Journal::kWal);
@@ -145,6 +155,17 @@ void open_bank_file() {
       s.read_only = true;
     }
   }
+  if (bank_file_failed()) bank_file_error();
+}
+
+void open_bank_file_for_input() {
+  if (is_open()) {
+    keep(file().open(OpenMode::kInput));  // "41", like the file says
+    return;
+  }
+  make_file();
+  keep(file().open(OpenMode::kInput));
+  state().read_only = true;
   if (bank_file_failed()) bank_file_error();
 }
 
@@ -263,7 +284,14 @@ void next_record_number() {
   store_digits(r.record_number.data(), kRecordNumberLength, work);
 }
 
+namespace {
+std::uint64_t errors_shown = 0;
+}  // namespace
+
+std::uint64_t bank_file_errors_shown() { return errors_shown; }
+
 void bank_file_error() {
+  ++errors_shown;
   // A database server's reason first, on a line of its own.
   if (std::string reason = store_reason(); !reason.empty()) {
     bank_file_messages().show_message(Text<80>(as_cp437_line(reason)));
@@ -292,6 +320,12 @@ std::string bank_file_error_text() {
     text += ": " + shown_in_message(reason);
   }
   return text;
+}
+
+std::string take_bank_file_notice() {
+  if (!is_open()) return {};
+  const std::string notice = file().take_notice();
+  return notice.empty() ? notice : as_cp437_line(notice);
 }
 
 void record_locked_message() {

@@ -16,6 +16,7 @@
 #ifndef BLZ_DIRECTORY_BANKFILE_BANK_FILE_H_
 #define BLZ_DIRECTORY_BANKFILE_BANK_FILE_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,10 @@ isam::FileDescription bank_file_description();
 // input (bank_file_read_only()).
 void open_bank_file();
 bool bank_file_open();
+// Opens the file for input only (`blzwahl find`): a missing file is not
+// created ("35"), and one this user may only read opens all the same.
+// bank_file_error() when it fails; bank_file_read_only() is true.
+void open_bank_file_for_input();
 // True while the file is open for input only: it exists, but this user may
 // not change it (the file, or the folder it is in, is read-only), so
 // open_bank_file() opened it for input instead of failing with "37".
@@ -128,11 +133,18 @@ void next_record_number();
 // reason comes first as a message of its own: "Datenbankserver nicht
 // erreichbar: ..." until a key.
 void bank_file_error();
+// How many file errors bank_file_error() has shown in this run (so that a
+// caller can tell whether one came since a moment it remembers).
+std::uint64_t bank_file_errors_shown();
 // The last status as a command line tool tells it (UTF-8): the file's full
 // path, what the status means, the status: "/srv/blz/blz.idd: keine
 // Bank-Datei (Status 9A)"; for a file in a database, the server's reason
 // after it.
 std::string bank_file_error_text();
+// What the user should be told that did not fail, once (empty afterwards
+// and when there is nothing): where the file lives in a database, that the
+// connection to the server was lost and made again; code page 437.
+std::string take_bank_file_notice();
 // "Datensatz gesperrt" on the message line until a key; then redraw.
 void record_locked_message();
 // What a change of a read-only directory is refused with (code page 437).

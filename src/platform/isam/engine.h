@@ -218,6 +218,11 @@ class Engine {
   // The engine's own words for its last failure (SQLite's message, a
   // server's text); empty when it has none.
   virtual std::string failure_text() const = 0;
+
+  // What the user should be told of that went right after all (a server
+  // connection that was lost and made again), in German words, once:
+  // empty afterwards, and when there is nothing to tell.
+  virtual std::string take_notice() { return {}; }
 };
 
 // The engine for the indexed file at `path` in `store` (engine.cc

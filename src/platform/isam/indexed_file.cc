@@ -174,6 +174,12 @@ struct IndexedFile::Impl {
     status = s;
     return s;
   }
+  // The status of a record lock's result; keeps the engine's words when
+  // the store failed.
+  Status locked(RecordLocks::Result r) {
+    if (r == RecordLocks::Result::kFailed) failure = engine->failure_text();
+    return lock_status(r);
+  }
   // The status of an engine's outcome; keeps the engine's words for a
   // failure of the store.
   Status outcome(Outcome o) {
@@ -528,7 +534,7 @@ Status IndexedFile::Impl::read_locked(KeyRef k, std::string_view wanted,
       if (o != Outcome::kOk) return outcome(o);
     }
     bool newly = false;
-    Status s = lock_status(locks.lock(prime, &newly));
+    Status s = locked(locks.lock(prime, &newly));
     if (s != kOk) return s;
     Outcome o = engine->read(KeyRef::kPrime, prime, found);
     if (o == Outcome::kOk && k == KeyRef::kAlternate &&
@@ -596,7 +602,7 @@ Status IndexedFile::Impl::change(const char* record, std::size_t length,
     return set(outcome(o));
   }
   bool temporary = false;
-  Status s = lock_status(locks.lock_for_change(prime, &temporary));
+  Status s = locked(locks.lock_for_change(prime, &temporary));
   if (s != kOk) return set(s);
   bool changed = false;
   Outcome o = engine->update(prime, alternate_of(record), bytes, &changed);
@@ -611,7 +617,7 @@ Status IndexedFile::Impl::remove(const char* record) {
   if (mode != OpenMode::kInputOutput) return set(kNotInputOutput);
   std::string_view prime(record + desc.prime_key.offset, desc.prime_key.length);
   bool temporary = false;
-  Status s = lock_status(locks.lock_for_change(prime, &temporary));
+  Status s = locked(locks.lock_for_change(prime, &temporary));
   if (s != kOk) return set(s);
   bool changed = false;
   Outcome o = engine->erase(prime, &changed);
@@ -653,14 +659,14 @@ Status IndexedFile::Impl::change_each(const std::vector<Change>& changes,
     }
   }
   std::vector<bool> temporary;
-  const std::vector<RecordLocks::Result> locked =
+  const std::vector<RecordLocks::Result> taken =
       locks.lock_for_changes(to_lock, &temporary);
   std::vector<EngineChange> sent;
   std::vector<std::size_t> sent_at;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     if ((*statuses)[i] != kOk) continue;
     if (lock_of[i] != SIZE_MAX) {
-      const Status s = lock_status(locked[lock_of[i]]);
+      const Status s = locked(taken[lock_of[i]]);
       if (s != kOk) {
         (*statuses)[i] = s;
         continue;
@@ -802,5 +808,9 @@ const Status& IndexedFile::status() const { return impl_->status; }
 const std::string& IndexedFile::path() const { return impl_->path; }
 
 const std::string& IndexedFile::failure_text() const { return impl_->failure; }
+
+std::string IndexedFile::take_notice() {
+  return impl_->open ? impl_->engine->take_notice() : std::string();
+}
 
 }  // namespace blz::isam

@@ -281,6 +281,11 @@ class IndexedFile {
   // then the server's own text), for messages beside the status; empty
   // when it gave none.
   const std::string& failure_text() const;
+  // Something the user should be told that did not fail, in German words,
+  // once (empty afterwards): a connection to the database server that was
+  // lost and made again, with the record locks held on it gone (a change
+  // of a record whose lock went with it is refused with "30").
+  std::string take_notice();
 
  private:
   struct Impl;

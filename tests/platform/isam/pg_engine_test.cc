@@ -231,6 +231,82 @@ TEST_F(PgEngineTest, ServerStoppedWhileOpen) {
   EXPECT_EQ(f.write(x.data(), 20).str(), "00");
 }
 
+// The session ends while the file is open and idle (the backend
+// terminated, as a server restart or a failover would end it): the next
+// operation connects afresh and goes on, says so once, and a change of a
+// record whose lock went with the old session is refused, never written
+// unlocked; once the caller has let go of that lock it can be taken anew.
+TEST_F(PgEngineTest, LostSessionIsMadeAgain) {
+  IndexedFile f(path, small_description(),
+                Store{db().conninfo() + " application_name=lost_one"});
+  IndexedFile other(path, small_description(), pg.store());
+  ASSERT_EQ(f.open_or_create().str(), "00");
+  for (const char* k : {"0001", "0002", "0003"}) {
+    std::string r = record(k, k);
+    ASSERT_EQ(f.write(r.data(), 20).str(), "00");
+  }
+  std::string held = record("0002", "");
+  ASSERT_EQ(f.read(KeyRef::kPrime, held.data(), nullptr, true).str(), "00");
+  const auto end_session = [&] {
+    ASSERT_EQ(db().exec("SELECT pg_terminate_backend(pid, 10000) FROM "
+                        "pg_stat_activity WHERE application_name = "
+                        "'lost_one'"),
+              "");
+  };
+  end_session();
+
+  // Reads go on, with one notice.
+  std::string r = record("", "");
+  ASSERT_EQ(f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, r.data()).str(),
+            "00");
+  EXPECT_EQ(f.read_next(r.data()).str(), "00");
+  EXPECT_EQ(r.substr(0, 4), "0001");
+  EXPECT_NE(f.take_notice().find("neu verbunden"), std::string::npos);
+  EXPECT_EQ(f.take_notice(), "");
+
+  // The lock on 0002 went with the session: its change is refused, and
+  // another open may take the lock now.
+  std::string changed = record("0002", "0002", "changed");
+  EXPECT_EQ(f.rewrite(changed.data(), 20).str(), "30");
+  EXPECT_NE(f.failure_text().find("Sperre"), std::string::npos)
+      << f.failure_text();
+  EXPECT_EQ(f.remove(changed.data()).str(), "30");
+  ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
+  std::string seen = record("0002", "");
+  EXPECT_EQ(other.read(KeyRef::kPrime, seen.data(), nullptr, true).str(), "00");
+  EXPECT_EQ(seen, record("0002", "0002"));
+  ASSERT_EQ(other.commit().str(), "00");
+
+  // Let go of (commit), the record is locked and changed as usual, on the
+  // new session: the other open sees the lock, then the change.
+  ASSERT_EQ(f.commit().str(), "00");
+  held = record("0002", "");
+  ASSERT_EQ(f.read(KeyRef::kPrime, held.data(), nullptr, true).str(), "00");
+  seen = record("0002", "");
+  EXPECT_EQ(other.read(KeyRef::kPrime, seen.data(), nullptr, true).str(), "9D");
+  EXPECT_EQ(f.rewrite(changed.data(), 20).str(), "00");
+  ASSERT_EQ(f.commit().str(), "00");
+  EXPECT_EQ(other.read(KeyRef::kPrime, seen.data(), nullptr, true).str(), "00");
+  EXPECT_EQ(seen, changed);
+  ASSERT_EQ(other.commit().str(), "00");
+
+  // A change found to have no session is made on a new one (an addition
+  // needs no lock held before), and so is a search.
+  end_session();
+  std::string added = record("0004", "0004");
+  EXPECT_EQ(f.write(added.data(), 20).str(), "00");
+  EXPECT_NE(f.take_notice(), "");
+  end_session();
+  RecordFilter filter;
+  filter.accept = [](std::string_view rec) {
+    return rec.substr(0, 4) == "0003";
+  };
+  ASSERT_EQ(f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, r.data()).str(),
+            "00");
+  EXPECT_EQ(f.find_next(filter, r.data()).str(), "00");
+  EXPECT_EQ(r.substr(0, 4), "0003");
+}
+
 // --- the server's pre-filtering
 // ------------------------------------------------
 
