@@ -100,7 +100,11 @@ struct FileDescription {
 };
 
 enum class OpenMode { kInput, kOutput, kInputOutput };
-enum class Sharing { kShared, kExclusive };
+// kWithoutLocks: for input only, of a file nobody changes while it is open
+// (a library its maker writes whole and puts in place by renaming): no open
+// lock, no record locks, nothing created or written beside the file, so it
+// opens the same from a folder or medium nobody may write.
+enum class Sharing { kShared, kExclusive, kWithoutLocks };
 enum class KeyRef { kPrime, kAlternate };
 enum class StartOp { kEqual, kGreaterOrEqual, kGreater, kLess, kLessOrEqual };
 

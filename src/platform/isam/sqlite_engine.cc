@@ -256,11 +256,15 @@ Outcome SqliteEngine::open(const OpenRequest& request) {
   const OpenMode m = request.mode;
   const bool writable = m != OpenMode::kInput;
   struct stat st {};
+  const bool lock_file = request.sharing != Sharing::kWithoutLocks;
+  if (!lock_file && writable) return Outcome::kNoPermission;
   Outcome o = find_file(request, &st);
   if (o != Outcome::kOk) return o;
-  o = outcome_of(locks_.open(path_, st.st_mode & 0666, writable,
-                             request.sharing == Sharing::kExclusive));
-  if (o != Outcome::kOk) return o;
+  if (lock_file) {
+    o = outcome_of(locks_.open(path_, st.st_mode & 0666, writable,
+                               request.sharing == Sharing::kExclusive));
+    if (o != Outcome::kOk) return o;
+  }
 
   // Opening for writing may change the file (its tables, its journal): in
   // turn with the other writers.
