@@ -16,9 +16,10 @@ std::string field(std::string_view cp437) {
 
 // The file's failure as the command tells file errors: its full path, what
 // the status means, the status.
-void file_error(std::ostream& err, const isam::Status& status) {
+void file_error(std::ostream& err, const isam::IndexedFile& file,
+                const isam::Status& status) {
   directory::bank_file_status() = status;
-  err << "blzwahl: " << directory::bank_file_error_text() << "\n";
+  err << "blzwahl: " << directory::bank_file_error_text(&file) << "\n";
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ int run_find_command(const std::string& text, std::ostream& out,
                          directory::directory_store());
   isam::Status status = file.open(isam::OpenMode::kInput);
   if (status != isam::kOk) {
-    file_error(err, status);
+    file_error(err, file, status);
     return kExitStartFailure;
   }
   directory::VgstarCall vgstar;
@@ -62,7 +63,7 @@ int run_find_command(const std::string& text, std::ostream& out,
     }
   }
   if (status != isam::kAtEnd && status != isam::kNotFound) {
-    file_error(err, status);
+    file_error(err, file, status);
     return kExitStartFailure;
   }
   out.flush();

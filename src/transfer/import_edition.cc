@@ -459,7 +459,8 @@ EditionFile::~EditionFile() {
 
 bool EditionFile::open(const std::string& path, std::string& error) {
   path_ = path;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO would block the open until someone writes it.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
     error = read_failure(path);
@@ -474,6 +475,7 @@ bool EditionFile::open(const std::string& path, std::string& error) {
     error = shown_in_message(path) + ": keine gew\xc3\xb6hnliche Datei";
     return false;
   }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   size_ = st.st_size;
   modified_ = st.st_mtim;
   return true;

@@ -241,6 +241,15 @@ TEST_F(EditionFileTest, ALineLongerThanAReadBlockIsReportedWithItsLength) {
   }
 }
 
+TEST_F(EditionFileTest, AFifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string fifo = folder_ + "/edition.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EditionFile file;
+  std::string error;
+  EXPECT_FALSE(file.open(fifo, error));
+  EXPECT_EQ(error, fifo + ": keine gew\xc3\xb6hnliche Datei");
+}
+
 TEST_F(EditionFileTest, ALaterPassNoticesThatTheFileChangedMeanwhile) {
   // Each change as an editor or a copy over the file would make it.
   auto patch = [this](std::size_t pos, const std::string& bytes) {

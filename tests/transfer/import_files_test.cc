@@ -56,11 +56,13 @@ TEST_F(ImportFilesTest, ASymbolicLinkInPlaceOfARegisterFileIsRefused) {
 // The bank file's own files refuse a link too, told as a command line tool
 // tells it; the file the link points to is neither changed nor created.
 TEST_F(ImportFilesTest, ASymbolicLinkInPlaceOfABankFileFileIsRefused) {
-  const std::string kRefused =
-      "blz.idd: symbolischer Verweis statt einer Datei, aus "
-      "Sicherheitsgr\xc3\xbcnden nicht benutzt (Status 9L)";
   const std::string target = folder_ + "/target.txt";
   for (const char* name : {"blz.idd", "blz.idd.lck", "blz.idd-wal"}) {
+    // The message names the link, not the directory beside it.
+    const std::string kRefused =
+        "/" + std::string(name) +
+        ": symbolischer Verweis statt einer Datei, aus "
+        "Sicherheitsgr\xc3\xbcnden nicht benutzt (Status 9L)";
     for (bool dangling : {false, true}) {
       SCOPED_TRACE(std::string(name) + (dangling ? ", dangling" : ""));
       fs::remove(target);

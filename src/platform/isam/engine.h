@@ -218,6 +218,10 @@ class Engine {
   // The engine's own words for its last failure (SQLite's message, a
   // server's text); empty when it has none.
   virtual std::string failure_text() const = 0;
+  // After an open refused with kSymlink: the file of the indexed file that
+  // was refused (the database, a journal, the lock file), as failure_text()
+  // says what it is; "" when the engine does not tell.
+  virtual std::string refused_file() const { return {}; }
 };
 
 // The engine for the indexed file at `path` in `store` (engine.cc
