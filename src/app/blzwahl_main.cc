@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     return kExitStartFailure;
   }
   if (c.kind == CommandKind::kImport) return run_import_command(c.import_file);
-  if (c.kind == CommandKind::kExport) return run_export_command();
+  if (c.kind == CommandKind::kExport) return run_export_command(c.raw);
   if (c.kind == CommandKind::kFind)
     return run_find_command(c.find_text, std::cout, std::cerr);
   if (c.kind == CommandKind::kCopy) return run_copy_command(c.import_file);

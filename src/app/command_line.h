@@ -2,7 +2,9 @@
 //
 //   blzwahl [--dir DIR] [--variant X]   the dialog; the choice on stdout
 //   blzwahl [--dir DIR] import FILE     reads the Bundesbank file into blz.idd
-//   blzwahl [--dir DIR] export          writes blz.idd to standard output
+//   blzwahl [--dir DIR] export [--raw]  writes blz.idd to standard output
+//                                       (--raw: no apostrophe before a
+//                                       text a spreadsheet would run)
 //   blzwahl [--dir DIR] find TEXT...    prints the banks TEXT finds
 //   blzwahl --help | --version
 //   blzwahl --database CONNINFO copy DIR  moves DIR's directory there
@@ -34,6 +36,7 @@ struct Command {
   std::string import_file;  // for kImport; for kCopy the folder
   std::string find_text;    // for kFind: its words, one space apart
   std::string database;     // --database: a connection string, or empty
+  bool raw = false;         // --raw: export every text as it is
   std::string error;        // for kUsageError: what was wrong (German)
 };
 

@@ -12,7 +12,8 @@ namespace blz::app {
 // Each returns the command's exit status (0 done, 4 failed, with the
 // reason on standard error).
 int run_import_command(const std::string& file);
-int run_export_command();
+// `raw`: every text as it is (--raw).
+int run_export_command(bool raw);
 // `blzwahl --database CONNINFO copy FOLDER`: FOLDER's directory into the
 // database.
 int run_copy_command(const std::string& folder);

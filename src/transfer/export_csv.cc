@@ -16,8 +16,13 @@ namespace blz::transfer {
 const char kExportHeader[] =
     "Satznummer;BLZ;Suchbegriff;Kurzbezeichnung;Bezeichnung;Zusatz;PLZ";
 
-std::string csv_field(std::string_view cp437) {
-  const std::string text = cp437_to_utf8(trim_right(cp437));
+std::string csv_field(std::string_view cp437, CsvCells cells) {
+  std::string text = cp437_to_utf8(trim_right(cp437));
+  if (cells == CsvCells::kForSpreadsheets && !text.empty() &&
+      std::string_view("=+-@\t\r").find(text.front()) !=
+          std::string_view::npos) {
+    text.insert(0, 1, '\'');
+  }
   const bool quote = text.find_first_of(";\"\r\n") != std::string::npos ||
                      (!text.empty() && text.front() == ' ');
   if (!quote) return text;
@@ -30,20 +35,20 @@ std::string csv_field(std::string_view cp437) {
   return out;
 }
 
-std::string csv_line(const directory::BankRecord& r) {
+std::string csv_line(const directory::BankRecord& r, CsvCells cells) {
   std::string line;
   for (std::string_view field :
        {r.record_number.view(), r.sort_code.view(), r.key_text.view(),
         r.short_text.view(), r.long_text.view(), r.extra_text.view(),
         r.short_code.view()}) {
     if (!line.empty()) line += ';';
-    line += csv_field(field);
+    line += csv_field(field, cells);
   }
   return line;
 }
 
 int run_export(const std::string& folder, std::ostream& out,
-               std::ostream& err) {
+               std::ostream& err, CsvCells cells) {
   const std::string path = folder.empty()         ? "blz.idd"
                            : folder.back() == '/' ? folder + "blz.idd"
                                                   : folder + "/blz.idd";
@@ -77,7 +82,7 @@ int run_export(const std::string& folder, std::ostream& out,
       for (;;) {
         directory::read_next_bank_record();
         if (directory::bank_file_failed()) break;
-        out << csv_line(directory::bank_record()) << "\n";
+        out << csv_line(directory::bank_record(), cells) << "\n";
       }
     }
     // "23": an empty file; "10": its end. Anything else is a read error.
@@ -97,8 +102,9 @@ int run_export(const std::string& folder, std::ostream& out,
   return rc;
 }
 
-int run_export(const std::string& folder, std::ostream& out) {
-  return run_export(folder, out, std::cerr);
+int run_export(const std::string& folder, std::ostream& out,
+               CsvCells cells) {
+  return run_export(folder, out, std::cerr, cells);
 }
 
 }  // namespace blz::transfer
