@@ -351,6 +351,7 @@ void PgConnection::close() {
   OpenConnections::remove(this);
   PQfinish(conn_);  // the server ends the session: its locks go
   conn_ = nullptr;
+  password_.release();
 }
 
 void PgConnection::abandon_after_fork() {
@@ -359,6 +360,7 @@ void PgConnection::abandon_after_fork() {
   // server so) nor kept alive by this copy of its socket.
   ::close(PQsocket(conn_));
   conn_ = nullptr;  // left allocated: it is the parent's
+  password_.forget();  // and so is the password in it
   outcome_ = Outcome::kFailed;
   failure_ = "Verbindung zum Datenbankserver geh\xc3\xb6rt dem Elternprozess";
 }
@@ -412,8 +414,10 @@ Outcome PgConnection::connect(const std::string& conninfo) {
   values[kOptionCount] = conninfo.c_str();
   keys[kOptionCount + 1] = nullptr;
   values[kOptionCount + 1] = nullptr;
+  password_.hold();
   conn_ = PQconnectStartParams(keys, values, 1);
   if (conn_ == nullptr) {
+    password_.release();
     return fail(Outcome::kFailed,
                 "Datenbankserver nicht erreichbar: kein Speicher");
   }
@@ -456,6 +460,7 @@ Outcome PgConnection::connect(const std::string& conninfo) {
     return outcome_;
   }
   PQsetErrorVerbosity(conn_, PQERRORS_DEFAULT);
+  if (PQconnectionUsedPassword(conn_) == 0) password_.release();
   if (PQserverVersion(conn_) < kLowestServerVersion) {
     close();
     return fail(
