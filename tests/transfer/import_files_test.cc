@@ -84,6 +84,40 @@ TEST_F(ImportFilesTest, ASymbolicLinkInPlaceOfABankFileFileIsRefused) {
   }
 }
 
+// The register's files as a group member could prepare them: a FIFO (the
+// import would wait for a writer, or read it as a damaged register) and a
+// second name for someone else's file. Refused at once, naming the file.
+TEST_F(ImportFilesTest, ARegisterFileThatIsNoPlainFileIsRefused) {
+  const std::string victim = folder_ + "/victim.txt";
+  const struct {
+    const char* name;
+    bool fifo;  // else a hard link to the victim
+    const char* says;
+  } cases[] = {
+      {"blz.bbk", true, "blz.bbk: keine gew\xc3\xb6hnliche Datei (FIFO)"},
+      {"blz.bbk", false, "blz.bbk: Datei mit 2 Namen (harter Verweis)"},
+      {"blz.bbk.lck", true, "blz.bbk.lck: keine gew\xc3\xb6hnliche Datei"},
+      {"blz.bbk.lck", false, "blz.bbk.lck: Datei mit 2 Namen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.fifo ? " FIFO" : " hard link"));
+    const std::string where = folder_ + "/" + c.name;
+    std::ofstream(victim) << "fremde Daten";
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(where.c_str(), 0600), 0);
+    } else {
+      fs::create_hard_link(victim, where);
+    }
+    err_.str("");
+    EXPECT_EQ(import(edition()), kImportRefused);
+    EXPECT_NE(err_.str().find(c.says), std::string::npos) << err_.str();
+    EXPECT_EQ(file_bytes(victim), "fremde Daten");
+    for (const char* f : {"blz.idd", "blz.idd.lck", "blz.idd-wal",
+                          "blz.idd-shm", "blz.bbk", "blz.bbk.lck"})
+      fs::remove(folder_ + "/" + f);
+  }
+}
+
 TEST_F(ImportFilesTest, FilesAreMadeWithMode0666LessTheUmask) {
   for (mode_t mask : {mode_t{002}, mode_t{022}}) {
     SCOPED_TRACE(mask);
