@@ -4,8 +4,9 @@
 # libc.so.6, ...) and under the names of the programs loaded by name
 # (formdlg.so, VGSTAR.so, blzwahl.so, formghlp.dle, libblzrt.so) the current
 # folder holds a library that, once loaded, ends the process with status 97
-# and leaves a marker file. The commands run there, and the dialog in a
-# real terminal loads the forms library and, for a search, VGSTAR.
+# and leaves a marker file; "ueber.frm" and "ueberhlp.frm" there are no
+# libraries at all. The commands run there, and the dialog in a real
+# terminal loads the forms library, its masks and, for a search, VGSTAR.
 #   current_folder_test.sh BINARY_LIST PLANTED_LIBRARY BIN_DIR MASK_SOURCES_DIR
 set -eu
 LIST=$1 PLANTED=$2 BIN=$3 MASKS=$4
@@ -20,6 +21,8 @@ names=$(for b in "${binaries[@]}"; do
 for n in $names formdlg.so VGSTAR.so blzwahl.so formghlp.dle libblzrt.so; do
   cp "$PLANTED" "$WORK/$n"
 done
+# Data files too: a mask library and a help library that are none.
+for n in ueber.frm ueberhlp.frm; do printf 'keine Masken\n' > "$WORK/$n"; done
 for n in libsqlite3.so.0 libncursesw.so.6 libc.so.6 libblzrt.so; do
   [ -e "$WORK/$n" ] || { echo "FAILED: $n not planted (needed by nobody?)"; exit 1; }
 done
