@@ -30,6 +30,10 @@ damaged lacking "DELETE FROM records"
 mkdir "$WORK/relative" "$WORK/planted"
 for f in blzwahl.so VGSTAR.so formdlg.so formghlp.dle; do ln -s "$PROGRAMS/$f" "$WORK/relative/$f"; done
 cp "$WORK/junk.frm" "$WORK/planted/ueber.frm"
+# Beside the directory: a FIFO as its journal (an open would wait for
+# ever), a folder as its lock file.
+mkdir -p "$WORK/fifojournal" "$WORK/lockfolder/blz.idd.lck"
+mkfifo "$WORK/fifojournal/blz.idd-journal"
 
 # name | the command | status | what stderr must say
 cases=(
@@ -41,6 +45,8 @@ cases=(
   "planted|'$BLZWAHL' --variant 7|2|blzwahl: Maskenvariante 7 gibt es nicht: $PROGRAMS/ueber.frm hat die Varianten 1, 2."
   "damagedmask|env BLZ_MASK_LIBRARY=$WORK/damaged.frm '$BLZWAHL'|3|blzwahl: $WORK/damaged.frm: Die Maske \"satz-da!\" ist beschädigt."
   "lackingmask|env BLZ_MASK_LIBRARY=$WORK/lacking.frm '$BLZWAHL' --variant 2|3|blzwahl: $WORK/lacking.frm: Die Maske \"satz-da!\" fehlt."
+  "fifojournal|'$BLZWAHL'|3|blzwahl: $WORK/fifojournal/blz.idd-journal: keine gewöhnliche Datei (FIFO), aus Sicherheitsgründen nicht benutzt (Status 9L)"
+  "lockfolder|'$BLZWAHL'|3|blzwahl: $WORK/lockfolder/blz.idd.lck: keine gewöhnliche Datei (Ordner), aus Sicherheitsgründen nicht benutzt (Status 9L)"
   "relative|env BLZ_PROGRAM_PATH=.:$WORK/empty '$BLZWAHL'|3|blzwahl: BLZ_PROGRAM_PATH: \".\" ist kein absoluter Ordner und wird übergangen."
 )
 

@@ -34,8 +34,11 @@ constexpr std::chrono::seconds kBusyTimeout{5};
 constexpr const char* kCachePragmas =
     "PRAGMA mmap_size=0; PRAGMA cache_size=-2048";
 
-// The files SQLite keeps beside a database.
-constexpr const char* kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
+// The files kept beside a database: SQLite's and the lock file, each looked
+// at before a missing database is made, so that a refused one leaves
+// nothing behind.
+constexpr const char* kCompanionSuffixes[] = {"-journal", "-wal", "-shm",
+                                              ".lck"};
 
 // `path` with its folder given as the folder's real path (no symbolic links
 // in it); `path` itself when the folder cannot be resolved.
@@ -173,8 +176,8 @@ class SqliteEngine : public Engine {
   // that a reader gets in as soon as a commit is done.
   static int wait_while_busy(void* engine, int count);
 
-  // Refuses a journal, write-ahead log or shared-memory file that is a
-  // symbolic link, has a second name or is no regular file.
+  // Refuses a journal, write-ahead log, shared-memory or lock file that is
+  // a symbolic link, has a second name or is no regular file.
   Outcome check_companions();
   // kSymlink for the file at `path`, which `refusal` says is not used.
   Outcome refuse(const std::string& path, Refusal refusal);
@@ -327,7 +330,7 @@ Outcome SqliteEngine::find_file(const OpenRequest& request, struct stat* st) {
 }
 
 Outcome SqliteEngine::check_companions() {
-  for (const char* suffix : kJournalSuffixes) {
+  for (const char* suffix : kCompanionSuffixes) {
     const std::string path = path_ + suffix;
     if (const Refusal r = refusal_of_path(path, true); r != Refusal::kNone)
       return refuse(path, r);
