@@ -14,10 +14,6 @@ namespace blz::masks {
 namespace {
 
 constexpr std::string_view kListStem = "blz-wahl";
-// Those the dialogs request whatever the variant.
-constexpr const char* kSharedMasks[] = {"blz-frage", "auftrag-bez",
-                                        "satz-loesch?", "satz-da!",
-                                        "call-hilfe1"};
 
 // Whether the mask data (the 4096 bytes after the name) is a form the
 // forms library reads whole: not all spaces, every element sound.
@@ -59,7 +55,8 @@ std::vector<std::string> masks_of_dialog(char variant) {
   std::vector<std::string> names;
   for (const char* stem : {"blz-wahl", "blz-show", "blz-such"})
     names.push_back(stem + std::string(1, variant));
-  names.insert(names.end(), std::begin(kSharedMasks), std::end(kSharedMasks));
+  names.insert(names.end(), std::begin(kSharedMaskNames),
+               std::end(kSharedMaskNames));
   return names;
 }
 
