@@ -53,10 +53,11 @@ int run_export(const std::string& folder, std::ostream& out,
                            : folder.back() == '/' ? folder + "blz.idd"
                                                   : folder + "/blz.idd";
   // The open would create a missing file: one that is not there is said so
-  // first (a directory in a database is made there on first use).
+  // first (a directory in a database is made there on first use). A link
+  // in its place is left to the open, which names it.
   struct stat st;
   if (!directory::directory_store().in_database() &&
-      ::stat(path.c_str(), &st) != 0) {
+      ::lstat(path.c_str(), &st) != 0) {
     err << "blzwahl export: "
         << std::filesystem::absolute(path).lexically_normal().string() << ": "
         << os_error_text(errno) << "\n";

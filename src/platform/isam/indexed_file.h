@@ -32,8 +32,8 @@
 //        several names (a hard link) or no regular file (a FIFO, a folder):
 //        it is neither created nor used, since that would change whatever
 //        file it points to, or wait for ever (a database opened for input
-//        only may be a link or have several names); refused_file() names
-//        it, failure_text() says what it is
+//        only may have several names, or be a link to a regular file it
+//        may read); refused_file() names it, failure_text() says what it is
 // No operation holds a transaction after it returns, except that a change
 // group (begin_change_group .. end_change_group) holds one from its start to
 // its end.

@@ -306,9 +306,11 @@ Outcome SqliteEngine::find_file(const OpenRequest& request, struct stat* st) {
   if (!exists && errno != ENOENT) return Outcome::kNoPermission;
   if (exists && S_ISLNK(st->st_mode)) {
     // Read through, as nothing is written there; never written through.
-    if (writable) return refuse(path_, Refusal::kLink);
-    if (::stat(path_.c_str(), st) != 0) {
-      return errno == ENOENT ? Outcome::kMissing : Outcome::kNoPermission;
+    // A link that leads nowhere readable is told as the link it is, not as
+    // whatever it points to.
+    if (writable || ::stat(path_.c_str(), st) != 0 || !S_ISREG(st->st_mode) ||
+        ::access(path_.c_str(), R_OK) != 0) {
+      return refuse(path_, Refusal::kLink);
     }
   }
   if (!exists && m != OpenMode::kOutput && !request.create) {

@@ -66,6 +66,9 @@ TEST_F(FileSafetyTest, SymbolicLinksAreRefused) {
       {"", false, Open::kOpenOrCreate, "9L"},
       {"", true, Open::kOutput, "9L"},
       {"", true, Open::kOpenOrCreate, "9L"},
+      // Read through only to a file that is there: a link that leads
+      // nowhere is told as a link, not as a missing file.
+      {"", true, Open::kInput, "9L"},
       {".lck", false, Open::kInputOutput, "9L"},
       {".lck", false, Open::kInput, "9L"},
       {".lck", true, Open::kOpenOrCreate, "9L"},
@@ -95,6 +98,7 @@ TEST_F(FileSafetyTest, SymbolicLinksAreRefused) {
                : c.open == Open::kOutput      ? f.open(OpenMode::kOutput)
                                               : f.open_or_create();
     EXPECT_EQ(s.str(), c.expected);
+    EXPECT_EQ(f.refused_file(), where);
     EXPECT_FALSE(f.is_open());
     if (c.dangling) {
       EXPECT_FALSE(fs::exists(victim)) << "the link's target was created";
