@@ -96,13 +96,13 @@ Cluster start_cluster(const std::string& folder) {
   read_env();
   // Room for a million records in the server's cache (the figures come
   // out all the same without it, only slower).
-  [[maybe_unused]] const int tuned = std::system((c.bin + "/psql -X -q -h " + c.socket + " -p " + c.port + " -U " +
-               c.admin +
-               " -d postgres -c \"ALTER SYSTEM SET shared_buffers = "
-               "'1GB'\" && " +
-               script + " halt " + folder + " && " + script + " restart " +
-               folder)
-                  .c_str());
+  [[maybe_unused]] const int tuned = std::system(
+      (c.bin + "/psql -X -q -h " + c.socket + " -p " + c.port + " -U " +
+       c.admin +
+       " -d postgres -c \"ALTER SYSTEM SET shared_buffers = "
+       "'1GB'\" && " +
+       script + " halt " + folder + " && " + script + " restart " + folder)
+          .c_str());
   return c;
 }
 

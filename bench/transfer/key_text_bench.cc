@@ -37,7 +37,8 @@ std::vector<EditionRecord> edition(std::size_t lines, int shared_percent) {
     r.record_id = std::string_view(text, 6);
     r.line = n + 1;
     r.id_value = static_cast<std::uint32_t>(n + 1);
-    r.code_value = shared ? 37040044u : static_cast<std::uint32_t>(10000000 + n);
+    r.code_value =
+        shared ? 37040044u : static_cast<std::uint32_t>(10000000 + n);
   }
   return offices;
 }

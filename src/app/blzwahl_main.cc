@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   // the setting would take them from wherever the command runs.
   for (const std::string& folder : blz::runtime::passed_over_program_folders())
     say("BLZ_PROGRAM_PATH: \"" + blz::shown_in_message(folder) +
-        "\" ist kein absoluter Ordner und wird \xc3\xbc" "bergangen.");
+        "\" ist kein absoluter Ordner und wird \xc3\xbc"
+        "bergangen.");
   // --database holds for this run and every program it calls.
   if (!c.database.empty()) {
     if (std::string problem = blz::isam::store_library_problem({c.database});

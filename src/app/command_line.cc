@@ -113,7 +113,8 @@ Command parse_command_line(const std::vector<std::string>& args) {
   }
   if (variant_given) return fail("--variant gilt nur für den Dialog.");
   c = with_sub_command(std::move(c), words);
-  if (c.raw && c.kind != CommandKind::kExport && c.kind != CommandKind::kUsageError)
+  if (c.raw && c.kind != CommandKind::kExport &&
+      c.kind != CommandKind::kUsageError)
     return fail("--raw gilt nur für export.");
   return c;
 }
@@ -164,7 +165,8 @@ const char* help_text() {
          "  import DATEI   liest die Bankleitzahlendatei DATEI in \"blz.idd\" "
          "ein;\n"
          "                 eine relative DATEI gilt vom aktuellen Ordner aus\n"
-         "  export         schreibt \"blz.idd\" auf die Standardausgabe (CSV);\n"
+         "  export         schreibt \"blz.idd\" auf die Standardausgabe "
+         "(CSV);\n"
          "                 ein Text, den eine Tabellenkalkulation als Formel\n"
          "                 ausführen würde (vorn =, +, -, @), bekommt ein '\n"
          "                 davor, mit --raw nicht (für Programme)\n"

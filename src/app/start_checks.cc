@@ -83,13 +83,15 @@ bool program_parts_load() {
 int check_masks_of_dialog(const std::string& path, char variant) {
   const masks::MaskFault fault =
       masks::check_masks(path, masks::masks_of_dialog(variant));
-  const std::string mask = shown(path) + ": Die Maske \"" +
-                           shown_in_message(fault.mask) + "\" ";
+  const std::string mask =
+      shown(path) + ": Die Maske \"" + shown_in_message(fault.mask) + "\" ";
   switch (fault.kind) {
     case masks::MaskFault::Kind::kNone: return 0;
     case masks::MaskFault::Kind::kMissing: say(mask + "fehlt."); break;
     case masks::MaskFault::Kind::kDamaged:
-      say(mask + "ist besch\xc3\xa4" "digt.");
+      say(mask +
+          "ist besch\xc3\xa4"
+          "digt.");
       break;
     case masks::MaskFault::Kind::kUnreadable:
       say(mask + "ist nicht lesbar (Status " + fault.status.str() + ").");

@@ -47,8 +47,8 @@ std::string csv_line(const directory::BankRecord& r, CsvCells cells) {
   return line;
 }
 
-int run_export(const std::string& folder, std::ostream& out,
-               std::ostream& err, CsvCells cells) {
+int run_export(const std::string& folder, std::ostream& out, std::ostream& err,
+               CsvCells cells) {
   const std::string path = folder.empty()         ? "blz.idd"
                            : folder.back() == '/' ? folder + "blz.idd"
                                                   : folder + "/blz.idd";
@@ -103,8 +103,7 @@ int run_export(const std::string& folder, std::ostream& out,
   return rc;
 }
 
-int run_export(const std::string& folder, std::ostream& out,
-               CsvCells cells) {
+int run_export(const std::string& folder, std::ostream& out, CsvCells cells) {
   return run_export(folder, out, std::cerr, cells);
 }
 

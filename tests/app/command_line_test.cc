@@ -117,8 +117,10 @@ TEST(CommandLineTest, GnuArgumentForms) {
 
 // --raw belongs to export, before or after it; anywhere else it is a slip.
 TEST(CommandLineTest, RawIsForTheExportOnly) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"export", "--raw"}, {"--raw", "export"}, {"--dir=d", "export", "--raw"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"export", "--raw"},
+                                             {"--raw", "export"},
+                                             {"--dir=d", "export", "--raw"}}) {
     const Command c = parse_command_line(args);
     EXPECT_EQ(c.kind, CommandKind::kExport) << c.error;
     EXPECT_TRUE(c.raw);

@@ -156,8 +156,8 @@ TEST_F(DialogTest, TheMasksOfTheDialogAreCheckedWhole) {
   const std::string folder = testing_support::make_temp_folder();
   const struct {
     const char* what;
-    const char* odd;         // the mask given `form`, or left out
-    const char* form;        // nullptr: left out
+    const char* odd;   // the mask given `form`, or left out
+    const char* form;  // nullptr: left out
     MaskFault::Kind kind;
   } cases[] = {
       {"all sound", "", "", MaskFault::Kind::kNone},
@@ -169,8 +169,10 @@ TEST_F(DialogTest, TheMasksOfTheDialogAreCheckedWhole) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> records;
     for (const std::string& n : names) {
-      if (n != c.odd) records.push_back(mask_record(n, sound));
-      else if (c.form != nullptr) records.push_back(mask_record(n, c.form));
+      if (n != c.odd)
+        records.push_back(mask_record(n, sound));
+      else if (c.form != nullptr)
+        records.push_back(mask_record(n, c.form));
     }
     const std::string path = folder + "/" + c.what + ".frm";
     testing_support::write_mask_library(path, records);

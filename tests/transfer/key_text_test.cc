@@ -69,7 +69,8 @@ TEST(KeyText, RunsOfEqualCandidatesOfAnyLengthFallToTheNextRule) {
   const int kOffices = 3001;
   for (int id = 1; id <= kOffices; ++id) {
     const bool alone = id == 1500;
-    const std::string postcode = id % 4 == 0 ? std::to_string(10000 + id) : "50667";
+    const std::string postcode =
+        id % 4 == 0 ? std::to_string(10000 + id) : "50667";
     const std::string pan = id % 4 == 3 ? std::to_string(20000 + id) : "11111";
     records.push_back(office("20000000", alone ? "Bonn" : "K\x94ln",
                              postcode.c_str(), pan.c_str(), id));

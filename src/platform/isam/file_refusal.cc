@@ -1,6 +1,5 @@
 #include "platform/isam/file_refusal.h"
 
-
 namespace blz::isam {
 namespace {
 
@@ -44,7 +43,9 @@ std::string refusal_text(const std::string& path, Refusal refusal) {
              kind_of(st.st_mode) + ")";
       break;
   }
-  return what + ", aus Sicherheitsgr\xc3\xbc" "nden nicht benutzt";
+  return what +
+         ", aus Sicherheitsgr\xc3\xbc"
+         "nden nicht benutzt";
 }
 
 }  // namespace blz::isam

@@ -75,8 +75,7 @@ LockFile::OpenResult LockFile::open(const std::string& database_path,
   if (fd < 0) return OpenResult::kNoAccess;
   // What was opened, whatever was put under the name since it was looked at.
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0 ||
-      refusal_of(opened, true) != Refusal::kNone) {
+  if (::fstat(fd, &opened) != 0 || refusal_of(opened, true) != Refusal::kNone) {
     ::close(fd);
     return OpenResult::kRefused;
   }

@@ -27,11 +27,12 @@
 // The file is created with the mode of the database beside it and never
 // through a symbolic link (O_NOFOLLOW); one of several names (a hard link)
 // or that is no regular file is refused (file_refusal.h), and it is opened
-// without waiting, so that a FIFO planted under its name never blocks. The descriptor is opened O_CLOEXEC, so
-// programs started with exec do not inherit the locks; a child made by a plain
-// fork() closes its copy at once (pthread_atfork), so it never keeps a lock
-// alive after its parent has let go of it. The child's open indexed files are
-// unusable afterwards (as the SQLite connection beside them is).
+// without waiting, so that a FIFO planted under its name never blocks. The
+// descriptor is opened O_CLOEXEC, so programs started with exec do not inherit
+// the locks; a child made by a plain fork() closes its copy at once
+// (pthread_atfork), so it never keeps a lock alive after its parent has let go
+// of it. The child's open indexed files are unusable afterwards (as the SQLite
+// connection beside them is).
 #ifndef BLZ_PLATFORM_ISAM_LOCK_FILE_H_
 #define BLZ_PLATFORM_ISAM_LOCK_FILE_H_
 

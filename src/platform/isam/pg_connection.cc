@@ -359,7 +359,7 @@ void PgConnection::abandon_after_fork() {
   // The parent's session must neither be ended (PQfinish would tell the
   // server so) nor kept alive by this copy of its socket.
   ::close(PQsocket(conn_));
-  conn_ = nullptr;  // left allocated: it is the parent's
+  conn_ = nullptr;     // left allocated: it is the parent's
   password_.forget();  // and so is the password in it
   outcome_ = Outcome::kFailed;
   failure_ = "Verbindung zum Datenbankserver geh\xc3\xb6rt dem Elternprozess";

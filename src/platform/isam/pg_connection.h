@@ -23,8 +23,8 @@
 
 #include "platform/isam/engine.h"
 #include "platform/isam/open_in_process.h"
-#include "platform/isam/secret_in_memory.h"
 #include "platform/isam/pg_library.h"
+#include "platform/isam/secret_in_memory.h"
 
 namespace blz::isam {
 
