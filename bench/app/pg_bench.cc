@@ -94,14 +94,15 @@ Cluster start_cluster(const std::string& folder) {
     die("the server did not start");
   }
   read_env();
-  // Room for a million records in the server's cache.
-  std::system((c.bin + "/psql -X -q -h " + c.socket + " -p " + c.port + " -U " +
-               c.admin +
-               " -d postgres -c \"ALTER SYSTEM SET shared_buffers = "
-               "'1GB'\" && " +
-               script + " halt " + folder + " && " + script + " restart " +
-               folder)
-                  .c_str());
+  // Room for a million records in the server's cache (the figures come
+  // out all the same without it, only slower).
+  [[maybe_unused]] const int tuned = std::system(
+      (c.bin + "/psql -X -q -h " + c.socket + " -p " + c.port + " -U " +
+       c.admin +
+       " -d postgres -c \"ALTER SYSTEM SET shared_buffers = "
+       "'1GB'\" && " +
+       script + " halt " + folder + " && " + script + " restart " + folder)
+          .c_str());
   return c;
 }
 
@@ -444,7 +445,7 @@ int main(int argc, char** argv) {
                  2);
     }
   }
-  std::system(
+  [[maybe_unused]] const int halted = std::system(
       (std::string(BLZ_PG_CLUSTER) + " halt " + cluster.folder).c_str());
   return 0;
 }

@@ -111,7 +111,7 @@ int finished(int status) {
 
 int run_command(const Command& c) {
   if (c.kind == CommandKind::kImport) return run_import_command(c.import_file);
-  if (c.kind == CommandKind::kExport) return run_export_command();
+  if (c.kind == CommandKind::kExport) return run_export_command(c.raw);
   if (c.kind == CommandKind::kFind)
     return run_find_command(c.find_text, std::cout, std::cerr);
   if (c.kind == CommandKind::kCopy) return run_copy_command(c.import_file);
@@ -136,6 +136,12 @@ int main(int argc, char** argv) {
       return kExitUsage;
     default: break;
   }
+  // Programs are loaded from absolute folders only; a relative element of
+  // the setting would take them from wherever the command runs.
+  for (const std::string& folder : blz::runtime::passed_over_program_folders())
+    say("BLZ_PROGRAM_PATH: \"" + blz::shown_in_message(folder) +
+        "\" ist kein absoluter Ordner und wird \xc3\xbc"
+        "bergangen.");
   // --database holds for this run and every program it calls.
   if (!c.database.empty()) {
     if (std::string problem = blz::isam::store_library_problem({c.database});

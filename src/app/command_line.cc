@@ -70,6 +70,10 @@ Command parse_command_line(const std::vector<std::string>& args) {
       options_ended = true;
       continue;
     }
+    if (a == "--raw") {
+      c.raw = true;
+      continue;
+    }
     if (a == "--help" || a == "-h" || a == "--version") {
       // Nothing may follow: "blzwahl --help import" is a slip, not a wish
       // for help.
@@ -107,9 +111,16 @@ Command parse_command_line(const std::vector<std::string>& args) {
       variant_given = true;
     }
   }
-  if (words.empty()) return c;
+  if (words.empty()) {
+    if (c.raw) return fail("--raw gilt nur für export.");
+    return c;
+  }
   if (variant_given) return fail("--variant gilt nur für den Dialog.");
-  return with_sub_command(std::move(c), words);
+  c = with_sub_command(std::move(c), words);
+  if (c.raw && c.kind != CommandKind::kExport &&
+      c.kind != CommandKind::kUsageError)
+    return fail("--raw gilt nur für export.");
+  return c;
 }
 
 // One text, kept whole so that it reads here as --help shows it.
@@ -118,7 +129,8 @@ const char* help_text() {
          "X]\n"
          "        blzwahl [--dir ORDNER | --database VERBINDUNG] import "
          "[DATEI]\n"
-         "        blzwahl [--dir ORDNER | --database VERBINDUNG] export\n"
+         "        blzwahl [--dir ORDNER | --database VERBINDUNG] export "
+         "[--raw]\n"
          "        blzwahl --database VERBINDUNG copy ORDNER\n"
          "        blzwahl [--dir ORDNER | --database VERBINDUNG] find "
          "SUCHBEGRIFF\n"
@@ -162,7 +174,11 @@ const char* help_text() {
          "                 eine relative DATEI gilt vom aktuellen Ordner aus;\n"
          "                 ohne DATEI die mitgelieferte Ausgabe (vom "
          BLZ_SHIPPED_EDITION_DATE ")\n"
-         "  export         schreibt \"blz.idd\" auf die Standardausgabe\n"
+         "  export         schreibt \"blz.idd\" auf die Standardausgabe "
+         "(CSV);\n"
+         "                 ein Text, den eine Tabellenkalkulation als Formel\n"
+         "                 ausführen würde (vorn =, +, -, @), bekommt ein '\n"
+         "                 davor, mit --raw nicht (für Programme)\n"
          "  find SUCHBEGRIFF\n"
          "                 zeigt die Banken, die SUCHBEGRIFF findet, wie die\n"
          "                 Suche der Liste: eine Bankleitzahl (auch ihr "

@@ -3,7 +3,9 @@
 //   blzwahl [--dir DIR] [--variant X]   the dialog; the choice on stdout
 //   blzwahl [--dir DIR] import [FILE]   reads the Bundesbank file into blz.idd
 //                                       (no FILE: the edition shipped)
-//   blzwahl [--dir DIR] export          writes blz.idd to standard output
+//   blzwahl [--dir DIR] export [--raw]  writes blz.idd to standard output
+//                                       (--raw: no apostrophe before a
+//                                       text a spreadsheet would run)
 //   blzwahl [--dir DIR] find TEXT...    prints the banks TEXT finds
 //   blzwahl --help | --version
 //   blzwahl --database CONNINFO copy DIR  moves DIR's directory there
@@ -36,6 +38,7 @@ struct Command {
                             // kCopy the folder
   std::string find_text;    // for kFind: its words, one space apart
   std::string database;     // --database: a connection string, or empty
+  bool raw = false;         // --raw: export every text as it is
   std::string error;        // for kUsageError: what was wrong (German)
 };
 

@@ -84,8 +84,10 @@ int run_copy_command(const std::string& folder) {
   return status == 0 ? kExitChosen : kExitTransferFailure;
 }
 
-int run_export_command() {
-  int status = transfer::run_export("", std::cout);
+int run_export_command(bool raw) {
+  int status = transfer::run_export(
+      "", std::cout,
+      raw ? transfer::CsvCells::kRaw : transfer::CsvCells::kForSpreadsheets);
   std::cout.flush();
   return status == 0 ? kExitChosen : kExitTransferFailure;
 }

@@ -14,7 +14,9 @@
 //
 // Every file of the register is opened without following a symbolic link
 // (one planted under its name would make an import write into, or create,
-// the file it points to) and created with mode 0666 less the umask.
+// the file it points to) and without waiting (a FIFO would block), and
+// created with mode 0666 less the umask; one that is no regular file or
+// has a second name (a hard link to someone else's file) is refused.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/isam/file_refusal.h"
 #include "shared/digits.h"
 #include "transfer/import_register.h"
 #include "transfer/record_ids.h"
@@ -35,7 +38,7 @@ namespace {
 constexpr std::string_view kMagic = "BLZBBK1\n";
 constexpr std::size_t kEntryBytes = 1 + 6 + directory::kBankRecordLength + 1;
 constexpr std::size_t kBlockEntries = 4096;  // entries per read while scanning
-constexpr int kNoFollow = O_NOFOLLOW | O_CLOEXEC;
+constexpr int kNoFollow = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 
 std::string joined(const std::string& folder, const char* name) {
   if (folder.empty()) return name;
@@ -54,6 +57,15 @@ std::string failure(const std::string& path, const char* verb) {
   if (errno == ELOOP) return link_refused(path);
   return "Die Datei " + path + " l\xc3\xa4sst sich nicht " + verb + ": " +
          std::strerror(errno) + ".";
+}
+
+// "" when the open file `fd` at `path` may be used; else why not.
+std::string refused(int fd, const std::string& path) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return failure(path, "lesen");
+  const isam::Refusal r = isam::refusal_of(st, true);
+  if (r == isam::Refusal::kNone) return {};
+  return "Die Datei " + path + ": " + isam::refusal_text(path, r) + ".";
 }
 
 std::string not_a_register(const std::string& path) {
@@ -142,7 +154,8 @@ class RegisterFile final : public ImportRegister {
   bool scan(Visit&& visit);
   // Reads the magic; cuts off a torn start or last entry.
   bool check_size(std::string& error);
-  bool open_for_append();
+  // False on failure; `refusal` then says why when the file is refused.
+  bool open_for_append(std::string& refusal);
   bool compact(std::string& error);
 
   std::string path_;
@@ -167,6 +180,7 @@ bool RegisterFile::lock(std::string& error) {
                                  std::strerror(errno) + ".";
     return false;
   }
+  if (error = refused(lock_fd_, lock_path); !error.empty()) return false;
   if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     error = "In diesem Verzeichnis l\xc3\xa4uft schon ein Import.";
     return false;
@@ -190,6 +204,7 @@ bool RegisterFile::load(std::string& error) {
     error = failure(path_, "lesen");
     return false;
   }
+  if (error = refused(fd_, path_); !error.empty()) return false;
   if (!check_size(error)) return false;
   bool valid = true;
   const bool read = scan([&](std::uint64_t n, const char* bytes) {
@@ -284,10 +299,15 @@ ImportRegister::Lookup RegisterFile::find(std::uint32_t record_id,
   return Lookup::kFound;
 }
 
-bool RegisterFile::open_for_append() {
+bool RegisterFile::open_for_append(std::string& refusal) {
   if (fd_ >= 0) return true;
   fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | kNoFollow, 0666);
   if (fd_ < 0) return false;
+  if (refusal = refused(fd_, path_); !refusal.empty()) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
   struct stat st;
   if (::fstat(fd_, &st) != 0) return false;
   return st.st_size != 0 || write_all(fd_, kMagic.data(), kMagic.size());
@@ -318,8 +338,10 @@ bool RegisterFile::apply(const std::vector<Text<6>>& drops,
     encoded.append(buffer, kEntryBytes);
   }
   if (encoded.empty()) return true;
-  if (!open_for_append() || !write_all(fd_, encoded.data(), encoded.size())) {
-    error_ = failure(path_, "fortschreiben");
+  std::string refusal;
+  if (!open_for_append(refusal) ||
+      !write_all(fd_, encoded.data(), encoded.size())) {
+    error_ = refusal.empty() ? failure(path_, "fortschreiben") : refusal;
     broken_ = true;
     return false;
   }

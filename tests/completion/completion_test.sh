@@ -33,6 +33,8 @@ done <<'CASES'
 blzwahl |=copy export find import
 blzwahl --|=--database --dir --help --variant --version
 blzwahl --v|=--variant --version
+blzwahl export --|=--raw
+blzwahl --dir banken export -|=--raw
 blzwahl im|=import
 blzwahl --dir |=banken
 blzwahl --dir ban|=banken
@@ -55,7 +57,7 @@ blzwahl --help |=
 blzwahl --version ex|=
 CASES
 
-all=$(offers "blzwahl |")" "$(offers "blzwahl --|")
+all=$(offers "blzwahl |")" "$(offers "blzwahl --|")" "$(offers "blzwahl export --|")
 for word in $words; do
   case " $all " in
     *" $word "*) ;;

@@ -306,8 +306,18 @@ void bank_file_error() {
   m.redraw_masks();
 }
 
-std::string bank_file_error_text() {
+std::string bank_file_error_text(const isam::IndexedFile* opened) {
   const Text<2>& status = state().status;
+  if (opened == nullptr) opened = state().file.get();
+  // A file refused beside the directory (or the directory itself) is named
+  // with what it is: a link, a second name, a FIFO.
+  if (status == isam::kSymlink && opened != nullptr &&
+      !opened->refused_file().empty()) {
+    return shown_in_message(std::filesystem::absolute(opened->refused_file())
+                                .lexically_normal()
+                                .string()) +
+           ": " + opened->failure_text() + " (Status " + status.str() + ")";
+  }
   // A file that is no indexed file of the bank file's description is, to
   // its user, no bank file.
   std::string meaning = status == isam::kNotOurFile

@@ -139,8 +139,11 @@ std::uint64_t bank_file_errors_shown();
 // The last status as a command line tool tells it (UTF-8): the file's full
 // path, what the status means, the status: "/srv/blz/blz.idd: keine
 // Bank-Datei (Status 9A)"; for a file in a database, the server's reason
-// after it.
-std::string bank_file_error_text();
+// after it; for a file refused beside it ("9L"), that file and what it is:
+// "/srv/blz/blz.idd-wal: symbolischer Verweis statt einer Datei, ...".
+// `opened`: the file whose open failed, when it is not the bank file's own
+// (a reader opening the directory by itself).
+std::string bank_file_error_text(const isam::IndexedFile* opened = nullptr);
 // What the user should be told that did not fail, once (empty afterwards
 // and when there is nothing): where the file lives in a database, that the
 // connection to the server was lost and made again; code page 437.

@@ -223,6 +223,10 @@ class Engine {
   // connection that was lost and made again), in German words, once:
   // empty afterwards, and when there is nothing to tell.
   virtual std::string take_notice() { return {}; }
+  // After an open refused with kSymlink: the file of the indexed file that
+  // was refused (the database, a journal, the lock file), as failure_text()
+  // says what it is; "" when the engine does not tell.
+  virtual std::string refused_file() const { return {}; }
 };
 
 // The engine for the indexed file at `path` in `store` (engine.cc

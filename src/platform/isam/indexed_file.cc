@@ -129,6 +129,7 @@ struct IndexedFile::Impl {
   Journal journal = Journal::kRollback;
   Status status = kOk;
   std::string failure;  // the engine's words for the last failure
+  std::string refused;  // the file the last open refused ("9L")
 
   std::unique_ptr<Engine> engine;
   bool open = false;
@@ -229,6 +230,7 @@ Status IndexedFile::Impl::open_file(OpenMode m, Sharing sharing, bool create) {
   if (!description_is_valid(desc)) return set(kNotOurFile);
   engine = make_engine(path, desc, store);
   Outcome o = engine->open(Engine::OpenRequest{m, sharing, create, journal});
+  refused = o == Outcome::kSymlink ? engine->refused_file() : std::string();
   if (o != Outcome::kOk) {
     failure = engine->failure_text();
     engine.reset();
@@ -812,5 +814,6 @@ const std::string& IndexedFile::failure_text() const { return impl_->failure; }
 std::string IndexedFile::take_notice() {
   return impl_->open ? impl_->engine->take_notice() : std::string();
 }
+const std::string& IndexedFile::refused_file() const { return impl_->refused; }
 
 }  // namespace blz::isam

@@ -353,6 +353,7 @@ void PgConnection::close() {
   OpenConnections::remove(this);
   PQfinish(conn_);  // the server ends the session: its locks go
   conn_ = nullptr;
+  password_.release();
 }
 
 void PgConnection::abandon_after_fork() {
@@ -360,7 +361,8 @@ void PgConnection::abandon_after_fork() {
   // The parent's session must neither be ended (PQfinish would tell the
   // server so) nor kept alive by this copy of its socket.
   ::close(PQsocket(conn_));
-  conn_ = nullptr;  // left allocated: it is the parent's
+  conn_ = nullptr;     // left allocated: it is the parent's
+  password_.forget();  // and so is the password in it
   outcome_ = Outcome::kFailed;
   failure_ = "Verbindung zum Datenbankserver geh\xc3\xb6rt dem Elternprozess";
 }
@@ -414,8 +416,10 @@ Outcome PgConnection::connect(const std::string& conninfo) {
   values[kOptionCount] = conninfo.c_str();
   keys[kOptionCount + 1] = nullptr;
   values[kOptionCount + 1] = nullptr;
+  password_.hold();
   conn_ = PQconnectStartParams(keys, values, 1);
   if (conn_ == nullptr) {
+    password_.release();
     return fail(Outcome::kFailed,
                 "Datenbankserver nicht erreichbar: kein Speicher");
   }
@@ -458,6 +462,7 @@ Outcome PgConnection::connect(const std::string& conninfo) {
     return outcome_;
   }
   PQsetErrorVerbosity(conn_, PQERRORS_DEFAULT);
+  if (PQconnectionUsedPassword(conn_) == 0) password_.release();
   if (PQserverVersion(conn_) < kLowestServerVersion) {
     close();
     return fail(

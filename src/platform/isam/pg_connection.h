@@ -25,6 +25,7 @@
 #include "platform/isam/engine.h"
 #include "platform/isam/open_in_process.h"
 #include "platform/isam/pg_library.h"
+#include "platform/isam/secret_in_memory.h"
 
 namespace blz::isam {
 
@@ -149,6 +150,10 @@ class PgConnection {
   bool send_batch(std::vector<PgStep>& steps, bool one_transaction);
 
   PGconn* conn_ = nullptr;
+  // While libpq may keep a password of this connection in memory: from the
+  // start of the connect (it may read one) until the connection is closed,
+  // unless it turns out that none was used.
+  SecretHold password_;
   Outcome outcome_ = Outcome::kOk;
   std::string failure_;
   std::string sqlstate_;

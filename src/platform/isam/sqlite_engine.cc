@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/isam/file_refusal.h"
 #include "platform/isam/lock_file.h"
 #include "platform/isam/sqlite_schema.h"
 #include "platform/isam/sqlite_search.h"
@@ -33,8 +34,11 @@ constexpr std::chrono::seconds kBusyTimeout{5};
 constexpr const char* kCachePragmas =
     "PRAGMA mmap_size=0; PRAGMA cache_size=-2048";
 
-// The files SQLite keeps beside a database.
-constexpr const char* kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
+// The files kept beside a database: SQLite's and the lock file, each looked
+// at before a missing database is made, so that a refused one leaves
+// nothing behind.
+constexpr const char* kCompanionSuffixes[] = {"-journal", "-wal", "-shm",
+                                              ".lck"};
 
 // `path` with its folder given as the folder's real path (no symbolic links
 // in it); `path` itself when the folder cannot be resolved.
@@ -105,7 +109,8 @@ Outcome outcome_of(LockFile::OpenResult r) {
     case LockFile::OpenResult::kOk: return Outcome::kOk;
     case LockFile::OpenResult::kHeldByOther: return Outcome::kHeldByOther;
     case LockFile::OpenResult::kNoAccess: return Outcome::kNoPermission;
-    case LockFile::OpenResult::kSymlink: return Outcome::kSymlink;
+    case LockFile::OpenResult::kSymlink:
+    case LockFile::OpenResult::kRefused: return Outcome::kSymlink;
     case LockFile::OpenResult::kError: break;
   }
   return Outcome::kFailed;
@@ -154,6 +159,7 @@ class SqliteEngine : public Engine {
   }
   std::int64_t data_version() override;
   std::string failure_text() const override { return failure_; }
+  std::string refused_file() const override { return refused_; }
 
  private:
   // Runs st with value as its parameter: the first column of its row in
@@ -170,9 +176,11 @@ class SqliteEngine : public Engine {
   // that a reader gets in as soon as a commit is done.
   static int wait_while_busy(void* engine, int count);
 
-  // Refuses a journal, write-ahead log or shared-memory file that is a
-  // symbolic link.
-  Outcome check_companions() const;
+  // Refuses a journal, write-ahead log, shared-memory or lock file that is
+  // a symbolic link, has a second name or is no regular file.
+  Outcome check_companions();
+  // kSymlink for the file at `path`, which `refusal` says is not used.
+  Outcome refuse(const std::string& path, Refusal refusal);
   // Finds the database file and leaves its state in `*st`; a missing one
   // that the request may create is made.
   Outcome find_file(const OpenRequest& request, struct stat* st);
@@ -234,6 +242,7 @@ class SqliteEngine : public Engine {
 
   std::chrono::steady_clock::time_point busy_since_;
   std::string failure_;
+  std::string refused_;  // the file the last open refused, if it did
 
   // The open change group, if any.
   bool in_group_ = false;
@@ -256,11 +265,22 @@ Outcome SqliteEngine::open(const OpenRequest& request) {
   const OpenMode m = request.mode;
   const bool writable = m != OpenMode::kInput;
   struct stat st {};
+  const bool lock_file = request.sharing != Sharing::kWithoutLocks;
+  failure_.clear();
+  refused_.clear();
+  if (!lock_file && writable) return Outcome::kNoPermission;
   Outcome o = find_file(request, &st);
   if (o != Outcome::kOk) return o;
-  o = outcome_of(locks_.open(path_, st.st_mode & 0666, writable,
-                             request.sharing == Sharing::kExclusive));
-  if (o != Outcome::kOk) return o;
+  if (lock_file) {
+    o = outcome_of(locks_.open(path_, st.st_mode & 0666, writable,
+                               request.sharing == Sharing::kExclusive));
+    if (o == Outcome::kSymlink) {
+      const std::string lock_path = path_ + ".lck";
+      const Refusal r = refusal_of_path(lock_path, true);
+      return refuse(lock_path, r == Refusal::kNone ? Refusal::kLink : r);
+    }
+    if (o != Outcome::kOk) return o;
+  }
 
   // Opening for writing may change the file (its tables, its journal): in
   // turn with the other writers.
@@ -286,33 +306,44 @@ Outcome SqliteEngine::find_file(const OpenRequest& request, struct stat* st) {
   if (!exists && errno != ENOENT) return Outcome::kNoPermission;
   if (exists && S_ISLNK(st->st_mode)) {
     // Read through, as nothing is written there; never written through.
-    if (writable) return Outcome::kSymlink;
-    if (::stat(path_.c_str(), st) != 0) {
-      return errno == ENOENT ? Outcome::kMissing : Outcome::kNoPermission;
+    // A link that leads nowhere readable is told as the link it is, not as
+    // whatever it points to.
+    if (writable || ::stat(path_.c_str(), st) != 0 || !S_ISREG(st->st_mode) ||
+        ::access(path_.c_str(), R_OK) != 0) {
+      return refuse(path_, Refusal::kLink);
     }
   }
   if (!exists && m != OpenMode::kOutput && !request.create) {
     return Outcome::kMissing;
   }
-  if (exists && !S_ISREG(st->st_mode)) return Outcome::kNotOurFile;
+  // A file of several names is only read: reading changes nothing.
+  if (exists) {
+    if (const Refusal r = refusal_of(*st, writable); r != Refusal::kNone)
+      return refuse(path_, r);
+  }
   if (exists && writable && ::access(path_.c_str(), W_OK) != 0) {
     return Outcome::kNoPermission;
   }
-  if (writable) {
-    Outcome o = check_companions();
-    if (o != Outcome::kOk) return o;
-  }
+  // Readers too: SQLite reads a journal or write-ahead log it finds, and
+  // writes the shared-memory file.
+  Outcome o = check_companions();
+  if (o != Outcome::kOk) return o;
   return exists ? Outcome::kOk : create_file(st);
 }
 
-Outcome SqliteEngine::check_companions() const {
-  for (const char* suffix : kJournalSuffixes) {
-    struct stat st {};
-    if (::lstat((path_ + suffix).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      return Outcome::kSymlink;
-    }
+Outcome SqliteEngine::check_companions() {
+  for (const char* suffix : kCompanionSuffixes) {
+    const std::string path = path_ + suffix;
+    if (const Refusal r = refusal_of_path(path, true); r != Refusal::kNone)
+      return refuse(path, r);
   }
   return Outcome::kOk;
+}
+
+Outcome SqliteEngine::refuse(const std::string& path, Refusal refusal) {
+  refused_ = path;
+  failure_ = refusal_text(path, refusal);
+  return Outcome::kSymlink;
 }
 
 Outcome SqliteEngine::create_file(struct stat* st) {
@@ -323,7 +354,7 @@ Outcome SqliteEngine::create_file(struct stat* st) {
       ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     switch (errno) {
-      case ELOOP: return Outcome::kSymlink;
+      case ELOOP: return refuse(path_, Refusal::kLink);
       case ENOENT: return Outcome::kMissing;  // no such folder
       case EACCES:
       case EPERM:
@@ -364,7 +395,7 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
   const OpenMode m = request.mode;
   int rc = connect(m, false);
   if (rc != SQLITE_OK) {
-    if (rc == SQLITE_CANTOPEN_SYMLINK) return Outcome::kSymlink;
+    if (rc == SQLITE_CANTOPEN_SYMLINK) return refuse(path_, Refusal::kLink);
     if ((rc & 0xff) == SQLITE_CANTOPEN) return Outcome::kNoPermission;
     return failed(rc);
   }

@@ -3,6 +3,7 @@
 // server that goes away while a file is open, nothing written beside the
 // path, and the server's pre-filtering of a search, which must answer
 // exactly as the SQLite engine does.
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +147,41 @@ TEST_F(PgEngineTest, FailedLoginsSayWhy) {
   EXPECT_EQ(store_problem(Store{}), "");
 }
 
+// While a connection that logged in with a password is open, the process
+// dumps no core (libpq keeps the password in memory); before and after,
+// and for a login without a password, it does as it did.
+TEST_F(PgEngineTest, NoCoreDumpWhileAPasswordIsInMemory) {
+  const auto dumpable = [] { return prctl(PR_GET_DUMPABLE, 0, 0, 0, 0); };
+  ASSERT_EQ(dumpable(), 1);
+  const std::string pass = dir.file("pgpass");
+  std::ofstream(pass) << "*:*:*:blz_pw:geheim\n";
+  chmod(pass.c_str(), 0600);
+  {
+    IndexedFile trusted(path, small_description(), pg.store());
+    ASSERT_EQ(trusted.open_or_create().str(), "00");
+    EXPECT_EQ(dumpable(), 1);
+    ASSERT_EQ(db().exec("GRANT SELECT ON ALL TABLES IN SCHEMA public TO "
+                        "blz_pw"),
+              "");
+    IndexedFile f(path, small_description(),
+                  Store{conninfo_as("blz_pw", "passfile=" + pass)});
+    ASSERT_EQ(f.open(OpenMode::kInput).str(), "00");
+    EXPECT_EQ(dumpable(), 0);
+    IndexedFile g(path, small_description(),
+                  Store{conninfo_as("blz_pw", "passfile=" + pass)});
+    ASSERT_EQ(g.open(OpenMode::kInput).str(), "00");
+    EXPECT_EQ(f.close().str(), "00");
+    EXPECT_EQ(dumpable(), 0);  // g still holds one
+    EXPECT_EQ(g.close().str(), "00");
+    EXPECT_EQ(dumpable(), 1);
+    // A refused login leaves nothing held either.
+    IndexedFile wrong(path, small_description(),
+                      Store{conninfo_as("blz_pw", "passfile=/dev/null")});
+    EXPECT_EQ(wrong.open(OpenMode::kInput).str(), "37");
+    EXPECT_EQ(dumpable(), 1);
+  }
+}
+
 // A user the database lets read but not change: the file opens for input
 // only ("37" for writing), as a read-only file does.
 TEST_F(PgEngineTest, AUserWhoMayOnlyReadOpensForInput) {
@@ -187,7 +223,10 @@ TEST_F(PgEngineTest, ServerStoppedWhileOpen) {
             0);
   struct Stop {
     std::string command;
-    ~Stop() { (void)std::system(command.c_str()); }
+    ~Stop() {
+      if (std::system(command.c_str()) != 0) {
+      }  // a server already gone
+    }
   } stop{script + " stop " + folder + " >/dev/null 2>&1; rm -rf " + folder};
   blz::testing::PgCluster own;
   ASSERT_TRUE(own.read(folder));
