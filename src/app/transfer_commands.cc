@@ -31,7 +31,9 @@ bool directory_read_only() {
   directory::ScopedBankFileMessages quiet(
       directory::silent_bank_file_messages());
   directory::open_bank_file();
-  const bool read_only = directory::bank_file_read_only();
+  // (A full disk is the import's to tell, as it tells every failure.)
+  const bool read_only = directory::bank_file_read_only() &&
+                         !directory::bank_file_without_room();
   directory::close_bank_file_quietly();
   return read_only;
 }
@@ -41,7 +43,7 @@ bool directory_read_only() {
 int run_import_command(const std::string& file) {
   if (directory_read_only()) {
     std::cerr << "blzwahl import: " << directory::bank_file_shown_path() << ": "
-              << cp437_to_utf8(directory::kReadOnlyText) << '\n';
+              << cp437_to_utf8(directory::bank_file_read_only_text()) << '\n';
     return kExitTransferFailure;
   }
   int status = transfer::run_import("", file, std::cout, std::cerr);

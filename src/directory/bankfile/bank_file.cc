@@ -26,6 +26,7 @@ struct BankFileState {
   std::unique_ptr<IndexedFile> file;
   isam::Store store;       // where the file opened last lives
   bool read_only = false;  // open for input only: no permission to change
+  bool no_room = false;    // ... because the disk is full
 };
 
 BankFileState& state() {
@@ -135,20 +136,31 @@ void open_bank_file() {
   // same moment may have created it meanwhile, and that would empty it.
   keep(file().open_or_create());
   s.read_only = false;
-  if (state().status == isam::kNoPermission) {
+  s.no_room = false;
+  const bool no_room = state().status == isam::kIoError &&
+                       file().failure_cause().starts_with("Speicherplatz voll");
+  if (state().status == isam::kNoPermission || no_room) {
     // The user may read but not change it (the file or its folder is
-    // read-only): opened for input, the list, the search, the choice and the
-    // export still work; changes are refused before they begin.
+    // read-only), or there is no room to change it (the disk is full):
+    // opened for input, the list, the search, the choice and the export
+    // still work; changes are refused before they begin.
     const isam::Status input = file().open(OpenMode::kInput);
     if (input[0] == '0') {
       keep(input);
       s.read_only = true;
+      s.no_room = no_room;
     }
   }
   if (bank_file_failed()) bank_file_error();
 }
 
 bool bank_file_read_only() { return is_open() && state().read_only; }
+
+bool bank_file_without_room() { return bank_file_read_only() && state().no_room; }
+
+std::string_view bank_file_read_only_text() {
+  return state().no_room ? kNoRoomText : kReadOnlyText;
+}
 
 isam::IndexedFile* bank_indexed_file() {
   return is_open() ? state().file.get() : nullptr;
@@ -334,7 +346,7 @@ void record_locked_message() {
 
 void read_only_message() {
   BankFileMessages& m = bank_file_messages();
-  m.show_message(Text<80>(kReadOnlyText));
+  m.show_message(Text<80>(bank_file_read_only_text()));
   m.redraw_masks();
 }
 

@@ -55,9 +55,14 @@ isam::FileDescription bank_file_description();
 void open_bank_file();
 bool bank_file_open();
 // True while the file is open for input only: it exists, but this user may
-// not change it (the file, or the folder it is in, is read-only), so
-// open_bank_file() opened it for input instead of failing with "37".
+// not change it (the file, or the folder it is in, is read-only), or its
+// disk is full, so open_bank_file() opened it for input instead of failing
+// with "37" or "30".
 bool bank_file_read_only();
+// Why changes are refused then (code page 437): kReadOnlyText, or
+// kNoRoomText (bank_file_without_room()).
+std::string_view bank_file_read_only_text();
+bool bank_file_without_room();
 // The open bank file itself, for the parts kept beside its records
 // (transfer/directory_layout.h); nullptr while it is closed.
 isam::IndexedFile* bank_indexed_file();
@@ -152,7 +157,10 @@ void record_locked_message();
 inline constexpr std::string_view kReadOnlyText =
     "Das Verzeichnis ist schreibgesch\x81tzt: es l\x84sst sich nur lesen, "
     "nicht \x84ndern.";
-// kReadOnlyText on the message line until a key; then redraw.
+inline constexpr std::string_view kNoRoomText =
+    "Speicherplatz voll: das Verzeichnis l\x84sst sich nur lesen, nicht "
+    "\x84ndern.";
+// bank_file_read_only_text() on the message line until a key; then redraw.
 void read_only_message();
 
 // Closes the file, forgets the status and puts back the default path and an

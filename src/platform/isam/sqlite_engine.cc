@@ -71,8 +71,15 @@ std::string folder_of(const std::string& path) {
 // there is one whole file (its last writer has closed it, or was closing
 // it: a log of no bytes holds nothing), but its shared-memory file cannot
 // be made, so it is only readable as an unchangeable one.
+bool log_holds_nothing(const std::string& path);
 bool closed_in_unwritable_folder(const std::string& path) {
-  if (::access(folder_of(path).c_str(), W_OK) == 0) return false;
+  return ::access(folder_of(path).c_str(), W_OK) != 0 &&
+         log_holds_nothing(path);
+}
+
+// True when the write-ahead log beside `path` holds nothing: there is none,
+// or one of no bytes (its last user was closing it).
+bool log_holds_nothing(const std::string& path) {
   struct stat st {};
   if (::lstat((path + "-wal").c_str(), &st) != 0) return errno == ENOENT;
   return S_ISREG(st.st_mode) && st.st_size == 0;
@@ -94,16 +101,17 @@ std::string cause_of_errno(int err) {
 }
 
 // The cause of a failed SQLite result, from the system's error where
-// SQLite kept it; empty for a failure that is not about the file.
-std::string cause_of(sqlite3* db, int rc) {
+// SQLite kept it, else from `os_error` (errno just after the failure);
+// empty for a failure that is not about the file.
+std::string cause_of(sqlite3* db, int rc, int os_error) {
   const int primary = rc & 0xff;
   if (primary == SQLITE_CORRUPT || rc == SQLITE_IOERR_SHORT_READ) {
     return "Datei besch\xc3\xa4"
            "digt";
   }
   if (primary != SQLITE_FULL && primary != SQLITE_IOERR) return {};
-  std::string cause = cause_of_errno(db != nullptr ? sqlite3_system_errno(db)
-                                                   : 0);
+  const int system = db != nullptr ? sqlite3_system_errno(db) : 0;
+  std::string cause = cause_of_errno(system != 0 ? system : os_error);
   if (!cause.empty()) return cause;
   return primary == SQLITE_FULL ? "Speicherplatz voll" : "Ein-/Ausgabefehler";
 }
@@ -251,8 +259,14 @@ class SqliteEngine : public Engine, public SqliteHost {
   int run_change(sqlite3_stmt* st, bool* changed) override;
   int run_script(const std::string& sql) override;
   void note_failure(int rc, std::string* text, std::string* cause) override {
-    *text = db_ != nullptr ? sqlite3_errmsg(db_) : "";
-    *cause = cause_of(db_, rc);
+    if (rc == stepped_rc_) {
+      *text = stepped_failure_;
+      *cause = stepped_cause_;
+    } else {
+      *text = db_ != nullptr ? sqlite3_errmsg(db_) : "";
+      *cause = cause_of(db_, rc, errno);
+    }
+    stepped_rc_ = SQLITE_OK;
   }
   void part_opened(SqlitePart* part) override { parts_.push_back(part); }
   void part_closed(SqlitePart* part) override { std::erase(parts_, part); }
@@ -264,9 +278,15 @@ class SqliteEngine : public Engine, public SqliteHost {
   // The outcome of an SQLite result that is not success; keeps SQLite's
   // message.
   Outcome failed(int rc) {
-    if (db_ != nullptr) failure_ = sqlite3_errmsg(db_);
-    cause_ = cause_of(db_, rc);
+    note_failure(rc, &failure_, &cause_);
     return outcome_of(rc);
+  }
+  // Keeps the words and the cause of a failed step at once, before a
+  // rollback's calls can change what SQLite and the system say.
+  void keep_step_failure(int rc) {
+    stepped_rc_ = rc;
+    stepped_failure_ = db_ != nullptr ? sqlite3_errmsg(db_) : "";
+    stepped_cause_ = cause_of(db_, rc, errno);
   }
 
   // SQLite's busy handler: waits for the writer in turn, not blindly, so
@@ -347,6 +367,10 @@ class SqliteEngine : public Engine, public SqliteHost {
   std::chrono::steady_clock::time_point busy_since_;
   std::string failure_;
   std::string cause_;
+  // The last failed step's result, words and cause (keep_step_failure).
+  int stepped_rc_ = SQLITE_OK;
+  std::string stepped_failure_;
+  std::string stepped_cause_;
 
   // The open change group, if any.
   bool in_group_ = false;
@@ -541,15 +565,21 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
 
   int check_rc = SQLITE_OK;
   SchemaCheck check = check_schema(db_, desc_, &check_rc);
+  const bool no_room =
+      check_rc != SQLITE_OK &&
+      cause_of(db_, check_rc, errno).starts_with("Speicherplatz voll");
   if (check_rc != SQLITE_OK && m == OpenMode::kInput &&
-      (on_read_only_medium(path_) || closed_in_unwritable_folder(path_))) {
+      (on_read_only_medium(path_) || closed_in_unwritable_folder(path_) ||
+       (no_room && log_holds_nothing(path_)))) {
     // A file in WAL mode needs its shared-memory file beside it, which a
     // read-only medium cannot hold; nobody can change the file there, so
     // it is read as an unchangeable one. So is a closed one in a folder
     // this user may not write: someone who may could start changing it
     // while it is read so, which this reader would not see (or see as a
     // damaged file, "30"); a directory kept read-only for its readers is
-    // changed rarely, by its keeper.
+    // changed rarely, by its keeper. And so is one closed on a full disk,
+    // where the shared-memory file finds no room: nobody can change it
+    // there either.
     sqlite3_close(db_);
     db_ = nullptr;
     rc = connect(m, true);
@@ -824,7 +854,10 @@ std::int64_t SqliteEngine::data_version() {
 
 int SqliteEngine::step_done(sqlite3_stmt* st) {
   int rc = sqlite3_step(st);
-  if (rc != SQLITE_DONE) rc = sqlite3_extended_errcode(db_);
+  if (rc != SQLITE_DONE) {
+    rc = sqlite3_extended_errcode(db_);
+    keep_step_failure(rc);
+  }
   sqlite3_reset(st);
   return rc;
 }
@@ -995,7 +1028,9 @@ Outcome SqliteEngine::begin_group() {
 }
 
 Outcome SqliteEngine::commit_group() {
-  int rc = group_lost_ ? SQLITE_ABORT : step_done(commit_);
+  // A group lost by a failure keeps that failure's words and cause.
+  const bool lost = group_lost_;
+  int rc = lost ? SQLITE_ABORT : step_done(commit_);
   const bool committed = rc == SQLITE_DONE;
   if (!committed) {
     roll_back_if_open();
@@ -1006,6 +1041,7 @@ Outcome SqliteEngine::commit_group() {
   group_lost_ = false;
   group_changed_ = false;
   locks_.end_write_turn();
+  if (lost) return Outcome::kFailed;
   return committed ? Outcome::kOk : failed(rc);
 }
 
