@@ -224,7 +224,7 @@ class Engine {
   // input/output error, a file size limit, a damaged file. Empty otherwise.
   virtual std::string failure_cause() const { return {}; }
 
-  // Looks the stored file over for damage, quickly (SQLite's quick_check);
+  // Looks the stored file over for damage (SQLite's integrity_check);
   // kOk, kDamaged, or kFailed when it cannot be read. A server keeps its
   // own files whole: kOk.
   virtual Outcome check_integrity() { return Outcome::kOk; }

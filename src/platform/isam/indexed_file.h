@@ -300,11 +300,13 @@ class IndexedFile {
   Status end_change_group();
   bool in_change_group() const;
 
-  // Looks the file over for damage, quickly (on SQLite its quick_check:
-  // about a second for a million records): "00" when it is whole, "9B"
-  // when it is damaged, "30" when it cannot be read. A file about to be
-  // changed in bulk is checked first, so that nothing is written into a
-  // damaged one.
+  // Looks the file over for damage (on SQLite its integrity_check, which
+  // also finds an index that no longer agrees with its table, as the
+  // quicker quick_check does not: 1.3 s against 0.8 s for a million
+  // records, bench/transfer/check_bench): "00" when it is whole, "9B" when
+  // it is damaged, "30" when it cannot be read. A file about to be changed
+  // in bulk is checked first, so that nothing is written into a damaged
+  // one.
   Status check_integrity();
 
   // Removes the file, open exclusively for changing through this open,

@@ -593,7 +593,7 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
     // written into.
     failure_ = "die Datei enth\xc3\xa4lt keine Tabellen";
     cause_ = "Datei besch\xc3\xa4"
-             "digt (leer)";
+             "digt";
     return Outcome::kDamaged;
   }
   return m == OpenMode::kInput
@@ -973,7 +973,7 @@ Outcome SqliteEngine::remove_if_empty() {
 Outcome SqliteEngine::check_integrity() {
   if (db_ == nullptr) return Outcome::kFailed;
   sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &st, nullptr);
+  int rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check(1)", -1, &st, nullptr);
   std::string answer;
   if (rc == SQLITE_OK) rc = sqlite3_step(st);
   if (rc == SQLITE_ROW) {
@@ -986,7 +986,7 @@ Outcome SqliteEngine::check_integrity() {
   sqlite3_finalize(st);
   if (rc != SQLITE_OK) return failed(rc);
   if (answer == "ok") return Outcome::kOk;
-  failure_ = "quick_check: " + answer;
+  failure_ = "integrity_check: " + answer;
   cause_ = "Datei besch\xc3\xa4"
            "digt";
   return Outcome::kDamaged;
