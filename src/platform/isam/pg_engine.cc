@@ -473,9 +473,12 @@ Outcome PgEngine::create_file(bool* made) {
                                            : conn_.last_outcome();
   }
   const std::int64_t id = pg_int64(results[1].get(), 0, 0);
-  std::vector<PgStep> rest(2);
+  std::vector<PgStep> rest(3);
   rest[0].sql = create_records_sql(id, desc_);
-  rest[1].sql = group_open() ? "SELECT 1" : "COMMIT";
+  // A part marks its file as one an older program must leave alone.
+  rest[1].sql = host_ != nullptr ? mark_parts_sql() : "SELECT $1::int";
+  rest[1].params.number(host_ != nullptr ? host_->id_ : id);
+  rest[2].sql = group_open() ? "SELECT 1" : "COMMIT";
   std::vector<PgResult> done;
   if (!conn_.run_batch(rest, true, &done)) return abandon_schema_transaction();
   *made = true;
