@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <list>
 #include <utility>
 #include <vector>
@@ -133,10 +134,16 @@ class RegisterPart final : public ImportRegister {
   std::string error_;
 };
 
+// The bank file that holds the register, as messages show it.
+std::string shown_bank_file(const isam::IndexedFile& part) {
+  if (part.store().in_database()) return "blz.idd (in der Datenbank)";
+  return shown_in_message(
+      std::filesystem::absolute(part.path()).lexically_normal().string());
+}
+
 std::string RegisterPart::failure(const char* doing) const {
   const isam::Status& s = file_.status();
-  std::string text = "Das Register des Imports in " +
-                     directory::bank_file_shown_path() +
+  std::string text = "Das Register des Imports in " + shown_bank_file(file_) +
                      " l\xc3\xa4sst sich nicht " + doing + ": " +
                      file_.failure_meaning() + " (Status " + s.str() + ")";
   if (!file_.failure_text().empty()) {
@@ -242,8 +249,7 @@ ImportRegister::Lookup RegisterPart::find(std::uint32_t record_id,
     return Lookup::kMissing;
   }
   if (!decode(it->second, entry)) {
-    error_ = "Das Register des Imports in " +
-             directory::bank_file_shown_path() +
+    error_ = "Das Register des Imports in " + shown_bank_file(file_) +
              " enth\xc3\xa4lt einen besch\xc3\xa4"
              "digten Eintrag.";
     return Lookup::kFailed;
