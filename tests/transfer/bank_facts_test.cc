@@ -145,7 +145,9 @@ TEST_P(BankFactsTest, ADirectoryNeverImportedDoesNotKnowThem) {
   BankFacts facts;
   EXPECT_EQ(reader.look_up("37040044", facts), FactsAnswer::kNotKnownYet)
       << reader.error();
-  if (!GetParam()) EXPECT_FALSE(std::filesystem::exists(folder_ + "/blz.idd"));
+  if (!GetParam()) {
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/blz.idd"));
+  }
 }
 
 // Read from a directory the user may only read: a read-only folder, a
