@@ -1,5 +1,7 @@
 #include "app/transfer_commands.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include "app/start_checks.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_file_messages.h"
+#include "directory/bankfile/directory_store.h"
 #include "shared/cp437.h"
 #include "transfer/copy_directory.h"
 #include "transfer/export_csv.h"
@@ -20,12 +23,19 @@ namespace {
 
 // True when "blz.idd" is there but this user may only read it: an import
 // is refused before the edition is read. Whatever else the open finds is
-// left to the import to report.
+// left to the import to report; a missing file is not made here.
 bool directory_read_only() {
+  struct stat st;
+  if (!directory::directory_store().in_database() &&
+      ::stat(directory::bank_file_path().c_str(), &st) != 0) {
+    return false;
+  }
   directory::ScopedBankFileMessages quiet(
       directory::silent_bank_file_messages());
   directory::open_bank_file();
-  const bool read_only = directory::bank_file_read_only();
+  // (A full disk is the import's to tell, as it tells every failure.)
+  const bool read_only = directory::bank_file_read_only() &&
+                         !directory::bank_file_without_room();
   directory::close_bank_file_quietly();
   return read_only;
 }
@@ -65,7 +75,7 @@ int run_import_command(const std::string& file) {
   if (edition.empty()) return kExitTransferFailure;
   if (directory_read_only()) {
     std::cerr << "blzwahl import: " << directory::bank_file_shown_path() << ": "
-              << cp437_to_utf8(directory::kReadOnlyText) << '\n';
+              << cp437_to_utf8(directory::bank_file_read_only_text()) << '\n';
     return kExitTransferFailure;
   }
   if (file.empty()) return import_shipped(edition, std::cout);

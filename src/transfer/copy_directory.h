@@ -1,12 +1,13 @@
 // Moving a directory kept in files into a database: the records of
-// "blz.idd" and the entries of the import register "blz.bbk" of a folder,
-// copied as they are (record numbers included, so that the next import
-// finds its records) into the directory of the database that
-// directory::directory_store() names, which must still be empty.
+// "blz.idd" and the entries of its import register (the part of "blz.idd";
+// or, of a directory of layout 1, the file "blz.bbk") of a folder, copied
+// as they are (record numbers and the Bundesbank's facts included, so that
+// the next import finds its records) into the directory of the database
+// that directory::directory_store() names, which must still be empty; it
+// is made of layout 2 (directory_layout.h).
 //
-// All or nothing: the records go in one change group, then the register's
-// entries in another; should the second fail, the records are taken out
-// again. While it copies, the database's directory is held exclusively.
+// All or nothing: the records and the register's entries go in one change
+// group. While it copies, the database's directory is held exclusively.
 #ifndef BLZ_TRANSFER_COPY_DIRECTORY_H_
 #define BLZ_TRANSFER_COPY_DIRECTORY_H_
 

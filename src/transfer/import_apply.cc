@@ -1,7 +1,5 @@
 #include "transfer/import_apply.h"
 
-#include <signal.h>
-
 #include <chrono>
 #include <thread>
 
@@ -15,23 +13,6 @@ bool ok() { return !directory::bank_file_failed(); }
 bool status_is(const isam::Status& s) {
   return directory::bank_file_status() == s;
 }
-std::string status_text() { return directory::bank_file_status().str(); }
-
-// Holds back the signals that end the program while one record and its
-// register entry are written, so that the two always agree.
-class SignalHold {
- public:
-  SignalHold() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
-    sigprocmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalHold() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-
- private:
-  sigset_t old_;
-};
 
 // Notes the first failure only: what went wrong first is what is reported.
 void fail(ApplyResult& result, std::string what) {
@@ -41,8 +22,10 @@ void fail(ApplyResult& result, std::string what) {
   result.error = std::move(what);
 }
 
+// What failed, then the file, the cause and the status, as a command line
+// tool tells them.
 void fail_with_status(ApplyResult& result, const std::string& what) {
-  fail(result, what + " (Status " + status_text() + ")");
+  fail(result, what + ": " + directory::bank_file_error_text());
 }
 
 bool rewrite_to(const directory::BankRecord& record) {
@@ -80,8 +63,9 @@ std::string lock_message(LockOutcome outcome,
     case LockOutcome::kMoved:
       return what + " wird gerade von anderen Benutzern ge\xc3\xa4ndert.";
     default:
-      return what + " (Status " + status_text() +
-             ") l\xc3\xa4sst sich nicht lesen.";
+      return what + " l\xc3\xa4sst sich nicht lesen: " +
+             directory::bank_file_error_text() +
+             (directory::bank_file_status() == isam::kDamaged ? "" : ".");
   }
 }
 
@@ -123,12 +107,12 @@ namespace {
 // The directory is written in batches (change groups of the bank file): each
 // one transaction of at most kBatchOperations changes, so the import costs a
 // few synced commits instead of several per record, and other users wait for
-// the file no longer than one batch takes. The register
-// learns of a batch's records only once the batch is committed; the commit
-// and the register entries that follow it are written with the ending
-// signals held back. A batch that does not commit (the program killed, a
-// failed commit, an edition that changed while it was read) leaves neither
-// the directory nor the register changed.
+// the file no longer than one batch takes. A batch's register entries are
+// written into the register (a part of the bank file) just before its
+// commit, in its transaction: the two are committed together. A batch that
+// does not commit (the program killed, a failed commit, a full disk, an
+// edition that changed while it was read) leaves neither the directory nor
+// the register changed.
 class BatchedChanges {
  public:
   BatchedChanges(const ImportSources& sources, ApplyResult& result,
@@ -142,8 +126,7 @@ class BatchedChanges {
     if (open_ || result_.failed) return !result_.failed;
     directory::begin_bank_file_change_group();
     if (!ok()) {
-      fail_with_status(result_,
-                       "Schreiben in die Datei " + directory::bank_file_path());
+      fail_with_status(result_, "Schreiben in die Datei");
       return false;
     }
     open_ = true;
@@ -152,6 +135,8 @@ class BatchedChanges {
   }
   // Counts the batches opened so far.
   std::size_t begun() const { return begun_; }
+  // Counts the batches committed so far.
+  std::size_t committed() const { return committed_; }
   // How many more changes the open batch takes.
   std::size_t room() const { return kBatchOperations - operations_; }
   // One change was made in the batch; it ends when full.
@@ -187,22 +172,25 @@ class BatchedChanges {
       abandon();
       return;
     }
-    SignalHold hold;
+    // The register's entries of the batch, in its transaction.
+    if (!sources_.register_file.apply(drops_, puts_)) {
+      fail(result_, sources_.register_file.error());
+      abandon();
+      return;
+    }
     open_ = false;
     operations_ = 0;
     directory::end_bank_file_change_group();
     if (!ok()) {
-      fail_with_status(result_,
-                       "Schreiben in die Datei " + directory::bank_file_path());
+      fail_with_status(result_, "Schreiben in die Datei");
       clear();
       return;
     }
+    ++committed_;
+    result_.committed_batches = committed_;
     result_.added += counted_.added;
     result_.changed += counted_.changed;
     result_.deleted += counted_.deleted;
-    if (!sources_.register_file.apply(drops_, puts_)) {
-      fail(result_, sources_.register_file.error());
-    }
     clear();
   }
 
@@ -226,6 +214,7 @@ class BatchedChanges {
   std::size_t steps_ = 0;
   bool open_ = false;
   std::size_t begun_ = 0;
+  std::size_t committed_ = 0;
   std::size_t operations_ = 0;
   ApplyResult counted_;  // added, changed, deleted of the open batch
   std::vector<RegisterEntry> puts_;
@@ -291,8 +280,8 @@ class PlanWriter {
     delete_records();
     change_records();
     add_records();
-    batch_.finish();
     update_register();
+    batch_.finish();
     directory::commit_bank_file();
     return std::move(result_);
   }
@@ -378,13 +367,14 @@ bool PlanWriter::change_round(std::vector<std::uint32_t>& pending,
     Update update;
     if (!batch_.ready() || !updated(id, line, update)) return false;
     if (rewrite_to(update.after)) {
-      batch_.put({RegisterState::kImported, line.record_id, update.theirs});
+      batch_.put(register_entry(line, update.theirs));
       batch_.done(&ApplyResult::changed);
       batch_.step();
     } else if (status_is(isam::kDuplicate)) {
       waiting.push_back(id);
     } else {
-      fail_with_status(result_, "\xc3\x84ndern von " + describe(update.before));
+      fail_with_status(result_,
+                       "\xc3\x84ndern von " + describe(update.before));
       return false;
     }
   }
@@ -455,7 +445,7 @@ void PlanWriter::add_pending() {
       const EditionRecord& line = pending_[done + i];
       if (statuses[i] == isam::kOk) {
         numbers_.written(records[i].record_number);
-        batch_.put({RegisterState::kImported, line.record_id, records[i]});
+        batch_.put(register_entry(line, records[i]));
         batch_.done(&ApplyResult::added);
         batch_.step();
       } else if (statuses[i] == isam::kDuplicate) {
@@ -492,8 +482,7 @@ void PlanWriter::add_record(const EditionRecord& line) {
     }
   }
   if (written) {
-    batch_.put(
-        {RegisterState::kImported, line.record_id, directory::bank_record()});
+    batch_.put(register_entry(line, directory::bank_record()));
     batch_.done(&ApplyResult::added);
   } else if (status_is(isam::kDuplicate)) {
     result_.skipped.push_back(
@@ -505,16 +494,20 @@ void PlanWriter::add_record(const EditionRecord& line) {
   batch_.step();
 }
 
-// Entries that change nothing in the directory, written once every batch
-// has been committed.
+// Entries that change nothing in the directory, in the last batches: with
+// the last changes of the directory, or in batches of their own.
 void PlanWriter::update_register() {
-  if (result_.failed) return;
-  std::vector<RegisterEntry> puts = survey_.register_puts;
-  puts.insert(puts.end(), plan_.register_puts.begin(),
-              plan_.register_puts.end());
-  SignalHold hold;
-  if (!sources_.register_file.apply(survey_.register_drops, puts)) {
-    fail(result_, sources_.register_file.error());
+  for (const Text<6>& id : survey_.register_drops) {
+    if (!batch_.ready()) return;
+    batch_.drop(id);
+    batch_.done(nullptr);
+  }
+  for (const auto* puts : {&survey_.register_puts, &plan_.register_puts}) {
+    for (const RegisterEntry& e : *puts) {
+      if (!batch_.ready()) return;
+      batch_.put(e);
+      batch_.done(nullptr);
+    }
   }
 }
 

@@ -7,12 +7,12 @@
 // from the edition once more), so that a key freed by one record can be
 // taken by another. The writing goes in batches of the bank file
 // (kBatchOperations changes each, one transaction apiece); a batch's
-// records are entered in the register only after the batch is committed,
-// with the signals that end the program held back from the commit to the
-// last entry, so an import that is stopped leaves a directory and a
-// register that agree, and running it again completes it. An update of up
-// to kBatchOperations changes (a usual quarter has a few hundred, a whole
-// Bundesbank edition about 15,000) is written all at once or not at all.
+// register entries are written in the same transaction (the register is a
+// part of the bank file), so an import that is stopped at any point leaves
+// a directory and a register that agree, and running it again completes
+// it. An update of up to kBatchOperations changes (a usual quarter has a
+// few hundred, a whole Bundesbank edition about 15,000) is written all at
+// once or not at all.
 #ifndef BLZ_TRANSFER_IMPORT_APPLY_H_
 #define BLZ_TRANSFER_IMPORT_APPLY_H_
 
@@ -55,6 +55,7 @@ struct ApplyResult {
   std::vector<std::string> skipped;  // German lines
   bool failed = false;               // stopped on a file error
   std::string error;                 // German, without a final full stop
+  std::size_t committed_batches = 0;  // batches committed (0: unchanged)
 };
 
 // The steps the progress bar counts for `plan`.

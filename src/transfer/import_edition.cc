@@ -320,6 +320,15 @@ bool parse_fields(std::string_view text, std::size_t line, EditionRecord& r,
             shown_text(field(159, 1)) + "\" statt A, D, M oder U.";
     return false;
   }
+  r.facts.sort_code = r.sort_code;
+  take(r.facts.method, 151);
+  r.facts.deletion = text[159];
+  take(r.facts.successor, 161);
+  if (text.size() == kExtendedLineLength) {
+    take(r.facts.iban_rule, 169);
+  } else {
+    r.facts.iban_rule.fill(' ');
+  }
   r.id_value = record_id_number(r.record_id);
   r.code_value =
       static_cast<std::uint32_t>(digits_value(r.sort_code.data(), 8));

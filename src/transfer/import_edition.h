@@ -1,7 +1,7 @@
 // One edition of the Bundesbank's sort-code file ("Bankleitzahlendatei").
 //
 // One record per line, 168 characters (174 in the extended edition, whose
-// extra field at the end is not used here), ISO-8859-1 or UTF-8, CRLF or LF
+// extra field at the end is the IBAN rule), ISO-8859-1 or UTF-8, CRLF or LF
 // line ends. The texts are converted to code page 437 while reading. The
 // whole file is checked before anything is taken from it: one malformed line
 // rejects the edition.
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "shared/fixed_text.h"
+#include "transfer/bank_facts.h"
 #include "transfer/record_ids.h"
 
 namespace blz::transfer {
@@ -41,6 +42,9 @@ struct EditionRecord {
   Text<11> bic;          // BIC
   Text<6> record_id;     // Datensatznummer: unique, stable across editions
   char change = 'U';     // Änderungskennzeichen: A, D (deleted), M, U
+  // The check-digit method, the deletion mark, the successor and the IBAN
+  // rule (blank in a line of 168 characters), taken as they stand.
+  BankFacts facts;
   std::uint32_t id_value = 0;    // record_id as a number
   std::uint32_t code_value = 0;  // sort_code as a number
 

@@ -207,9 +207,8 @@ class EditionPlanner {
     }
     set_action(id, LineAction::kUnchanged);
     ++plan_.unchanged;
-    if (update.theirs_changed) {
-      plan_.register_puts.push_back(
-          {RegisterState::kImported, line.record_id, update.theirs});
+    if (update.theirs_changed || update.facts_changed) {
+      plan_.register_puts.push_back(register_entry(line, update.theirs));
     }
     return true;
   }
@@ -339,6 +338,7 @@ bool planned_update(const ImportSources& sources, const DirectorySurvey& survey,
   // the old one, so that it still differs next time.
   if (rule == 0) theirs.set_search_key(base.search_key());
   update.theirs_changed = theirs.view() != base.view();
+  update.facts_changed = !entry.facts_known || !(entry.facts == line.facts);
 
   directory::BankRecord& after = update.after;
   after = mine;

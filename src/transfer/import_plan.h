@@ -50,7 +50,8 @@ struct ImportPlan {
 
   std::vector<std::uint32_t> changes;  // in file order
   // Register entries to renew without touching the directory: records
-  // that stay as they are while the edition's version of them changed.
+  // that stay as they are while the edition's version of them (or the
+  // Bundesbank's facts of their lines) changed.
   std::vector<RegisterEntry> register_puts;
 
   std::size_t lines = 0;             // lines of the edition
@@ -124,6 +125,7 @@ struct Update {
   directory::BankRecord after;   // as it is to be
   directory::BankRecord theirs;  // the edition's version, for the register
   bool theirs_changed = false;   // theirs differs from the register's copy
+  bool facts_changed = false;    // the line's facts differ from the entry's
   std::string clashes;           // fields both changed ("BIC, PLZ")
 };
 

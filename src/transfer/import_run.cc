@@ -1,14 +1,18 @@
 #include "transfer/import_run.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
 #include <memory>
 
 #include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_file_messages.h"
+#include "directory/bankfile/directory_store.h"
 #include "shared/cp437.h"
+#include "transfer/directory_layout.h"
 #include "transfer/import_apply.h"
 #include "transfer/import_edition.h"
 #include "transfer/import_plan.h"
@@ -23,6 +27,9 @@ constexpr const char* kPrefix = "blzwahl import: ";
 constexpr const char* kUnchanged =
     "Nichts \xc3\xbc"
     "bernommen, das Verzeichnis ist unver\xc3\xa4ndert.";
+constexpr const char* kPartly =
+    "Das Verzeichnis ist erst teilweise aktualisiert; der Import kann "
+    "wiederholt werden und setzt dort fort.";
 constexpr int kPlanAttempts = 3;
 
 // Puts back the bank file's path and messages, closing it, on every way out.
@@ -58,11 +65,24 @@ void line(std::ostream& out, const char* label, std::size_t n) {
 
 void summary(std::ostream& out, const std::string& file,
              const EditionIndex& edition, const DirectorySurvey& survey,
-             const ImportPlan& plan, const ApplyResult& result) {
+             const ImportPlan& plan, const ApplyResult& result,
+             const LayoutUpgrade& upgrade) {
   out << "Import von " << shown_in_message(file) << " ("
       << (edition.encoding == EditionEncoding::kUtf8 ? "UTF-8" : "ISO-8859-1")
       << ")\n";
+  if (!upgrade.moved_from.empty()) {
+    out << "  Register aus " << upgrade.moved_from << " in blz.idd "
+        << "\xc3\xbc"
+           "bernommen: "
+        << upgrade.entries_moved << " Eintr\xc3\xa4ge\n";
+  }
   line(out, "Zeilen gelesen:", plan.lines);
+  // The lines the edition marks deleted are never taken in.
+  if (plan.deleted_lines > 0) {
+    line(out, "als gel\xc3\xb6scht gekennzeichnet (D), nicht \xc3\xbc"
+              "bernommen:",
+         plan.deleted_lines);
+  }
   line(out, "neu angelegt:", result.added);
   line(out, "ge\xc3\xa4ndert:", result.changed);
   line(out, "gel\xc3\xb6scht:", result.deleted);
@@ -149,15 +169,70 @@ bool plan_and_lock(const ImportSources& sources, DirectorySurvey& survey,
   }
 }
 
+// While an import runs, a file size limit (ulimit -f) makes a write fail
+// with EFBIG, which is told, instead of ending the program without a word.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &old_);
+  }
+  ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &old_, nullptr); }
+
+ private:
+  struct sigaction old_ {};
+};
+
+// What an import into a folder without a directory made, taken away again
+// when it ends without having committed anything: the folder is left as
+// it was found.
+class MadeHere {
+ public:
+  explicit MadeHere(const std::string& folder) {
+    if (directory::directory_store().in_database()) return;
+    struct stat st;
+    bank_ = ::lstat(in_folder(folder, "blz.idd").c_str(), &st) != 0 &&
+            errno == ENOENT;
+    lock_ = ::lstat(in_folder(folder, "blz.bbk.lck").c_str(), &st) != 0 &&
+            errno == ENOENT;
+  }
+  // Takes away the bank file when it holds nothing (the bank file's
+  // session is open or closed), then the lock's file, under the lock.
+  void undo(ImportLock& lock) {
+    if (bank_) {
+      directory::close_bank_file_quietly();
+      isam::IndexedFile f(directory::bank_file_path(),
+                          directory::bank_file_description());
+      if (f.open(isam::OpenMode::kInputOutput, isam::Sharing::kExclusive) ==
+          isam::kOk) {
+        f.remove_if_empty();
+      }
+    }
+    lock.release(lock_);
+  }
+
+ private:
+  static std::string in_folder(const std::string& folder, const char* name) {
+    return folder.empty()         ? name
+           : folder.back() == '/' ? folder + name
+                                  : folder + "/" + name;
+  }
+  bool bank_ = false;
+  bool lock_ = false;
+};
+
 }  // namespace
 
 int run_import(const std::string& folder, const std::string& file,
                std::ostream& out, std::ostream& err,
                const ImportOptions& options) {
+  FileSizeSignalIgnored file_size_told;
   std::string error;
   EditionFile edition;
   if (!edition.open(file, error)) {
-    err << kPrefix << error << '\n';
+    refuse(err, error);
     return kImportRefused;
   }
   EditionIndex index;
@@ -168,27 +243,52 @@ int run_import(const std::string& folder, const std::string& file,
     refuse(err, located(file, error));
     return kImportRefused;
   }
-  std::unique_ptr<ImportRegister> register_file = open_register(folder);
-  if (!register_file->lock(error) || !register_file->load(error)) {
+
+  MadeHere made_here(folder);
+  ImportLock lock;
+  // In a folder the lock comes first: nothing is made while another
+  // import runs.
+  const bool in_database = directory::directory_store().in_database();
+  if (!in_database && !lock.take(folder, nullptr, error)) {
     refuse(err, error);
+    if (!lock.held_by_other()) made_here.undo(lock);
     return kImportRefused;
   }
-
   BankFileSession session(folder);
+  // Every way out before the first commit leaves the folder as it was.
+  auto refused = [&](const std::string& message) {
+    refuse(err, message);
+    made_here.undo(lock);
+    return kImportRefused;
+  };
   directory::open_bank_file();
   if (directory::bank_file_read_only()) {
     // Opened for input only: this user may not change the directory.
-    refuse(err, directory::bank_file_shown_path() + ": " +
-                    cp437_to_utf8(directory::kReadOnlyText));
-    return kImportRefused;
+    return refused(directory::bank_file_shown_path() + ": " +
+                   cp437_to_utf8(directory::bank_file_read_only_text()));
   }
   if (directory::bank_file_failed()) {
-    refuse(err, directory::bank_file_error_text());
+    return refused(directory::bank_file_error_text());
+  }
+  isam::IndexedFile& bank = *directory::bank_indexed_file();
+  if (in_database && !lock.take(folder, &bank, error)) {
+    refuse(err, error);
     return kImportRefused;
   }
+  // Nothing is written into a damaged file.
+  directory::check_bank_file();
+  if (directory::bank_file_failed()) {
+    return refused(directory::bank_file_error_text());
+  }
+  LayoutUpgrade upgrade;
+  if (!upgrade_layout(bank, folder, upgrade, error)) return refused(error);
+  std::unique_ptr<ImportRegister> register_file = open_register(bank);
+  if (!register_file->load(error)) return refused(error);
+
   const ImportSources sources{edition, index, *register_file};
   DirectorySurvey survey;
   if (!plan_and_lock(sources, survey, plan, early.get(), options, err)) {
+    made_here.undo(lock);
     return kImportRefused;
   }
 
@@ -203,12 +303,17 @@ int run_import(const std::string& folder, const std::string& file,
     if (error.ends_with('.')) error.pop_back();  // the message adds its own
     result.error = error;
   }
-  summary(out, file, index, survey, plan, result);
+  register_file.reset();
+  summary(out, file, index, survey, plan, result, upgrade);
   if (result.failed) {
-    err << kPrefix << "Abgebrochen: " << result.error << ".\n"
-        << kPrefix
-        << "Das Verzeichnis ist erst teilweise aktualisiert; der Import "
-           "kann wiederholt werden und setzt dort fort.\n";
+    err << kPrefix << "Abgebrochen: " << result.error << ".\n";
+    if (result.committed_batches == 0) {
+      err << kPrefix << kUnchanged
+          << " Der Import kann wiederholt werden.\n";
+      made_here.undo(lock);
+      return kImportRefused;
+    }
+    err << kPrefix << kPartly << '\n';
     return kImportBroken;
   }
   return kImportDone;

@@ -19,6 +19,10 @@ struct Office {
   std::string bic = "COBADEFFXXX";
   int record_id = 1;
   char change = 'U';
+  std::string method = "09";
+  char deletion = '0';
+  std::string successor = "00000000";
+  std::string iban_rule;  // given: a line of 174 characters
 };
 
 // `width` characters of `s`, padded with spaces (one byte per character:
@@ -29,14 +33,18 @@ inline std::string padded(std::string_view s, std::size_t width) {
   return out;
 }
 
-// One 168-character line in ISO-8859-1, without its line end.
+// One 168-character line in ISO-8859-1 (174 with an IBAN rule), without
+// its line end.
 inline std::string edition_line(const Office& o) {
   std::string id = std::to_string(o.record_id);
   id = std::string(6 - id.size(), '0') + id;
-  return padded(o.blz, 8) + o.feature + padded(o.name, 58) +
-         padded(o.postcode, 5) + padded(o.place, 35) +
-         padded(o.short_name, 27) + padded(o.pan, 5) + padded(o.bic, 11) +
-         "09" + id + o.change + "0" + "00000000";
+  std::string line = padded(o.blz, 8) + o.feature + padded(o.name, 58) +
+                     padded(o.postcode, 5) + padded(o.place, 35) +
+                     padded(o.short_name, 27) + padded(o.pan, 5) +
+                     padded(o.bic, 11) + padded(o.method, 2) + id + o.change +
+                     o.deletion + padded(o.successor, 8);
+  if (!o.iban_rule.empty()) line += padded(o.iban_rule, 6);
+  return line;
 }
 
 // ISO-8859-1 to UTF-8 (for the UTF-8 copies of an edition).

@@ -29,7 +29,9 @@ class ImportFilesTest : public testing::ImportFolder {
 
 TEST_F(ImportFilesTest, ASymbolicLinkInPlaceOfARegisterFileIsRefused) {
   const std::string target = folder_ + "/target.txt";
-  const char* const names[] = {"blz.bbk.lck", "blz.bbk", "blz.bbk.neu"};
+  // The import's lock, and layout 1's register (read once, when it is
+  // moved into blz.idd).
+  const char* const names[] = {"blz.bbk.lck", "blz.bbk"};
   for (const char* name : names) {
     for (bool dangling : {false, true}) {
       SCOPED_TRACE(std::string(name) + (dangling ? ", dangling" : ""));
@@ -125,13 +127,12 @@ TEST_F(ImportFilesTest, FilesAreMadeWithMode0666LessTheUmask) {
     fs::create_directory(folder_);
     const mode_t old = ::umask(mask);
     const bool imported = import(edition()) == kImportDone;
-    // An update that drops an office rewrites the register.
     const bool updated =
         import(write_edition({office(1, "K\xf6ln", "50447", "Neu", 'M')},
                              "next.txt")) == kImportDone;
     ::umask(old);
     ASSERT_TRUE(imported && updated) << err_.str();
-    for (const char* name : {"blz.bbk", "blz.bbk.lck"}) {
+    for (const char* name : {"blz.idd", "blz.idd.lck", "blz.bbk.lck"}) {
       struct stat st;
       ASSERT_EQ(::stat((folder_ + "/" + name).c_str(), &st), 0) << name;
       EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name;

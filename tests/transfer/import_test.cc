@@ -2,6 +2,7 @@
 // changes, malformed files and locked records.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "directory/bankfile/bank_file.h"
 #include "edition_lines.h"
 #include "import_folder.h"
+#include "layout1.h"
 #include "platform/isam/indexed_file.h"
 #include "transfer/import_apply.h"
 #include "transfer/import_run.h"
@@ -94,6 +96,13 @@ TEST_F(ImportTest, FirstImportMakesOneRecordPerOffice) {
   EXPECT_EQ(summary_count(summary, "neu angelegt:"), 4) << summary;
   EXPECT_NE(summary.find("Suchbegriff aus Ort: 2, Ort und PLZ: 2"),
             std::string::npos)
+      << summary;
+  // The line marked "D" is named: 5 read, 4 added.
+  EXPECT_EQ(summary_count(summary, "Zeilen gelesen:"), 5) << summary;
+  EXPECT_EQ(summary_count(summary, "als gel\xc3\xb6scht gekennzeichnet (D), "
+                                   "nicht \xc3\xbc"
+                                   "bernommen:"),
+            1)
       << summary;
 }
 
@@ -208,7 +217,8 @@ TEST_F(ImportTest, OfficesThatTradeKeyTextsAreBothRewritten) {
 TEST_F(ImportTest, AMalformedLineInTheMiddleChangesNothing) {
   ASSERT_EQ(import(write_edition(kFirst)), kImportDone) << err_.str();
   const std::vector<std::string> before = lines();
-  const std::string register_before = file_bytes(folder_ + "/blz.bbk");
+  const std::size_t entries_before =
+      testing::register_entries(folder_ + "/blz.idd", {}).size();
 
   std::vector<Office> next = kFirst;
   next[0].short_name = "Ge\xe4ndert";
@@ -221,7 +231,8 @@ TEST_F(ImportTest, AMalformedLineInTheMiddleChangesNothing) {
       << err_.str();
   EXPECT_NE(err_.str().find("unver\xc3\xa4ndert"), std::string::npos);
   EXPECT_EQ(lines(), before);
-  EXPECT_EQ(file_bytes(folder_ + "/blz.bbk"), register_before);
+  EXPECT_EQ(testing::register_entries(folder_ + "/blz.idd", {}).size(),
+            entries_before);
 }
 
 TEST_F(ImportTest, ARecordLockedByAnotherUserStopsTheImportBeforeWriting) {
@@ -303,8 +314,22 @@ TEST_F(ImportTest, AnImportStoppedAnywhereIsCompletedByTheNextRun) {
   const std::vector<std::string> clean = lines();
 
   // Stopped at once, once the first batch is in, and once the last is.
-  const std::string register_path = folder_ + "/blz.bbk";
-  const std::uintmax_t entry = 163;
+  auto committed_entries = [&] {
+    sqlite3* db = nullptr;
+    std::uintmax_t n = 0;
+    if (sqlite3_open_v2((folder_ + "/blz.idd").c_str(), &db,
+                        SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT count(*) FROM part_register", -1, &st,
+                             nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW) {
+        n = static_cast<std::uintmax_t>(sqlite3_column_int64(st, 0));
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
+  };
   for (std::uintmax_t entries :
        {std::uintmax_t{0}, std::uintmax_t{1}, std::uintmax_t{offices.size()}}) {
     SCOPED_TRACE(entries);
@@ -320,11 +345,7 @@ TEST_F(ImportTest, AnImportStoppedAnywhereIsCompletedByTheNextRun) {
     }
     int status = 0;
     bool ended = false;
-    std::error_code no_file;
-    while (!ended && entries > 0 &&
-           (std::filesystem::file_size(register_path, no_file) <
-                8 + entries * entry ||
-            no_file)) {
+    while (!ended && entries > 0 && committed_entries() < entries) {
       ended = ::waitpid(child, &status, WNOHANG) == child;
       if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -366,7 +387,10 @@ TEST_F(ImportTest, AnOfficeWithoutAFreeKeyTextStopsTheImportBeforeWriting) {
                         "Suchbegriff frei."),
         std::string::npos)
         << err_.str();
-    EXPECT_TRUE(lines().empty());
+    // Into an empty folder: nothing is left behind.
+    for (const auto& f : std::filesystem::directory_iterator(folder_)) {
+      EXPECT_EQ(f.path(), file);
+    }
   }
 }
 

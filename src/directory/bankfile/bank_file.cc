@@ -26,6 +26,7 @@ struct BankFileState {
   std::unique_ptr<IndexedFile> file;
   isam::Store store;       // where the file opened last lives
   bool read_only = false;  // open for input only: no permission to change
+  bool no_room = false;    // ... because the disk is full
 };
 
 BankFileState& state() {
@@ -145,14 +146,19 @@ void open_bank_file() {
   // same moment may have created it meanwhile, and that would empty it.
   keep(file().open_or_create());
   s.read_only = false;
-  if (state().status == isam::kNoPermission) {
+  s.no_room = false;
+  const bool no_room = state().status == isam::kIoError &&
+                       file().failure_cause().starts_with("Speicherplatz voll");
+  if (state().status == isam::kNoPermission || no_room) {
     // The user may read but not change it (the file or its folder is
-    // read-only): opened for input, the list, the search, the choice and the
-    // export still work; changes are refused before they begin.
+    // read-only), or there is no room to change it (the disk is full):
+    // opened for input, the list, the search, the choice and the export
+    // still work; changes are refused before they begin.
     const isam::Status input = file().open(OpenMode::kInput);
     if (input[0] == '0') {
       keep(input);
       s.read_only = true;
+      s.no_room = no_room;
     }
   }
   if (bank_file_failed()) bank_file_error();
@@ -170,6 +176,23 @@ void open_bank_file_for_input() {
 }
 
 bool bank_file_read_only() { return is_open() && state().read_only; }
+
+bool bank_file_without_room() { return bank_file_read_only() && state().no_room; }
+
+std::string_view bank_file_read_only_text() {
+  return state().no_room ? kNoRoomText : kReadOnlyText;
+}
+
+isam::IndexedFile* bank_indexed_file() {
+  return is_open() ? state().file.get() : nullptr;
+}
+
+bool bank_file_in_database() { return state().store.in_database(); }
+
+void check_bank_file() {
+  if (!require_open()) return;
+  keep(file().check_integrity());
+}
 
 bool bank_file_open() { return is_open(); }
 
@@ -292,9 +315,18 @@ std::uint64_t bank_file_errors_shown() { return errors_shown; }
 
 void bank_file_error() {
   ++errors_shown;
-  // A database server's reason first, on a line of its own.
+  // A database server's reason first, on a line of its own; for a file the
+  // file and the cause of the failure, and what to do about a damaged one.
   if (std::string reason = store_reason(); !reason.empty()) {
     bank_file_messages().show_message(Text<80>(as_cp437_line(reason)));
+  } else if (state().file != nullptr &&
+             !state().file->failure_cause().empty()) {
+    bank_file_messages().show_message(Text<80>(as_cp437_line(
+        bank_file_shown_path() + ": " + state().file->failure_cause())));
+  }
+  if (state().status == isam::kDamaged) {
+    bank_file_messages().show_message(
+        Text<80>(as_cp437_line(damaged_file_advice())));
   }
   Text<80> text;
   std::string t = "Dateifehler ";
@@ -320,15 +352,21 @@ std::string bank_file_error_text(const isam::IndexedFile* opened) {
   }
   // A file that is no indexed file of the bank file's description is, to
   // its user, no bank file.
-  std::string meaning = status == isam::kNotOurFile
-                            ? "keine Bank-Datei"
-                            : std::string(isam::status_meaning(status));
+  std::string meaning = std::string(isam::status_meaning(status));
+  if (status == isam::kNotOurFile) {
+    meaning = "keine Bank-Datei";
+  } else if (state().file != nullptr &&
+             !state().file->failure_cause().empty() &&
+             state().file->status() == status) {
+    meaning = state().file->failure_cause();
+  }
   if (meaning.empty()) meaning = "Dateifehler";
   std::string text = bank_file_shown_path() + ": " + meaning + " (Status " +
                      status.str() + ")";
   if (std::string reason = store_reason(); !reason.empty()) {
     text += ": " + shown_in_message(reason);
   }
+  if (status == isam::kDamaged) text += ". " + damaged_file_advice();
   return text;
 }
 
@@ -336,6 +374,11 @@ std::string take_bank_file_notice() {
   if (!is_open()) return {};
   const std::string notice = file().take_notice();
   return notice.empty() ? notice : as_cp437_line(notice);
+}
+
+std::string damaged_file_advice() {
+  return "Bitte aus einer Sicherung zur\xc3\xbc"
+         "ckholen; was lesbar ist, gibt blzwahl export aus.";
 }
 
 void record_locked_message() {
@@ -347,7 +390,7 @@ void record_locked_message() {
 
 void read_only_message() {
   BankFileMessages& m = bank_file_messages();
-  m.show_message(Text<80>(kReadOnlyText));
+  m.show_message(Text<80>(bank_file_read_only_text()));
   m.redraw_masks();
 }
 

@@ -60,9 +60,22 @@ bool bank_file_open();
 // bank_file_error() when it fails; bank_file_read_only() is true.
 void open_bank_file_for_input();
 // True while the file is open for input only: it exists, but this user may
-// not change it (the file, or the folder it is in, is read-only), so
-// open_bank_file() opened it for input instead of failing with "37".
+// not change it (the file, or the folder it is in, is read-only), or its
+// disk is full, so open_bank_file() opened it for input instead of failing
+// with "37" or "30".
 bool bank_file_read_only();
+// Why changes are refused then (code page 437): kReadOnlyText, or
+// kNoRoomText (bank_file_without_room()).
+std::string_view bank_file_read_only_text();
+bool bank_file_without_room();
+// The open bank file itself, for the parts kept beside its records
+// (transfer/directory_layout.h); nullptr while it is closed.
+isam::IndexedFile* bank_indexed_file();
+// Whether the file opened last lives in a database.
+bool bank_file_in_database();
+// Looks the open file over for damage before it is changed in bulk
+// (IndexedFile::check_integrity): "00", "9B" damaged, or another failure.
+void check_bank_file();
 // Closes the file if it is open; bank_file_error() when that fails.
 void close_bank_file();
 // Closes the file if it is open, without any message (the close-down entry).
@@ -128,18 +141,21 @@ void end_bank_file_change_group();
 void next_record_number();
 
 // "Dateifehler " + status + " bei Datei blz" as a prompt on the message line
-// in colour "L"; then the masks are redrawn. When the file lives in a
-// database and the server gave a reason (status "30", "37" or "9A"), that
-// reason comes first as a message of its own: "Datenbankserver nicht
-// erreichbar: ..." until a key.
+// in colour "L"; then the masks are redrawn. When the cause is known, it
+// comes first as a message of its own, until a key: for a file in a
+// database the server's reason ("Datenbankserver nicht erreichbar: ..."),
+// for a file the file and its cause ("/srv/blz/blz.idd: Speicherplatz
+// voll"), and for a damaged one what to do.
 void bank_file_error();
 // How many file errors bank_file_error() has shown in this run (so that a
 // caller can tell whether one came since a moment it remembers).
 std::uint64_t bank_file_errors_shown();
 // The last status as a command line tool tells it (UTF-8): the file's full
-// path, what the status means, the status: "/srv/blz/blz.idd: keine
-// Bank-Datei (Status 9A)"; for a file in a database, the server's reason
-// after it; for a file refused beside it ("9L"), that file and what it is:
+// path, what the status means (or the cause, where the store told it), the
+// status: "/srv/blz/blz.idd: keine Bank-Datei (Status 9A)",
+// "/srv/blz/blz.idd: Speicherplatz voll (Status 30)"; for a file in a
+// database, the server's reason after it; for a damaged file, what to do;
+// for a file refused beside it ("9L"), that file and what it is:
 // "/srv/blz/blz.idd-wal: symbolischer Verweis statt einer Datei, ...".
 // `opened`: the file whose open failed, when it is not the bank file's own
 // (a reader opening the directory by itself).
@@ -148,13 +164,19 @@ std::string bank_file_error_text(const isam::IndexedFile* opened = nullptr);
 // and when there is nothing): where the file lives in a database, that the
 // connection to the server was lost and made again; code page 437.
 std::string take_bank_file_notice();
+// What to do about a damaged directory (UTF-8, one sentence of less than
+// 80 characters, with its full stop).
+std::string damaged_file_advice();
 // "Datensatz gesperrt" on the message line until a key; then redraw.
 void record_locked_message();
 // What a change of a read-only directory is refused with (code page 437).
 inline constexpr std::string_view kReadOnlyText =
     "Das Verzeichnis ist schreibgesch\x81tzt: es l\x84sst sich nur lesen, "
     "nicht \x84ndern.";
-// kReadOnlyText on the message line until a key; then redraw.
+inline constexpr std::string_view kNoRoomText =
+    "Speicherplatz voll: das Verzeichnis l\x84sst sich nur lesen, nicht "
+    "\x84ndern.";
+// bank_file_read_only_text() on the message line until a key; then redraw.
 void read_only_message();
 
 // Closes the file, forgets the status and puts back the default path and an

@@ -39,6 +39,7 @@ enum class Outcome {
   kNotOurFile,    // open: not an indexed file of this description
   kHeldByOther,   // open: another open holds the file exclusively
   kSymlink,       // open: a file of the indexed file is a symbolic link
+  kDamaged,       // the stored file is damaged (or empty where it must not be)
   kFailed,        // anything else: the store failed or stayed busy
 };
 
@@ -227,6 +228,36 @@ class Engine {
   // was refused (the database, a journal, the lock file), as failure_text()
   // says what it is; "" when the engine does not tell.
   virtual std::string refused_file() const { return {}; }
+  // What caused the last failure, in German words (UTF-8), where the
+  // engine can tell it from the system's answer: a full disk, an
+  // input/output error, a file size limit, a damaged file. Empty otherwise.
+  virtual std::string failure_cause() const { return {}; }
+
+  // Looks the stored file over for damage (SQLite's integrity_check);
+  // kOk, kDamaged, or kFailed when it cannot be read. A server keeps its
+  // own files whole: kOk.
+  virtual Outcome check_integrity() { return Outcome::kOk; }
+
+  // Removes the stored file (with the files beside it) while this open
+  // holds it exclusively, when neither it nor a part of it holds a record:
+  // kOk when it is gone (the engine is then closed), kDuplicate when it
+  // holds records, kNoPermission when this engine never removes files (a
+  // database's tables stay).
+  virtual Outcome remove_if_empty() { return Outcome::kNoPermission; }
+
+  // --- parts -------------------------------------------------------------
+
+  // The engine of the part `name` of this open file (IndexedFile's parts):
+  // a table of records of its own description in the same store, reached
+  // through this engine's connection, so that this engine's change group
+  // takes the part's changes in. nullptr when the engine keeps no parts.
+  // Every part is closed before its file (IndexedFile sees to it).
+  virtual std::unique_ptr<Engine> part(const std::string& name,
+                                       const FileDescription& description) {
+    (void)name;
+    (void)description;
+    return nullptr;
+  }
 };
 
 // The engine for the indexed file at `path` in `store` (engine.cc

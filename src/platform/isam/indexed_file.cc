@@ -32,6 +32,7 @@ Status open_status(Outcome o) {
     case Outcome::kNotOurFile: return kNotOurFile;
     case Outcome::kHeldByOther: return kLocked;
     case Outcome::kSymlink: return kSymlink;
+    case Outcome::kDamaged: return kDamaged;
     case Outcome::kNotFound:
     case Outcome::kDuplicate:
     case Outcome::kBadRecord:
@@ -49,6 +50,7 @@ Status status_for(Outcome o) {
     case Outcome::kBadRecord: return kBadLength;
     case Outcome::kNoPermission: return kNoPermission;
     case Outcome::kNotOurFile: return kNotOurFile;
+    case Outcome::kDamaged: return kDamaged;
     case Outcome::kMissing:
     case Outcome::kHeldByOther:
     case Outcome::kSymlink:
@@ -111,6 +113,8 @@ std::string_view status_meaning(const Status& s) {
        "nicht zum \xc3\x84ndern ge\xc3\xb6"
        "ffnet"},
       {&kNotOurFile, "keine Datei dieser Beschreibung"},
+      {&kDamaged, "Datei besch\xc3\xa4"
+                  "digt"},
       {&kLocked, "gesperrt"},
       {&kSymlink,
        "symbolischer Verweis statt einer Datei, aus Sicherheitsgr\xc3\xbcnden "
@@ -130,10 +134,19 @@ struct IndexedFile::Impl {
   Status status = kOk;
   std::string failure;  // the engine's words for the last failure
   std::string refused;  // the file the last open refused ("9L")
+  std::string cause;    // what caused it, where the engine could tell
+
+  // A part (IndexedFile(host, name, description)): its host and name. A
+  // host: its parts, closed before it closes.
+  bool is_part = false;
+  Impl* host = nullptr;  // gone when the host was destroyed first
+  std::string part_name;
+  std::vector<Impl*> parts;
 
   std::unique_ptr<Engine> engine;
   bool open = false;
   OpenMode mode = OpenMode::kInput;
+  bool exclusive = false;
   HeldLocks locks;
   std::uint64_t own_changes = 0;  // changes through this open
   bool in_group = false;
@@ -182,14 +195,20 @@ struct IndexedFile::Impl {
     return lock_status(r);
   }
   // The status of an engine's outcome; keeps the engine's words for a
-  // failure of the store.
+  // failure of the store, and its cause.
   Status outcome(Outcome o) {
     if (o == Outcome::kFailed || o == Outcome::kNoPermission ||
-        o == Outcome::kNotOurFile) {
+        o == Outcome::kNotOurFile || o == Outcome::kDamaged) {
       failure = engine->failure_text();
+      cause = engine->failure_cause();
+    } else {
+      cause.clear();
     }
     return status_for(o);
   }
+
+  // Whether a change group is open: the host's, for a part.
+  bool group_open() const { return host != nullptr ? host->in_group : in_group; }
 
   Status open_file(OpenMode m, Sharing sharing, bool create);
   Status close_file();
@@ -228,16 +247,29 @@ struct IndexedFile::Impl {
 Status IndexedFile::Impl::open_file(OpenMode m, Sharing sharing, bool create) {
   if (open) return set(kAlreadyOpen);
   if (!description_is_valid(desc)) return set(kNotOurFile);
-  engine = make_engine(path, desc, store);
+  if (is_part) {
+    if (host == nullptr || !host->open) return set(kNotOpen);
+    if (m == OpenMode::kOutput ||
+        (m != OpenMode::kInput && host->mode == OpenMode::kInput)) {
+      return set(kNoPermission);
+    }
+    engine = host->engine->part(part_name, desc);
+    if (engine == nullptr) return set(kNotOurFile);
+  } else {
+    engine = make_engine(path, desc, store);
+  }
   Outcome o = engine->open(Engine::OpenRequest{m, sharing, create, journal});
   refused = o == Outcome::kSymlink ? engine->refused_file() : std::string();
   if (o != Outcome::kOk) {
     failure = engine->failure_text();
+    cause = engine->failure_cause();
     engine.reset();
     return set(open_status(o));
   }
+  cause.clear();
   open = true;
   mode = m;
+  exclusive = sharing == Sharing::kExclusive;
   in_group = false;
   locks.attach(&engine->locks());
   read_ahead_allowed = engine->shared_changes().has_value();
@@ -247,6 +279,9 @@ Status IndexedFile::Impl::open_file(OpenMode m, Sharing sharing, bool create) {
 
 Status IndexedFile::Impl::close_file() {
   if (!open) return set(kNotOpen);
+  for (Impl* part : parts) {
+    if (part->open) part->close_file();
+  }
   engine->close();  // rolls an open group back; the locks go with it
   locks.attach(nullptr);
   engine.reset();
@@ -559,9 +594,9 @@ Status IndexedFile::Impl::read_keyed(KeyRef k, char* record,
   if (!open) return set(kNotOpen);
   if (mode == OpenMode::kOutput) return set(kNotInput);
   if (k == KeyRef::kAlternate && !desc.alternate_key) return set(kNotFound);
-  // A file open for input cannot be changed through this open: its locked
-  // reads are plain reads.
-  lock = lock && mode == OpenMode::kInputOutput;
+  // A file open for input cannot be changed through this open, and a part
+  // has no record locks: their locked reads are plain reads.
+  lock = lock && mode == OpenMode::kInputOutput && !is_part;
   drop_position();
 
   const KeySpec& ks = spec(k);
@@ -584,7 +619,7 @@ Status IndexedFile::Impl::read_keyed(KeyRef k, char* record,
 void IndexedFile::Impl::note_change_outcome(Outcome o, bool changed) {
   // A change moves this open's view; so does a failure in a group, which
   // may have taken the group's earlier changes with it.
-  if (changed || (in_group && o != Outcome::kOk)) ++own_changes;
+  if (changed || (group_open() && o != Outcome::kOk)) ++own_changes;
 }
 
 Status IndexedFile::Impl::change(const char* record, std::size_t length,
@@ -608,7 +643,7 @@ Status IndexedFile::Impl::change(const char* record, std::size_t length,
   if (s != kOk) return set(s);
   bool changed = false;
   Outcome o = engine->update(prime, alternate_of(record), bytes, &changed);
-  if (temporary) locks.release_for_change(prime, in_group);
+  if (temporary) locks.release_for_change(prime, group_open());
   note_change_outcome(o, changed);
   if (o != Outcome::kOk) return set(outcome(o));
   return set(changed ? kOk : kNotFound);
@@ -623,7 +658,7 @@ Status IndexedFile::Impl::remove(const char* record) {
   if (s != kOk) return set(s);
   bool changed = false;
   Outcome o = engine->erase(prime, &changed);
-  if (temporary) locks.release_for_change(prime, in_group);
+  if (temporary) locks.release_for_change(prime, group_open());
   note_change_outcome(o, changed);
   if (o != Outcome::kOk) return set(outcome(o));
   return set(changed ? kOk : kNotFound);
@@ -690,7 +725,7 @@ Status IndexedFile::Impl::change_each(const std::vector<Change>& changes,
   std::vector<Outcome> outcomes;
   std::vector<bool> changed;
   if (!sent.empty()) engine->change_each(sent, &outcomes, &changed);
-  locks.release_for_changes(to_lock, temporary, in_group);
+  locks.release_for_changes(to_lock, temporary, group_open());
   for (std::size_t j = 0; j < sent.size(); ++j) {
     const std::size_t i = sent_at[j];
     const Outcome o = j < outcomes.size() ? outcomes[j] : Outcome::kFailed;
@@ -710,6 +745,9 @@ Status IndexedFile::Impl::change_each(const std::vector<Change>& changes,
 
 Status IndexedFile::Impl::begin_group() {
   if (!open) return set(kNotOpen);
+  if (is_part) {
+    return set(host != nullptr && host->in_group ? kAlreadyOpen : kNotOutput);
+  }
   if (mode == OpenMode::kInput) return set(kNotOutput);
   if (in_group) return set(kAlreadyOpen);
   Outcome o = engine->begin_group();
@@ -737,8 +775,24 @@ IndexedFile::IndexedFile(std::string path, FileDescription description,
   impl_->store = std::move(store);
 }
 
+IndexedFile::IndexedFile(IndexedFile& host, std::string name,
+                         FileDescription description)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->path = host.impl_->path;
+  impl_->desc = description;
+  impl_->store = host.impl_->store;
+  impl_->is_part = true;
+  impl_->host = host.impl_.get();
+  impl_->part_name = std::move(name);
+  impl_->host->parts.push_back(impl_.get());
+}
+
 IndexedFile::~IndexedFile() {
   if (impl_->open) close();
+  for (Impl* part : impl_->parts) part->host = nullptr;
+  if (Impl* host = impl_->host; host != nullptr) {
+    std::erase(host->parts, impl_.get());
+  }
 }
 
 Status IndexedFile::open(OpenMode mode, Sharing sharing) {
@@ -801,6 +855,24 @@ Status IndexedFile::commit() {
 
 Status IndexedFile::begin_change_group() { return impl_->begin_group(); }
 
+Status IndexedFile::remove_if_empty() {
+  Impl& i = *impl_;
+  if (!i.open) return i.set(kNotOpen);
+  if (i.is_part || i.mode != OpenMode::kInputOutput || !i.exclusive ||
+      i.in_group) {
+    return i.set(kNotOutput);
+  }
+  const Outcome o = i.engine->remove_if_empty();
+  if (o != Outcome::kOk) return i.set(i.outcome(o));
+  close();
+  return i.set(kOk);
+}
+
+Status IndexedFile::check_integrity() {
+  if (!impl_->open) return impl_->set(kNotOpen);
+  return impl_->set(impl_->outcome(impl_->engine->check_integrity()));
+}
+
 Status IndexedFile::end_change_group() { return impl_->end_group(); }
 
 bool IndexedFile::in_change_group() const { return impl_->in_group; }
@@ -809,11 +881,19 @@ const Status& IndexedFile::status() const { return impl_->status; }
 
 const std::string& IndexedFile::path() const { return impl_->path; }
 
+const Store& IndexedFile::store() const { return impl_->store; }
+
 const std::string& IndexedFile::failure_text() const { return impl_->failure; }
 
 std::string IndexedFile::take_notice() {
   return impl_->open ? impl_->engine->take_notice() : std::string();
 }
 const std::string& IndexedFile::refused_file() const { return impl_->refused; }
+const std::string& IndexedFile::failure_cause() const { return impl_->cause; }
+
+std::string IndexedFile::failure_meaning() const {
+  if (!impl_->cause.empty()) return impl_->cause;
+  return std::string(status_meaning(impl_->status));
+}
 
 }  // namespace blz::isam

@@ -25,6 +25,11 @@
 //   "47" read on a file not open for input   "48" write on a file opened for
 //        input   "49" rewrite/delete on a file not opened i-o
 //   "9A" the file is not a valid indexed file of this description
+//   "9B" the file is damaged: its store found it broken (SQLite's
+//        "malformed", a file cut short), check_integrity() did, or a
+//        database file holds nothing at all (a file of 0 or 1 bytes, which
+//        this service never leaves: a new file gets its tables before it
+//        appears under its name); such a file is never written
 //   "9D" ('9' and the byte 68) the record is locked by another open file
 //        (another process, or another open of the same file)
 //   "9L" a file of the indexed file (the database, its journal, write-ahead
@@ -82,6 +87,7 @@ inline const Status kNotInput{"47"};
 inline const Status kNotOutput{"48"};
 inline const Status kNotInputOutput{"49"};
 inline const Status kNotOurFile{"9A"};
+inline const Status kDamaged{"9B"};
 inline const Status kLocked{"9D"};
 inline const Status kSymlink{"9L"};
 
@@ -175,6 +181,26 @@ class IndexedFile {
  public:
   // The file at `path`, in `store` (by default the SQLite file there).
   IndexedFile(std::string path, FileDescription description, Store store = {});
+  // A part of the file `host`: records of a description of their own, kept
+  // in the host's store beside the host's records (in the same SQLite
+  // database file; in the same PostgreSQL database, reached through the
+  // host's connection), so that the two change together:
+  // - while the host's change group is open, every change of the part
+  //   belongs to it and is committed or rolled back with it; at other times
+  //   each change of the part is a transaction of its own. A part has no
+  //   change group of its own (begin_change_group answers "41" while the
+  //   host's is open, "48" otherwise).
+  // - open(kInput / kInputOutput) needs the host open (else "42"), for
+  //   changing open for changing (else "37"), and the part there ("35");
+  //   open_or_create makes a missing part, inside the host's open change
+  //   group when there is one (it is there only once the group commits).
+  //   kOutput is refused ("37"). Sharing: on a server as for a file; in an
+  //   SQLite file a part has no open lock of its own.
+  // - a part has no record locks: a locked read is a plain read, and
+  //   rewrites and deletes take none.
+  // - closing the host closes its parts first; the host must not be
+  //   destroyed before them. `name`: lower-case letters, digits and '_'.
+  IndexedFile(IndexedFile& host, std::string name, FileDescription description);
   ~IndexedFile();  // closes the file if it is open
   IndexedFile(const IndexedFile&) = delete;
   IndexedFile& operator=(const IndexedFile&) = delete;
@@ -281,8 +307,26 @@ class IndexedFile {
   Status end_change_group();
   bool in_change_group() const;
 
+  // Looks the file over for damage (on SQLite its integrity_check, which
+  // also finds an index that no longer agrees with its table, as the
+  // quicker quick_check does not: 1.3 s against 0.8 s for a million
+  // records, bench/transfer/check_bench): "00" when it is whole, "9B" when
+  // it is damaged, "30" when it cannot be read. A file about to be changed
+  // in bulk is checked first, so that nothing is written into a damaged
+  // one.
+  Status check_integrity();
+
+  // Removes the file, open exclusively for changing through this open,
+  // with every file beside it (journal, write-ahead log, shared memory,
+  // lock file), when neither it nor a part of it holds a record: "00" when
+  // it is gone (and closed), "22" when it holds records, "37" in a
+  // database (whose tables stay), "48" when not opened so. For a program
+  // that made the file and then wrote nothing into it.
+  Status remove_if_empty();
+
   const Status& status() const;
   const std::string& path() const;
+  const Store& store() const;
   // The engine's own words for the last failure of the store (SQLite's
   // message; for a database server, what went wrong in German words and
   // then the server's own text), for messages beside the status; empty
@@ -296,6 +340,12 @@ class IndexedFile {
   // After an open answered "9L": the file refused (the database or a file
   // beside it), as failure_text() says what it is; "" when not known.
   const std::string& refused_file() const;
+  // What caused the last failure, in German words (UTF-8), where the
+  // store could tell: "Speicherplatz voll", "Ein-/Ausgabefehler",
+  // "Dateigröße begrenzt", "beschädigt"; empty otherwise.
+  // failure_meaning() is it, or else what the status means.
+  const std::string& failure_cause() const;
+  std::string failure_meaning() const;
 
  private:
   struct Impl;

@@ -108,9 +108,15 @@ void LockFile::map_shared_page(const std::string& path, unsigned mode) {
       st.st_uid == geteuid()) {
     fchmod(fd_, static_cast<mode_t>(mode));
   }
-  if (st.st_size < kCounterPage && writable_) {
-    // Growing never shrinks what another process may have grown already.
-    if (ftruncate(fd_, kCounterPage) == 0) st.st_size = kCounterPage;
+  if (writable_) {
+    // The page's blocks are allocated for real before it is mapped (a
+    // page grown sparse, touched on a full disk, ends the process with
+    // SIGBUS); growing never shrinks what another process grew already.
+    // Where they cannot be had (a full disk, a quota), the file is used
+    // without its shared page: reading works as ever, and a write fails
+    // with the disk's own answer.
+    if (posix_fallocate(fd_, 0, kCounterPage) != 0) return;
+    st.st_size = std::max<off_t>(st.st_size, kCounterPage);
   }
   if (st.st_size < kCounterPage) return;
   // Mapped through an open of its own: a mapping holds on to the open file

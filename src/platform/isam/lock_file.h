@@ -104,8 +104,10 @@ class LockFile : public RecordLocks {
 
  private:
   static std::uint64_t lock_offset(std::string_view prime_key);
-  // Gives a new lock file its mode and size, and maps its first page (the
-  // change count and the write turns) when it has one.
+  // Gives a new lock file its mode and size (its first page's blocks
+  // allocated for real), and maps that page (the change count and the write
+  // turns) when it has one; without it (no room on the disk) the file works
+  // without a change count and without turns.
   void map_shared_page(const std::string& path, unsigned mode);
 
   int fd_ = -1;

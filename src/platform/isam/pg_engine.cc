@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -228,9 +229,22 @@ class PgEngine : public Engine {
       : name_(name_of(path)),
         desc_(description),
         conninfo_(std::move(conninfo)),
+        conn_(own_conn_),
         locks_(conn_, [this](const char* statement, const PgParams& p) {
           return run_read(statement, p);
         }) {}
+  // A part of `host` (IndexedFile's parts): the file named "<host's
+  // name>#<name>", reached through the host's connection, its changes in
+  // the host's change group and counted in the host's data version, its
+  // statements prepared under names of its own; no record locks.
+  PgEngine(PgEngine& host, const std::string& name, FileDescription description)
+      : name_(host.name_ + "#" + name),
+        desc_(description),
+        conn_(host.conn_),
+        locks_(conn_, [this](const char* statement, const PgParams& p) {
+          return run_read(statement, p);
+        }),
+        host_(&host) {}
   ~PgEngine() override { close(); }
 
   Outcome open(const OpenRequest& request) override;
@@ -265,8 +279,33 @@ class PgEngine : public Engine {
   std::int64_t data_version() override;
   std::string failure_text() const override { return conn_.failure_text(); }
   std::string take_notice() override { return std::exchange(notice_, {}); }
+  std::unique_ptr<Engine> part(const std::string& name,
+                               const FileDescription& description) override {
+    if (id_ < 0 || host_ != nullptr) return nullptr;
+    return std::make_unique<PgEngine>(*this, name, description);
+  }
 
  private:
+  // A part's group is its host's; its data version the host's.
+  bool group_open() const {
+    return host_ != nullptr ? host_->in_group_ : in_group_;
+  }
+  bool group_lost() const {
+    return host_ != nullptr ? host_->group_lost_ : group_lost_;
+  }
+  void lose_group() { (host_ != nullptr ? host_ : this)->group_lost_ = true; }
+  std::int64_t version_id() const {
+    return host_ != nullptr ? host_->id_ : id_;
+  }
+  // The name a statement is prepared under on this connection: a part's
+  // carry a prefix of their own.
+  const char* st(const char* name) {
+    if (prefix_.empty()) return name;
+    auto [it, added] = names_.try_emplace(name);
+    if (added) it->second = prefix_ + name;
+    return it->second.c_str();
+  }
+
   bool has_alternate() const { return desc_.alternate_key.has_value(); }
   const KeySpec& spec(KeyRef k) const {
     return k == KeyRef::kPrime ? desc_.prime_key : *desc_.alternate_key;
@@ -284,6 +323,8 @@ class PgEngine : public Engine {
   // Runs statements inside one transaction with the table creator's lock.
   Outcome run_in_schema_transaction(std::vector<PgStep>& steps,
                                     std::vector<PgResult>* results);
+  // Its failure: rolled back (or the host's group lost); the outcome.
+  Outcome abandon_schema_transaction();
   Outcome prepare_statements(bool writable);
   // Releases every lock of the session, then ends it.
   void end_session();
@@ -299,8 +340,10 @@ class PgEngine : public Engine {
   bool resume();
   // True when the last statement failed because the session was lost, and
   // it can be made again (the file is open, no group holds a transaction).
+  // A part's session is its host's: the host makes it again (and a part's
+  // statements then fail until the part is opened afresh).
   bool may_reconnect() const {
-    return id_ >= 0 && !in_group_ && !conn_.usable();
+    return host_ == nullptr && id_ >= 0 && !in_group_ && !conn_.usable();
   }
   // A prepared statement that only reads: after a lost session it is run
   // once more on the new one.
@@ -335,8 +378,14 @@ class PgEngine : public Engine {
   std::string name_;
   FileDescription desc_;
   std::string conninfo_;
-  PgConnection conn_;
+  PgConnection own_conn_;  // a part uses its host's
+  PgConnection& conn_;
   PgLocks locks_;
+  PgEngine* host_ = nullptr;       // a part's host
+  std::vector<PgEngine*> parts_;   // a host's open parts
+  std::string prefix_;             // a part's statement names
+  std::map<std::string, std::string, std::less<>> names_;
+  bool exclusive_ = false;         // a part's open lock
   std::int64_t id_ = -1;
   bool folds_exactly_ = false;
   bool writable_ = false;   // as opened: for changes
@@ -356,7 +405,12 @@ class PgEngine : public Engine {
 // --- opening -----------------------------------------------------------------
 
 Outcome PgEngine::open(const OpenRequest& request) {
-  Outcome o = conn_.connect(conninfo_);
+  Outcome o = Outcome::kOk;
+  if (host_ == nullptr) {
+    o = conn_.connect(conninfo_);
+  } else if (!conn_.usable() || host_->id_ < 0) {
+    o = conn_.fail(Outcome::kFailed, conn_.failure_text());
+  }
   if (o != Outcome::kOk) return o;
   folds_exactly_ = encoding_folds_exactly(conn_.server_encoding());
   const bool writable = request.mode != OpenMode::kInput;
@@ -400,9 +454,22 @@ Outcome PgEngine::open(const OpenRequest& request) {
                          table() + " darf nicht ge\xc3\xa4ndert werden");
     }
   }
+  if (o == Outcome::kOk && host_ != nullptr) {
+    // A part's statements under names of their own (a number for each
+    // open in this process: the connection may still hold an earlier
+    // open's).
+    static std::uint64_t opens = 0;
+    prefix_ = "p" + std::to_string(++opens) + "_";
+    names_.clear();
+    exclusive_ = exclusive;
+  }
   if (o == Outcome::kOk) o = prepare_statements(writable);
   if (o == Outcome::kOk) {
-    locks_.attach(id_);
+    if (host_ == nullptr) {
+      locks_.attach(id_);
+    } else {
+      host_->parts_.push_back(this);
+    }
   } else {
     // Keep the words: ending the session runs a statement of its own.
     const std::string words = conn_.failure_text();
@@ -440,8 +507,10 @@ Outcome PgEngine::look_up(bool exclusive, LookedUp* found) {
 
 Outcome PgEngine::run_in_schema_transaction(std::vector<PgStep>& steps,
                                             std::vector<PgResult>* results) {
+  // A part made while its host's change group is open is made inside the
+  // group's transaction: there once the group commits.
   std::vector<PgStep> all(2);
-  all[0].sql = "BEGIN";
+  all[0].sql = group_open() ? "SELECT 1" : "BEGIN";
   all[1].sql = "SELECT pg_advisory_xact_lock($1::int, 0)";
   all[1].params.number(kSchemaLockClass);
   for (PgStep& s : steps) all.push_back(std::move(s));
@@ -450,13 +519,19 @@ Outcome PgEngine::run_in_schema_transaction(std::vector<PgStep>& steps,
   results->clear();
   for (std::size_t i = 2; i < r.size(); ++i)
     results->push_back(std::move(r[i]));
-  if (!ok) {
-    const Outcome o = conn_.last_outcome();
-    const std::string words = conn_.failure_text();
-    conn_.run("ROLLBACK", PgParams{});
-    return conn_.fail(o, words);
-  }
+  if (!ok) return abandon_schema_transaction();
   return Outcome::kOk;
+}
+
+Outcome PgEngine::abandon_schema_transaction() {
+  const Outcome o = conn_.last_outcome();
+  const std::string words = conn_.failure_text();
+  if (group_open()) {
+    lose_group();
+  } else {
+    conn_.run("ROLLBACK", PgParams{});
+  }
+  return conn_.fail(o, words);
 }
 
 Outcome PgEngine::create_file(bool* made) {
@@ -470,20 +545,19 @@ Outcome PgEngine::create_file(bool* made) {
   if (o != Outcome::kOk) return o;
   if (PQntuples(results[1].get()) == 0) {
     // Another program made it meanwhile: it is used as it is.
+    if (group_open()) return Outcome::kOk;
     return conn_.run("COMMIT", PgParams{}) ? Outcome::kOk
                                            : conn_.last_outcome();
   }
   const std::int64_t id = pg_int64(results[1].get(), 0, 0);
-  std::vector<PgStep> rest(2);
+  std::vector<PgStep> rest(3);
   rest[0].sql = create_records_sql(id, desc_);
-  rest[1].sql = "COMMIT";
+  // A part marks its file as one an older program must leave alone.
+  rest[1].sql = host_ != nullptr ? mark_parts_sql() : "SELECT $1::int";
+  rest[1].params.number(host_ != nullptr ? host_->id_ : id);
+  rest[2].sql = group_open() ? "SELECT 1" : "COMMIT";
   std::vector<PgResult> done;
-  if (!conn_.run_batch(rest, true, &done)) {
-    const Outcome o2 = conn_.last_outcome();
-    const std::string words = conn_.failure_text();
-    conn_.run("ROLLBACK", PgParams{});
-    return conn_.fail(o2, words);
-  }
+  if (!conn_.run_batch(rest, true, &done)) return abandon_schema_transaction();
   *made = true;
   return Outcome::kOk;
 }
@@ -516,9 +590,10 @@ namespace {
 // The statements a session prepares, each under its name.
 class StatementList {
  public:
+  explicit StatementList(std::string prefix) : prefix_(std::move(prefix)) {}
   void add(const char* name, std::string sql, std::vector<Oid> types = {}) {
     PgStep s;
-    s.prepare_as = name;
+    s.prepare_as = prefix_ + name;
     s.sql = std::move(sql);
     s.types = std::move(types);
     steps_.push_back(std::move(s));
@@ -526,6 +601,7 @@ class StatementList {
   std::vector<PgStep>& steps() { return steps_; }
 
  private:
+  std::string prefix_;
   std::vector<PgStep> steps_;
 };
 
@@ -624,7 +700,7 @@ void add_write_statements(const std::string& t, bool alt, StatementList* list) {
 }  // namespace
 
 Outcome PgEngine::prepare_statements(bool writable) {
-  StatementList list;
+  StatementList list(prefix_);
   add_read_statements(table(), has_alternate(), &list);
   if (writable) add_write_statements(table(), has_alternate(), &list);
   std::vector<PgResult> results;
@@ -633,6 +709,21 @@ Outcome PgEngine::prepare_statements(bool writable) {
 }
 
 void PgEngine::end_session() {
+  if (host_ != nullptr) {
+    // A part: its open lock goes, the host's session stays.
+    if (id_ >= 0 && conn_.usable()) {
+      PgParams p;
+      p.number(kOpenLockClass).number(id_);
+      conn_.run(exclusive_ ? "SELECT pg_advisory_unlock($1::int, $2::int)"
+                           : "SELECT pg_advisory_unlock_shared($1::int, "
+                             "$2::int)",
+                p);
+    }
+    std::erase(host_->parts_, this);
+    return;
+  }
+  // The parts go first, with the session.
+  while (!parts_.empty()) parts_.back()->close();
   // The locks go now, before this returns: the server ends a session only
   // a moment after its client has gone.
   if (conn_.usable()) conn_.run("SELECT pg_advisory_unlock_all()", PgParams{});
@@ -711,7 +802,8 @@ bool PgEngine::lock_lost(std::string_view prime) {
 }
 
 void PgEngine::close() {
-  if (in_group_) rollback_group();
+  if (host_ == nullptr && in_group_) rollback_group();
+  if (host_ != nullptr && id_ < 0) return;  // a part not open
   end_session();
   locks_.forget();
   searches_.clear();
@@ -724,7 +816,7 @@ Outcome PgEngine::read(KeyRef key, std::string_view value,
                        std::string* record) {
   PgParams p;
   p.bytes(value);
-  PgResult r = run_read(kReadBy[index_of(key)], p);
+  PgResult r = run_read(st(kReadBy[index_of(key)]), p);
   if (!r) return conn_.last_outcome();
   if (PQntuples(r.get()) == 0) return Outcome::kNotFound;
   record->assign(pg_bytes(r.get(), 0, 0));
@@ -734,7 +826,7 @@ Outcome PgEngine::read(KeyRef key, std::string_view value,
 Outcome PgEngine::prime_key_of(std::string_view alternate, std::string* prime) {
   PgParams p;
   p.bytes(alternate);
-  PgResult r = run_read(kPrimeByAlternate, p);
+  PgResult r = run_read(st(kPrimeByAlternate), p);
   if (!r) return conn_.last_outcome();
   if (PQntuples(r.get()) == 0) return Outcome::kNotFound;
   prime->assign(pg_bytes(r.get(), 0, 0));
@@ -746,11 +838,11 @@ Outcome PgEngine::scan(const ScanRequest& request, ScannedRecords* out,
   PgParams p;
   p.bytes(request.from)
       .number(static_cast<std::int64_t>(request.limit))
-      .number(id_);
-  PgResult r =
-      run_read(kScan[index_of(request.key)][index_of(request.direction)]
-                    [request.inclusive ? 1 : 0],
-               p);
+      .number(version_id());
+  PgResult r = run_read(
+      st(kScan[index_of(request.key)][index_of(request.direction)]
+              [request.inclusive ? 1 : 0]),
+      p);
   if (!r) return conn_.last_outcome();
   const int n = PQntuples(r.get());
   for (int i = 0; i < n; ++i) {
@@ -765,8 +857,8 @@ Outcome PgEngine::scan(const ScanRequest& request, ScannedRecords* out,
 
 std::int64_t PgEngine::data_version() {
   PgParams p;
-  p.number(id_);
-  PgResult r = run_read(kDataVersion, p);
+  p.number(version_id());
+  PgResult r = run_read(st(kDataVersion), p);
   if (!r || PQntuples(r.get()) == 0) return -1;
   return pg_int64(r.get(), 0, 0);
 }
@@ -774,6 +866,7 @@ std::int64_t PgEngine::data_version() {
 std::optional<Outcome> PgEngine::find(const ScanRequest& request,
                                       const RecordFilter& filter,
                                       std::string* record) {
+  if (host_ != nullptr) return std::nullopt;  // a part: read through
   const KeySpec& ks = spec(request.key);
   const std::string c = column_of(request.key);
   std::string last(ks.length, '\xff');
@@ -857,28 +950,31 @@ PgResult PgEngine::run_change(const char* single, const char* in_group,
   // A change is never sent twice: it may have been done before the answer
   // was lost. Only a session found closed before it is made again.
   if (!resume()) return nullptr;
-  if (in_group_ && group_lost_) {
+  if (group_open() && group_lost()) {
     conn_.fail(Outcome::kFailed, conn_.failure_text());
     return nullptr;
   }
-  PgResult r = conn_.run_prepared(in_group_ ? in_group : single, params);
-  if (!r && in_group_) group_lost_ = true;  // the transaction is aborted
+  PgResult r = conn_.run_prepared(st(group_open() ? in_group : single), params);
+  if (!r && group_open()) lose_group();  // the transaction is aborted
   return r;
 }
 
 void PgEngine::change_step(const EngineChange& c, PgStep* step) const {
   using Kind = EngineChange::Kind;
   step->prepared = true;
-  step->sql = c.kind == Kind::kInsert   ? (in_group_ ? kGroupInsert : kInsert)
-              : c.kind == Kind::kUpdate ? (in_group_ ? kGroupUpdate : kUpdate)
-                                        : (in_group_ ? kGroupErase : kErase);
-  step->params.bytes(c.prime).bytes(c.alternate).bytes(c.record).number(id_);
+  const bool group = group_open();
+  step->sql = c.kind == Kind::kInsert   ? (group ? kGroupInsert : kInsert)
+              : c.kind == Kind::kUpdate ? (group ? kGroupUpdate : kUpdate)
+                                        : (group ? kGroupErase : kErase);
+  step->sql = prefix_ + step->sql;
+  step->params.bytes(c.prime).bytes(c.alternate).bytes(c.record).number(
+      version_id());
 }
 
 Outcome PgEngine::change_done(EngineChange::Kind kind, const PGresult* r,
                               bool* changed) const {
   *changed = false;
-  if (kind == EngineChange::Kind::kUpdate && in_group_) {
+  if (kind == EngineChange::Kind::kUpdate && group_open()) {
     if (pg_bool(r, 0, 0)) return Outcome::kDuplicate;
     *changed = pg_int64(r, 0, 1) > 0;
     return Outcome::kOk;
@@ -936,7 +1032,7 @@ void PgEngine::change_each(const std::vector<EngineChange>& changes,
     if (c.kind != EngineChange::Kind::kInsert && lock_lost(c.prime)) return;
   }
   for (std::size_t from = 0; from < changes.size(); from += kPerTrip) {
-    if (in_group_ && group_lost_) {
+    if (group_open() && group_lost()) {
       conn_.fail(Outcome::kFailed, conn_.failure_text());
       return;
     }
@@ -947,7 +1043,7 @@ void PgEngine::change_each(const std::vector<EngineChange>& changes,
     std::vector<std::pair<std::size_t, std::size_t>> spans;  // [first, last)
     for (std::size_t i = from; i < to;) {
       std::size_t end = i + 1;
-      if (in_group_ && changes[i].kind == EngineChange::Kind::kInsert) {
+      if (group_open() && changes[i].kind == EngineChange::Kind::kInsert) {
         while (end < to && changes[end].kind == EngineChange::Kind::kInsert) {
           ++end;
         }
@@ -965,13 +1061,13 @@ void PgEngine::change_each(const std::vector<EngineChange>& changes,
     // the group's, which a failure loses.
     std::vector<PgResult> results;
     std::vector<Outcome> got;
-    conn_.run_batch(steps, in_group_, &results, &got);
+    conn_.run_batch(steps, group_open(), &results, &got);
     for (std::size_t k = 0; k < steps.size(); ++k) {
       const auto [first, last] = spans[k];
       const PgResult& r = results[k];
       if (!r) {
         for (std::size_t i = first; i < last; ++i) (*outcomes)[i] = got[k];
-        if (in_group_) group_lost_ = true;
+        if (group_open()) lose_group();
         continue;
       }
       if (last - first > 1) {
@@ -995,11 +1091,11 @@ void PgEngine::insert_many_step(const std::vector<EngineChange>& changes,
     records.push_back(changes[i].record);
   }
   step->prepared = true;
-  step->sql = kGroupInsertMany;
+  step->sql = prefix_ + kGroupInsertMany;
   step->params.bytes_array(primes)
       .bytes_array(alternates)
       .bytes_array(records)
-      .number(id_);
+      .number(version_id());
 }
 
 void PgEngine::inserted_many(const std::vector<EngineChange>& changes,

@@ -6,14 +6,17 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/isam/file_refusal.h"
 #include "platform/isam/lock_file.h"
+#include "platform/isam/sqlite_part.h"
 #include "platform/isam/sqlite_schema.h"
 #include "platform/isam/sqlite_search.h"
 
@@ -60,17 +63,99 @@ bool on_read_only_medium(const std::string& path) {
   return ::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
 }
 
-// True when this user cannot make files in the folder of `path` and no
-// write-ahead log lies beside it: a file in WAL mode there is one whole
-// file (its last writer has closed it), but its shared-memory file cannot
-// be made, so it is only readable as an unchangeable one.
-bool closed_in_unwritable_folder(const std::string& path) {
+// The folder of `path` ("." for a bare name), ending in '/' otherwise.
+std::string folder_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// True when this user cannot make files in the folder of `path` and no
+// write-ahead log with anything in it lies beside it: a file in WAL mode
+// there is one whole file (its last writer has closed it, or was closing
+// it: a log of no bytes holds nothing), but its shared-memory file cannot
+// be made, so it is only readable as an unchangeable one.
+bool log_holds_nothing(const std::string& path);
+bool closed_in_unwritable_folder(const std::string& path) {
+  return ::access(folder_of(path).c_str(), W_OK) != 0 &&
+         log_holds_nothing(path);
+}
+
+// True when the write-ahead log beside `path` holds nothing: there is none,
+// or one of no bytes (its last user was closing it).
+bool log_holds_nothing(const std::string& path) {
   struct stat st {};
-  return ::access(folder.c_str(), W_OK) != 0 &&
-         ::lstat((path + "-wal").c_str(), &st) != 0 && errno == ENOENT;
+  if (::lstat((path + "-wal").c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+// The cause of a failure the system reported (errno), in German words;
+// empty for one that is not about the medium.
+std::string cause_of_errno(int err) {
+  switch (err) {
+    case ENOSPC: return "Speicherplatz voll";
+    case EDQUOT:
+      return "Speicherplatz voll (Kontingent ersch\xc3\xb6pft)";
+    case EFBIG:
+      return "Dateigr\xc3\xb6\xc3\x9f"
+             "e begrenzt";
+    case EIO: return "Ein-/Ausgabefehler";
+    default: return {};
+  }
+}
+
+// The cause of a failed SQLite result, from the system's error where
+// SQLite kept it, else from `os_error` (errno just after the failure);
+// empty for a failure that is not about the file.
+std::string cause_of(sqlite3* db, int rc, int os_error) {
+  const int primary = rc & 0xff;
+  if (primary == SQLITE_CORRUPT || rc == SQLITE_IOERR_SHORT_READ) {
+    return "Datei besch\xc3\xa4"
+           "digt";
+  }
+  if (primary != SQLITE_FULL && primary != SQLITE_IOERR) return {};
+  const int system = db != nullptr ? sqlite3_system_errno(db) : 0;
+  std::string cause = cause_of_errno(system != 0 ? system : os_error);
+  if (!cause.empty()) return cause;
+  return primary == SQLITE_FULL ? "Speicherplatz voll" : "Ein-/Ausgabefehler";
+}
+
+// The bytes of a new database file with the tables of `d`, as SQLite would
+// write them; `wal`: its header marks the write-ahead log, as the files of
+// SQLite's WAL mode do (bytes 18 and 19 of the header, 2).
+bool new_database_bytes(const FileDescription& d, bool wal,
+                        std::string* bytes) {
+  sqlite3* memory = nullptr;
+  bool ok = sqlite3_open_v2(":memory:", &memory,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) == SQLITE_OK &&
+            sqlite3_exec(memory, create_schema_sql(d).c_str(), nullptr,
+                         nullptr, nullptr) == SQLITE_OK;
+  sqlite3_int64 size = 0;
+  unsigned char* data =
+      ok ? sqlite3_serialize(memory, "main", &size, 0) : nullptr;
+  ok = data != nullptr && size >= 100;
+  if (ok) {
+    bytes->assign(reinterpret_cast<const char*>(data),
+                  static_cast<std::size_t>(size));
+    if (wal) (*bytes)[18] = (*bytes)[19] = 2;
+  }
+  sqlite3_free(data);
+  sqlite3_close(memory);
+  return ok;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 // The URI that opens `path` as a file nobody changes.
@@ -100,7 +185,10 @@ Outcome outcome_of(int rc) {
     case SQLITE_PERM:
     case SQLITE_AUTH: return Outcome::kNoPermission;
     case SQLITE_NOTADB: return Outcome::kNotOurFile;
-    default: return Outcome::kFailed;  // includes SQLITE_BUSY after the timeout
+    case SQLITE_CORRUPT: return Outcome::kDamaged;
+    default:
+      if (rc == SQLITE_IOERR_SHORT_READ) return Outcome::kDamaged;  // cut short
+      return Outcome::kFailed;  // includes SQLITE_BUSY after the timeout
   }
 }
 
@@ -124,7 +212,7 @@ void bind(sqlite3_stmt* st, int i, std::string_view bytes) {
                     SQLITE_STATIC);
 }
 
-class SqliteEngine : public Engine {
+class SqliteEngine : public Engine, public SqliteHost {
  public:
   SqliteEngine(std::string path, FileDescription description)
       : path_(std::move(path)), desc_(description) {}
@@ -160,6 +248,33 @@ class SqliteEngine : public Engine {
   std::int64_t data_version() override;
   std::string failure_text() const override { return failure_; }
   std::string refused_file() const override { return refused_; }
+  std::string failure_cause() const override { return cause_; }
+  Outcome check_integrity() override;
+  Outcome remove_if_empty() override;
+  std::unique_ptr<Engine> part(const std::string& name,
+                               const FileDescription& description) override {
+    if (db_ == nullptr) return nullptr;
+    return make_sqlite_part(*this, name, description);
+  }
+
+  // SqliteHost: what the parts use.
+  sqlite3* connection() override { return db_; }
+  bool writable() const override { return writable_; }
+  bool in_group() const override { return in_group_; }
+  int run_change(sqlite3_stmt* st, bool* changed) override;
+  int run_script(const std::string& sql) override;
+  void note_failure(int rc, std::string* text, std::string* cause) override {
+    if (rc == stepped_rc_) {
+      *text = stepped_failure_;
+      *cause = stepped_cause_;
+    } else {
+      *text = db_ != nullptr ? sqlite3_errmsg(db_) : "";
+      *cause = cause_of(db_, rc, errno);
+    }
+    stepped_rc_ = SQLITE_OK;
+  }
+  void part_opened(SqlitePart* part) override { parts_.push_back(part); }
+  void part_closed(SqlitePart* part) override { std::erase(parts_, part); }
 
  private:
   // Runs st with value as its parameter: the first column of its row in
@@ -168,8 +283,15 @@ class SqliteEngine : public Engine {
   // The outcome of an SQLite result that is not success; keeps SQLite's
   // message.
   Outcome failed(int rc) {
-    if (db_ != nullptr) failure_ = sqlite3_errmsg(db_);
+    note_failure(rc, &failure_, &cause_);
     return outcome_of(rc);
+  }
+  // Keeps the words and the cause of a failed step at once, before a
+  // rollback's calls can change what SQLite and the system say.
+  void keep_step_failure(int rc) {
+    stepped_rc_ = rc;
+    stepped_failure_ = db_ != nullptr ? sqlite3_errmsg(db_) : "";
+    stepped_cause_ = cause_of(db_, rc, errno);
   }
 
   // SQLite's busy handler: waits for the writer in turn, not blindly, so
@@ -184,8 +306,15 @@ class SqliteEngine : public Engine {
   // Finds the database file and leaves its state in `*st`; a missing one
   // that the request may create is made.
   Outcome find_file(const OpenRequest& request, struct stat* st);
-  // Makes the missing database file: zero bytes, 0666 less the umask.
-  Outcome create_file(struct stat* st);
+  // Makes the missing database file, 0666 less the umask, with its tables
+  // (and its journal mode): written whole under no name or a name of its
+  // own, then linked in under its name, so that a file there is never
+  // without them; another program's made meanwhile is taken as it is.
+  Outcome create_file(const OpenRequest& request, struct stat* st);
+  // Links the whole file `fd` (made by O_TMPFILE when `temp` is empty,
+  // else at `temp`) in at path_: 0, or the errno; EEXIST when there is a
+  // file there already.
+  int link_in(int fd, const std::string& temp);
   // Opens the SQLite connection (`immutable`: for input from a read-only
   // medium); the SQLite result.
   int connect(OpenMode mode, bool immutable);
@@ -197,9 +326,6 @@ class SqliteEngine : public Engine {
   // dropping those there are).
   int replace_tables(bool drop_old);
   Outcome set_journal(const OpenRequest& request);
-  // Gives an empty database its tables, inside one BEGIN IMMEDIATE, unless
-  // another process did so first.
-  int create_schema_if_empty();
   int prepare_statements(OpenMode mode);
 
   // Steps a statement that returns no rows: SQLITE_DONE or the extended
@@ -207,15 +333,20 @@ class SqliteEngine : public Engine {
   int step_done(sqlite3_stmt* st);
   // Runs `st` (bound already) inside BEGIN IMMEDIATE ... COMMIT, or inside
   // the open group. `*changed`: it changed a row.
-  Outcome run_change(sqlite3_stmt* st, bool* changed);
-  Outcome run_in_group(sqlite3_stmt* st, bool* changed);
+  Outcome change(sqlite3_stmt* st, bool* changed) {
+    const int rc = run_change(st, changed);
+    return rc == SQLITE_DONE ? Outcome::kOk : failed(rc);
+  }
+  int run_in_group(sqlite3_stmt* st, bool* changed);
   void roll_back_if_open();
   int run_scan(sqlite3_stmt* st, ScannedRecords* out);
 
   std::string path_;
   FileDescription desc_;
   sqlite3* db_ = nullptr;
+  bool writable_ = false;
   LockFile locks_;
+  std::vector<SqlitePart*> parts_;  // open, closed before db_
 
   // Statements, prepared at open. Index [key] is 0 prime, 1 alternate.
   sqlite3_stmt* read_by_[2] = {};
@@ -243,6 +374,11 @@ class SqliteEngine : public Engine {
   std::chrono::steady_clock::time_point busy_since_;
   std::string failure_;
   std::string refused_;  // the file the last open refused, if it did
+  std::string cause_;
+  // The last failed step's result, words and cause (keep_step_failure).
+  int stepped_rc_ = SQLITE_OK;
+  std::string stepped_failure_;
+  std::string stepped_cause_;
 
   // The open change group, if any.
   bool in_group_ = false;
@@ -290,6 +426,7 @@ Outcome SqliteEngine::open(const OpenRequest& request) {
   }
   o = open_database(request);
   if (writable) locks_.end_write_turn();
+  writable_ = writable;
   if (o == Outcome::kOk) {
     int rc = prepare_statements(m);
     if (rc == SQLITE_OK) rc = search_.attach(db_, desc_);
@@ -328,7 +465,7 @@ Outcome SqliteEngine::find_file(const OpenRequest& request, struct stat* st) {
   // writes the shared-memory file.
   Outcome o = check_companions();
   if (o != Outcome::kOk) return o;
-  return exists ? Outcome::kOk : create_file(st);
+  return exists ? Outcome::kOk : create_file(request, st);
 }
 
 Outcome SqliteEngine::check_companions() {
@@ -346,14 +483,17 @@ Outcome SqliteEngine::refuse(const std::string& path, Refusal refusal) {
   return Outcome::kSymlink;
 }
 
-Outcome SqliteEngine::create_file(struct stat* st) {
-  // Never O_EXCL: a file another process creates meanwhile is opened as it
-  // is (and emptied only by kOutput). Zero bytes are what open_or_create
-  // gives its description.
-  int fd =
-      ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    switch (errno) {
+Outcome SqliteEngine::create_file(const OpenRequest& request,
+                                  struct stat* st) {
+  std::string bytes;
+  if (!new_database_bytes(desc_, request.journal == Journal::kWal, &bytes)) {
+    failure_ = "die neue Datei l\xc3\xa4sst sich nicht zusammenstellen";
+    return Outcome::kFailed;
+  }
+  auto refused = [&](int err) {
+    failure_ = std::strerror(err);
+    cause_ = cause_of_errno(err);
+    switch (err) {
       case ELOOP: return refuse(path_, Refusal::kLink);
       case ENOENT: return Outcome::kMissing;  // no such folder
       case EACCES:
@@ -361,10 +501,60 @@ Outcome SqliteEngine::create_file(struct stat* st) {
       case EROFS: return Outcome::kNoPermission;
       default: return Outcome::kFailed;
     }
+  };
+  // Made under no name (O_TMPFILE) where the file system can, else under a
+  // name of this process's own beside it.
+  std::string temp;
+  int fd = ::open(folder_of(path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
+                  0666);
+  if (fd < 0 && errno != EACCES && errno != EPERM && errno != EROFS &&
+      errno != ENOENT && errno != ENOSPC && errno != EDQUOT) {
+    temp = path_ + ".neu-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());  // one a killed run of this process id left
+    fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                0666);
   }
-  const bool ok = ::fstat(fd, st) == 0;
+  if (fd < 0) return refused(errno);
+  int err = 0;
+  if (!write_all(fd, bytes) || ::fsync(fd) != 0) err = errno;
+  if (err == 0) err = link_in(fd, temp);
+  if (err == ENOENT && temp.empty()) {
+    // No /proc to link through: the named way.
+    ::close(fd);
+    temp = path_ + ".neu-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                0666);
+    if (fd < 0) return refused(errno);
+    err = !write_all(fd, bytes) || ::fsync(fd) != 0 ? errno : link_in(fd, temp);
+  }
   ::close(fd);
-  return ok ? Outcome::kOk : Outcome::kFailed;
+  if (!temp.empty()) ::unlink(temp.c_str());
+  if (err != 0 && err != EEXIST) return refused(err);
+  // The new name made durable; a file another program made meanwhile (or
+  // a link planted there) is looked at as any existing one.
+  const int folder = ::open(folder_of(path_).c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  if (::lstat(path_.c_str(), st) != 0) return refused(errno);
+  if (const Refusal r = refusal_of(*st, true); r != Refusal::kNone)
+    return refuse(path_, r);
+  return Outcome::kOk;
+}
+
+int SqliteEngine::link_in(int fd, const std::string& temp) {
+  int rc;
+  if (temp.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(),
+                  AT_SYMLINK_FOLLOW);
+  } else {
+    rc = ::link(temp.c_str(), path_.c_str());
+  }
+  return rc == 0 ? 0 : errno;
 }
 
 int SqliteEngine::connect(OpenMode mode, bool immutable) {
@@ -405,15 +595,21 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
 
   int check_rc = SQLITE_OK;
   SchemaCheck check = check_schema(db_, desc_, &check_rc);
+  const bool no_room =
+      check_rc != SQLITE_OK &&
+      cause_of(db_, check_rc, errno).starts_with("Speicherplatz voll");
   if (check_rc != SQLITE_OK && m == OpenMode::kInput &&
-      (on_read_only_medium(path_) || closed_in_unwritable_folder(path_))) {
+      (on_read_only_medium(path_) || closed_in_unwritable_folder(path_) ||
+       (no_room && log_holds_nothing(path_)))) {
     // A file in WAL mode needs its shared-memory file beside it, which a
     // read-only medium cannot hold; nobody can change the file there, so
     // it is read as an unchangeable one. So is a closed one in a folder
     // this user may not write: someone who may could start changing it
     // while it is read so, which this reader would not see (or see as a
     // damaged file, "30"); a directory kept read-only for its readers is
-    // changed rarely, by its keeper.
+    // changed rarely, by its keeper. And so is one closed on a full disk,
+    // where the shared-memory file finds no room: nobody can change it
+    // there either.
     sqlite3_close(db_);
     db_ = nullptr;
     rc = connect(m, true);
@@ -421,6 +617,15 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
     check = check_schema(db_, desc_, &check_rc);
   }
   if (check_rc != SQLITE_OK) return failed(check_rc);
+  if (check == SchemaCheck::kEmptyDatabase && m != OpenMode::kOutput) {
+    // A new file is made with its tables: one without any (a file of no
+    // bytes, or of one) is none that this service left, and is never
+    // written into.
+    failure_ = "die Datei enth\xc3\xa4lt keine Tabellen";
+    cause_ = "Datei besch\xc3\xa4"
+             "digt";
+    return Outcome::kDamaged;
+  }
   return m == OpenMode::kInput
              ? (check == SchemaCheck::kMatches ? Outcome::kOk
                                                : Outcome::kNotOurFile)
@@ -430,26 +635,16 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
 Outcome SqliteEngine::prepare_for_writing(const OpenRequest& request,
                                           SchemaCheck check) {
   const OpenMode m = request.mode;
-  const bool needs_schema =
-      request.create && check == SchemaCheck::kEmptyDatabase;
   if (m != OpenMode::kOutput) {
-    if (check != SchemaCheck::kMatches && !needs_schema) {
-      return Outcome::kNotOurFile;
-    }
+    if (check != SchemaCheck::kMatches) return Outcome::kNotOurFile;
   } else if (check == SchemaCheck::kNoSchema) {
     return Outcome::kNotOurFile;  // some other database: never overwritten
   }
 
   Outcome o = set_journal(request);
   if (o != Outcome::kOk) return o;
-  int rc = SQLITE_OK;
-  if (m == OpenMode::kOutput) {
-    rc = replace_tables(check != SchemaCheck::kEmptyDatabase);
-  } else if (needs_schema) {
-    rc = create_schema_if_empty();
-  } else {
-    return Outcome::kOk;
-  }
+  if (m != OpenMode::kOutput) return Outcome::kOk;
+  const int rc = replace_tables(check != SchemaCheck::kEmptyDatabase);
   if (rc != SQLITE_OK) return failed(rc);
   int check_rc = SQLITE_OK;
   check = check_schema(db_, desc_, &check_rc);
@@ -460,8 +655,22 @@ Outcome SqliteEngine::prepare_for_writing(const OpenRequest& request,
 int SqliteEngine::replace_tables(bool drop_old) {
   std::string script = "BEGIN IMMEDIATE;";
   if (drop_old) {
+    // The parts go with the records.
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT name FROM blz_isam_parts", -1, &q,
+                           nullptr) == SQLITE_OK) {
+      while (sqlite3_step(q) == SQLITE_ROW) {
+        const char* name =
+            reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+        if (name != nullptr) {
+          script += "DROP TABLE IF EXISTS " + part_table(name) + ";";
+        }
+      }
+    }
+    sqlite3_finalize(q);
     script +=
-        "DROP TABLE IF EXISTS records; DROP TABLE IF EXISTS blz_isam_meta;";
+        "DROP TABLE IF EXISTS records; DROP TABLE IF EXISTS blz_isam_meta; "
+        "DROP TABLE IF EXISTS blz_isam_parts;";
   }
   script += create_schema_sql(desc_);
   script += "COMMIT;";
@@ -502,42 +711,6 @@ Outcome SqliteEngine::set_journal(const OpenRequest& request) {
   int rc =
       sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   return rc == SQLITE_OK ? Outcome::kOk : failed(rc);
-}
-
-int SqliteEngine::create_schema_if_empty() {
-  int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return sqlite3_extended_errcode(db_);
-  // Counted inside the write transaction: a process that created the
-  // tables first is seen here (and the step brings this connection's idea
-  // of the schema up to date for the check that follows).
-  sqlite3_stmt* count = nullptr;
-  rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_schema", -1, &count,
-                          nullptr);
-  sqlite3_int64 tables = -1;
-  if (rc == SQLITE_OK && sqlite3_step(count) == SQLITE_ROW) {
-    tables = sqlite3_column_int64(count, 0);
-  }
-  rc = tables < 0 ? sqlite3_extended_errcode(db_) : SQLITE_OK;
-  sqlite3_finalize(count);
-  bool created = false;
-  if (rc == SQLITE_OK && tables == 0) {
-    rc = sqlite3_exec(db_, create_schema_sql(desc_).c_str(), nullptr, nullptr,
-                      nullptr);
-    if (rc != SQLITE_OK) rc = sqlite3_extended_errcode(db_);
-    created = rc == SQLITE_OK;
-  }
-  if (rc == SQLITE_OK) {
-    rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) rc = sqlite3_extended_errcode(db_);
-  }
-  if (rc != SQLITE_OK) {
-    if (!sqlite3_get_autocommit(db_)) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    return rc;
-  }
-  if (created) locks_.note_change();
-  return SQLITE_OK;
 }
 
 int SqliteEngine::prepare_statements(OpenMode mode) {
@@ -585,6 +758,12 @@ int SqliteEngine::prepare_statements(OpenMode mode) {
 
 void SqliteEngine::close() {
   if (in_group_) rollback_group();
+  // The parts' statements go before the connection.
+  while (!parts_.empty()) {
+    SqlitePart* part = parts_.back();
+    parts_.pop_back();
+    detach_sqlite_part(part);
+  }
   search_.detach();
   sqlite3_stmt** all[] = {&read_by_[0], &read_by_[1], &prime_by_alternate_,
                           &insert_,     &update_,     &erase_,
@@ -602,6 +781,7 @@ void SqliteEngine::close() {
       }
   if (db_ != nullptr) sqlite3_close(db_);
   db_ = nullptr;
+  writable_ = false;
   locks_.close();
 }
 
@@ -704,7 +884,10 @@ std::int64_t SqliteEngine::data_version() {
 
 int SqliteEngine::step_done(sqlite3_stmt* st) {
   int rc = sqlite3_step(st);
-  if (rc != SQLITE_DONE) rc = sqlite3_extended_errcode(db_);
+  if (rc != SQLITE_DONE) {
+    rc = sqlite3_extended_errcode(db_);
+    keep_step_failure(rc);
+  }
   sqlite3_reset(st);
   return rc;
 }
@@ -716,12 +899,13 @@ void SqliteEngine::roll_back_if_open() {
   }
 }
 
-Outcome SqliteEngine::run_change(sqlite3_stmt* st, bool* changed) {
+int SqliteEngine::run_change(sqlite3_stmt* st, bool* changed) {
   if (in_group_) return run_in_group(st, changed);
   *changed = false;
   if (!locks_.take_write_turn()) {
     sqlite3_reset(st);
-    return Outcome::kFailed;
+    failure_ = "die Datei bleibt von einem anderen Programm belegt";
+    return SQLITE_BUSY;
   }
   int rc = step_done(begin_);
   if (rc == SQLITE_DONE) {
@@ -738,27 +922,104 @@ Outcome SqliteEngine::run_change(sqlite3_stmt* st, bool* changed) {
     *changed = false;
   }
   locks_.end_write_turn();
-  if (rc != SQLITE_DONE) return failed(rc);
-  if (*changed) locks_.note_change();
-  return Outcome::kOk;
+  if (rc == SQLITE_DONE && *changed) locks_.note_change();
+  return rc;
 }
 
-Outcome SqliteEngine::run_in_group(sqlite3_stmt* st, bool* changed) {
+int SqliteEngine::run_in_group(sqlite3_stmt* st, bool* changed) {
   *changed = false;
   if (group_lost_) {
     sqlite3_reset(st);
-    return Outcome::kFailed;
+    return SQLITE_ABORT;
   }
   int rc = step_done(st);
   if (rc == SQLITE_DONE) {
     *changed = sqlite3_changes(db_) > 0;
     if (*changed) group_changed_ = true;
-    return Outcome::kOk;
+    return rc;
   }
   // A constraint undoes just the statement; an error such as a full disk
   // can take the whole transaction with it.
   if (sqlite3_get_autocommit(db_)) group_lost_ = true;
-  return failed(rc);
+  return rc;
+}
+
+int SqliteEngine::run_script(const std::string& sql) {
+  auto exec = [&] {
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? SQLITE_OK : sqlite3_extended_errcode(db_);
+  };
+  if (in_group_) {
+    if (group_lost_) return SQLITE_ABORT;
+    const int rc = exec();
+    if (rc != SQLITE_OK && sqlite3_get_autocommit(db_)) group_lost_ = true;
+    if (rc == SQLITE_OK) group_changed_ = true;
+    return rc;
+  }
+  if (!locks_.take_write_turn()) return SQLITE_BUSY;
+  int rc = step_done(begin_);
+  rc = rc == SQLITE_DONE ? exec() : rc;
+  if (rc == SQLITE_OK) rc = step_done(commit_) == SQLITE_DONE ? SQLITE_OK
+                                                               : sqlite3_extended_errcode(db_);
+  if (rc != SQLITE_OK) roll_back_if_open();
+  locks_.end_write_turn();
+  if (rc == SQLITE_OK) locks_.note_change();
+  return rc;
+}
+
+Outcome SqliteEngine::remove_if_empty() {
+  if (db_ == nullptr || !writable_) return Outcome::kNoPermission;
+  // Any record, of the file or of a part?
+  std::vector<std::string> tables = {"records"};
+  sqlite3_stmt* q = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT name FROM blz_isam_parts", -1, &q,
+                         nullptr) == SQLITE_OK) {
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      const char* name = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+      if (name != nullptr) tables.push_back(part_table(name));
+    }
+  }
+  sqlite3_finalize(q);
+  for (const std::string& t : tables) {
+    sqlite3_stmt* any = nullptr;
+    int rc = sqlite3_prepare_v2(db_, ("SELECT 1 FROM " + t + " LIMIT 1").c_str(),
+                                -1, &any, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(any);
+    sqlite3_finalize(any);
+    if (rc == SQLITE_ROW) return Outcome::kDuplicate;
+    if (rc != SQLITE_DONE) return failed(sqlite3_extended_errcode(db_));
+  }
+  // Removed while this open holds the file alone: a program that opened
+  // the lock file before it goes finds the open lock taken, one that
+  // comes after makes a new file.
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    ::unlink((path_ + suffix).c_str());
+  }
+  ::unlink((path_ + ".lck").c_str());
+  close();
+  return Outcome::kOk;
+}
+
+Outcome SqliteEngine::check_integrity() {
+  if (db_ == nullptr) return Outcome::kFailed;
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check(1)", -1, &st, nullptr);
+  std::string answer;
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    answer = text != nullptr ? text : "";
+    rc = SQLITE_OK;
+  } else {
+    rc = sqlite3_extended_errcode(db_);
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_OK) return failed(rc);
+  if (answer == "ok") return Outcome::kOk;
+  failure_ = "integrity_check: " + answer;
+  cause_ = "Datei besch\xc3\xa4"
+           "digt";
+  return Outcome::kDamaged;
 }
 
 Outcome SqliteEngine::insert(std::string_view prime, std::string_view alternate,
@@ -767,7 +1028,7 @@ Outcome SqliteEngine::insert(std::string_view prime, std::string_view alternate,
   if (desc_.alternate_key) bind(insert_, 2, alternate);
   bind(insert_, 3, record);
   bool changed = false;
-  return run_change(insert_, &changed);
+  return change(insert_, &changed);
 }
 
 Outcome SqliteEngine::update(std::string_view prime, std::string_view alternate,
@@ -775,12 +1036,12 @@ Outcome SqliteEngine::update(std::string_view prime, std::string_view alternate,
   bind(update_, 1, prime);
   if (desc_.alternate_key) bind(update_, 2, alternate);
   bind(update_, 3, record);
-  return run_change(update_, changed);
+  return change(update_, changed);
 }
 
 Outcome SqliteEngine::erase(std::string_view prime, bool* changed) {
   bind(erase_, 1, prime);
-  return run_change(erase_, changed);
+  return change(erase_, changed);
 }
 
 Outcome SqliteEngine::begin_group() {
@@ -797,7 +1058,9 @@ Outcome SqliteEngine::begin_group() {
 }
 
 Outcome SqliteEngine::commit_group() {
-  int rc = group_lost_ ? SQLITE_ABORT : step_done(commit_);
+  // A group lost by a failure keeps that failure's words and cause.
+  const bool lost = group_lost_;
+  int rc = lost ? SQLITE_ABORT : step_done(commit_);
   const bool committed = rc == SQLITE_DONE;
   if (!committed) {
     roll_back_if_open();
@@ -808,6 +1071,7 @@ Outcome SqliteEngine::commit_group() {
   group_lost_ = false;
   group_changed_ = false;
   locks_.end_write_turn();
+  if (lost) return Outcome::kFailed;
   return committed ? Outcome::kOk : failed(rc);
 }
 

@@ -1,12 +1,17 @@
 // The SQL side of an indexed file: its tables, its description row and the
 // statements that the file operations run.
 //
-//   blz_isam_meta  one row: format name, version and the file description
+//   blz_isam_meta  one row: format name, version (1; 2 once the file has
+//                  parts, which an older program refuses as no file of
+//                  its own) and the file description
 //   records        pk BLOB, [ak BLOB,] data BLOB, WITHOUT ROWID, kept in the
 //                  order of the alternate key when there is one (ak PRIMARY
 //                  KEY, pk UNIQUE), else of the prime key; CHECK constraints
 //                  pin the keys to BLOBs of their fixed length and the
 //                  records to the allowed lengths
+//   blz_isam_parts the file's parts (IndexedFile's parts), when it has any:
+//                  one row each, its name, format, version and description
+//   part_<name>    the records of a part, as `records` holds the file's
 //
 // BLOBs compare with memcmp and then by length, which is the byte order that
 // the keys need.
@@ -30,6 +35,23 @@ enum class SchemaCheck { kMatches, kDiffers, kNoSchema, kEmptyDatabase };
 // tables but not ours; kEmptyDatabase: no tables at all. `*rc` receives the
 // SQLite result when reading failed (then the result is kNoSchema).
 SchemaCheck check_schema(sqlite3* db, const FileDescription& d, int* rc);
+
+// The records table `table` for `d` (one statement; `if_missing`: CREATE
+// TABLE IF NOT EXISTS).
+std::string create_records_sql(const std::string& table,
+                               const FileDescription& d,
+                               bool if_missing = false);
+
+// The records table of the part `name`.
+std::string part_table(const std::string& name);
+// The statements that make the part `name` with `d`'s description, unless
+// another program made it first (one script, to be run inside a write
+// transaction).
+std::string create_part_sql(const std::string& name, const FileDescription& d);
+// Compares the stored description of the part `name` with `d`. kNoSchema:
+// there is no such part. `*rc` as for check_schema.
+SchemaCheck check_part_schema(sqlite3* db, const std::string& name,
+                              const FileDescription& d, int* rc);
 
 }  // namespace blz::isam
 

@@ -237,6 +237,45 @@ TEST_P(SqliteFileTest, WalFileInAReadOnlyFolderOpensForInput) {
   EXPECT_EQ(problem, "");
 }
 
+// A copy taken while a program was closing the file: the database, a
+// write-ahead log of no bytes, no shared-memory file, and the folder and
+// the files read-only. Nothing is pending in an empty log: it opens for
+// input and reads.
+TEST_P(SqliteFileTest, ACopyWithAnEmptyLogAndNoSharedMemoryOpensForInput) {
+  {
+    IndexedFile out(path, small_description(), store());
+    out.set_journal(Journal::kWal);
+    ASSERT_EQ(out.open_or_create().str(), "00");
+    std::string r = record("0001", "AAAAAA");
+    ASSERT_EQ(out.write(r.data(), r.size()).str(), "00");
+    ASSERT_EQ(out.close().str(), "00");
+  }
+  std::filesystem::remove(path + ".lck");
+  std::ofstream(path + "-wal").close();
+  ASSERT_FALSE(std::filesystem::exists(path + "-shm"));
+  std::string problem = as_ordinary_user(dir.path(), [&]() -> std::string {
+    namespace fs = std::filesystem;
+    for (const std::string& f : {path, path + "-wal"}) {
+      fs::permissions(f, fs::perms::owner_read | fs::perms::group_read |
+                             fs::perms::others_read);
+    }
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    IndexedFile f(path, small_description());
+    f.set_journal(Journal::kWal);
+    if (f.open_or_create().str() != "37") return "open_or_create: " + status(f);
+    if (f.open(OpenMode::kInput).str() != "00")
+      return "input open: " + status(f) + " " + f.failure_text();
+    std::string r = record("0001", "");
+    if (f.read(KeyRef::kPrime, r.data()).str() != "00" ||
+        r != record("0001", "AAAAAA"))
+      return "read: " + status(f);
+    if (f.close().str() != "00") return "close";
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    return "";
+  });
+  EXPECT_EQ(problem, "");
+}
+
 // A file on a read-only medium opens for input, whichever journal wrote it
 // (a file in WAL mode needs a shared-memory file that such a medium cannot
 // hold). As root, in a mount namespace of its own: a small file system
@@ -650,9 +689,8 @@ TEST_P(IndexedFileTest, ChangeEachAnswersEachChangeInTurn) {
             "48");
 }
 
-// open_or_create: a missing file (or, on SQLite, one of zero bytes) gets its
-// description, a file with records keeps them, a foreign file is left
-// alone.
+// open_or_create: a missing file gets its description, a file with records
+// keeps them, a foreign file is left alone.
 TEST_P(IndexedFileTest, OpenOrCreateNeverEmptiesAFile) {
   EXPECT_EQ(file.open_or_create().str(), "00");
   std::string a = record("0001", "AAAAAA");
@@ -664,11 +702,22 @@ TEST_P(IndexedFileTest, OpenOrCreateNeverEmptiesAFile) {
   file.close();
 }
 
-TEST_P(SqliteFileTest, OpenOrCreateGivesAnEmptyFileItsDescription) {
-  std::string a = record("0001", "AAAAAA");
-  std::ofstream(path).close();  // zero bytes: a creator's first instant
-  EXPECT_EQ(file.open_or_create().str(), "00");
-  EXPECT_EQ(file.write(a.data(), 20).str(), "00");
+// A new file appears whole, with its tables: one of no bytes, or of one, is
+// none this service left, and every open refuses it as damaged ("9B"),
+// leaving it as it is.
+TEST_P(SqliteFileTest, AFileOfNoBytesOrOneIsDamagedForEveryOpen) {
+  for (std::size_t bytes : {0, 1}) {
+    SCOPED_TRACE(bytes);
+    std::filesystem::remove(path);
+    std::ofstream(path) << std::string(bytes, 'x');
+    EXPECT_EQ(file.open_or_create().str(), "9B");
+    EXPECT_NE(file.failure_cause(), "");
+    EXPECT_EQ(file.open(OpenMode::kInputOutput).str(), "9B");
+    EXPECT_EQ(file.open(OpenMode::kInput).str(), "9B");
+    EXPECT_EQ(std::filesystem::file_size(path), bytes);
+  }
+  // kOutput makes a file anew, as it always does.
+  EXPECT_EQ(file.open(OpenMode::kOutput).str(), "00");
   file.close();
   EXPECT_EQ(file.open(OpenMode::kInput).str(), "00");
   file.close();
@@ -677,6 +726,17 @@ TEST_P(SqliteFileTest, OpenOrCreateGivesAnEmptyFileItsDescription) {
   std::ofstream(path) << std::string(5000, 'x');
   EXPECT_EQ(file.open_or_create().str(), "9A");
   EXPECT_EQ(std::filesystem::file_size(path), 5000u);
+
+  // A missing one is made whole, under no other name that stays.
+  std::filesystem::remove(path);
+  EXPECT_EQ(file.open_or_create().str(), "00");
+  file.close();
+  for (const auto& f :
+       std::filesystem::directory_iterator(std::filesystem::path(path)
+                                               .parent_path())) {
+    const std::string name = f.path().filename().string();
+    EXPECT_EQ(name.find(".neu"), std::string::npos) << name;
+  }
 }
 
 // A change group is one transaction: this open sees its changes at once,

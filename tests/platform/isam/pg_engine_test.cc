@@ -65,7 +65,8 @@ TEST_F(PgEngineTest, AnotherVersionOfTheLayoutIsNotOurFile) {
   IndexedFile f(path, small_description(), pg.store());
   ASSERT_EQ(f.open_or_create().str(), "00");
   ASSERT_EQ(f.close().str(), "00");
-  ASSERT_EQ(db().exec("UPDATE blz_isam_files SET version = version + 1"), "");
+  // (2 marks a file with parts; a version beyond is another layout.)
+  ASSERT_EQ(db().exec("UPDATE blz_isam_files SET version = version + 2"), "");
   EXPECT_EQ(f.open(OpenMode::kInput).str(), "9A");
   EXPECT_EQ(f.open_or_create().str(), "9A");
   EXPECT_EQ(f.open(OpenMode::kOutput).str(), "00");
