@@ -89,9 +89,10 @@ bool for_each_in_file(const std::string& path,
       ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return true;
-    error = errno == ELOOP ? "Die Datei " + shown_in_message(path) + ": " +
-                                 isam::refusal_text(path, isam::Refusal::kLink) +
-                                 "."
+    error = errno == ELOOP ? "Die Datei " + shown_in_message(path) +
+                                 " ist ein symbolischer Verweis und wird "
+                                 "nicht ge\xc3\xb6"
+                                 "ffnet."
                            : unreadable(path, errno);
     return false;
   }

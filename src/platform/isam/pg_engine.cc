@@ -385,11 +385,10 @@ class PgEngine : public Engine {
   std::vector<PgEngine*> parts_;   // a host's open parts
   std::string prefix_;             // a part's statement names
   std::map<std::string, std::string, std::less<>> names_;
-  bool exclusive_ = false;         // a part's open lock
   std::int64_t id_ = -1;
   bool folds_exactly_ = false;
   bool writable_ = false;   // as opened: for changes
-  bool exclusive_ = false;  // as opened: alone
+  bool exclusive_ = false;  // as opened: alone (a part: its open lock)
   std::string notice_;      // for take_notice()
   // When reconnect() failed last.
   std::chrono::steady_clock::time_point failed_at_;
@@ -461,7 +460,6 @@ Outcome PgEngine::open(const OpenRequest& request) {
     static std::uint64_t opens = 0;
     prefix_ = "p" + std::to_string(++opens) + "_";
     names_.clear();
-    exclusive_ = exclusive;
   }
   if (o == Outcome::kOk) o = prepare_statements(writable);
   if (o == Outcome::kOk) {
