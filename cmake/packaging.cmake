@@ -53,6 +53,10 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnucobol3")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cpack_generators.cmake.in
                ${CMAKE_BINARY_DIR}/cpack_generators.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_generators.cmake)
+# The Debian package's changelogs (deb_docs.cmake.in).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/deb_docs.cmake.in
+               ${CMAKE_BINARY_DIR}/deb_docs.cmake @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/deb_docs.cmake)
 set(CPACK_STRIP_FILES ON)
 # `make package_source`: the tree without build trees and repository.
 set(CPACK_SOURCE_GENERATOR TGZ)

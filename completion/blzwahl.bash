@@ -2,6 +2,8 @@
 # and what each of them takes.
 
 _blzwahl_options="--database --dir --file --variant --help --version"
+# What export takes besides.
+_blzwahl_export_options="--raw"
 _blzwahl_commands="check copy import export find iban"
 
 # What the sub-command $1 takes as its argument: "file", "folder", or ""
@@ -56,7 +58,9 @@ _blzwahl() {
       mapfile -t COMPREPLY < <(compgen -W "1 2" -- "$cur")
       return ;;
   esac
-  if [[ $cur == -* ]]; then
+  if [[ $cur == -* ]] && [ "$command" = export ]; then
+    mapfile -t COMPREPLY < <(compgen -W "$_blzwahl_export_options" -- "$cur")
+  elif [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$_blzwahl_options" -- "$cur")
   elif [ -z "$command" ]; then
     mapfile -t COMPREPLY < <(compgen -W "$_blzwahl_commands" -- "$cur")

@@ -74,6 +74,9 @@ run "$bin/start_bench" "$start_runs" "${sizes[@]}"
 # The import: the December 2022 edition (15k) and a generated edition of
 # 999,999 lines, each beside sqlite3 .import, with the import's peak.
 run "$bin/transfer_bench" --runs "$import_runs"
+# The key-text planning on editions where up to all lines share one sort
+# code and place: time per office flat, the fitted complexity n log n.
+run "$bin/key_text_bench"
 run "$bin/dialog_wait_cpu_bench" "$wait_rounds"
 # Account checks: check --file over a million pairs beside wc and awk, and
 # one check through blzkonto.so.

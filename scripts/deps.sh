@@ -17,6 +17,7 @@ packages=(
   clang libclang-rt-14-dev              # the fuzz target (libFuzzer)
   man-db groff-base                     # checking the manual pages
   dpkg-dev file                         # the Debian package (cpack, shlibdeps)
+  lintian                               # the package's checks
 )
 
 missing=()

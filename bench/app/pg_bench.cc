@@ -94,14 +94,15 @@ Cluster start_cluster(const std::string& folder) {
     die("the server did not start");
   }
   read_env();
-  // Room for a million records in the server's cache.
-  std::system((c.bin + "/psql -X -q -h " + c.socket + " -p " + c.port + " -U " +
-               c.admin +
-               " -d postgres -c \"ALTER SYSTEM SET shared_buffers = "
-               "'1GB'\" && " +
-               script + " halt " + folder + " && " + script + " restart " +
-               folder)
-                  .c_str());
+  // Room for a million records in the server's cache (the figures come
+  // out all the same without it, only slower).
+  [[maybe_unused]] const int tuned = std::system(
+      (c.bin + "/psql -X -q -h " + c.socket + " -p " + c.port + " -U " +
+       c.admin +
+       " -d postgres -c \"ALTER SYSTEM SET shared_buffers = "
+       "'1GB'\" && " +
+       script + " halt " + folder + " && " + script + " restart " + folder)
+          .c_str());
   return c;
 }
 
@@ -366,7 +367,8 @@ ImportFigures import_figures(const Cluster& c, const std::string& edition,
     PQclear(
         conn.run("CREATE TABLE banks (pk bytea PRIMARY KEY, ak bytea "
                  "UNIQUE, data bytea NOT NULL); CREATE TABLE register "
-                 "(pk bytea PRIMARY KEY, data bytea NOT NULL)"));
+                 "(pk bytea PRIMARY KEY, ak bytea UNIQUE, data bytea NOT "
+                 "NULL)"));
   };
   auto copy_in = [&](const char* db, bool both) {
     std::string cmd = c.bin + "/psql -X -q '" + c.conninfo(db, tcp) +
@@ -386,9 +388,11 @@ ImportFigures import_figures(const Cluster& c, const std::string& edition,
       const std::string bank_id =
           db.value("SELECT id FROM blz_isam_files WHERE name = 'blz.idd'");
       const std::string register_id =
-          db.value("SELECT id FROM blz_isam_files WHERE name = 'blz.bbk'");
+          db.value("SELECT id FROM blz_isam_files WHERE name = "
+                   "'blz.idd#register'");
       copy_out(db, "blz_isam_records_" + bank_id + " (pk, ak, data)", banks);
-      copy_out(db, "blz_isam_records_" + register_id + " (pk, data)", entries);
+      copy_out(db, "blz_isam_records_" + register_id + " (pk, ak, data)",
+               entries);
     }
     fresh("copy_run");
     bank_rows.push_back(copy_in("copy_run", false));
@@ -444,7 +448,7 @@ int main(int argc, char** argv) {
                  2);
     }
   }
-  std::system(
+  [[maybe_unused]] const int halted = std::system(
       (std::string(BLZ_PG_CLUSTER) + " halt " + cluster.folder).c_str());
   return 0;
 }

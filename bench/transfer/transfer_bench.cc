@@ -1,10 +1,13 @@
 // Figures for the import, each beside its peer: the command `blzwahl --dir
 // D import FILE` as a user runs it (a child process: wall time and peak
 // resident size), against `sqlite3 .import` of the same rows (the import's
-// own export) into a table with the same two unique keys. Runs alternate
-// between the two; min and median are printed with the ratio of the medians.
-// Editions: December 2022 (shipped, data/), and a generated one of 999,999
-// lines; then the update from September (tests/data/) to December 2022.
+// own export) into a table with the same two unique keys; and beside the
+// same with the register's rows too (the import writes both, the register
+// a part of blz.idd with its two keys, in the same transactions). Runs
+// alternate; min and median are printed with the ratio of the medians.
+// Editions: December 2022 (shipped, data/), and a
+// generated one of 999,999 lines; then the update from September to
+// December 2022.
 //
 // Usage: transfer_bench [--runs N] [--lines N] [--command BLZWAHL]
 // (--command: another build of the command, to compare with it.)
@@ -117,14 +120,30 @@ class Bench {
     if (!run_child({command_, "--dir", folder, "export"}, "", csv, err).ok) {
       return failed("export", err);
     }
+    // The register's rows as the import wrote them.
+    const std::string register_csv = work_ + "/register.csv";
+    const std::string dump = work_ + "/dump.sql";
+    std::ofstream(dump) << ".mode csv\n.separator ;\nSELECT CAST(pk AS TEXT), "
+                           "CAST(ak AS TEXT), CAST(data AS TEXT) FROM "
+                           "part_register;\n";
+    const bool dumped =
+        run_child({"sqlite3", folder + "/blz.idd"}, dump, register_csv, err).ok;
     fs::remove_all(folder);
-    const std::string script = load_script(csv);
+    if (!dumped) return failed("sqlite3 (the register's rows)", err);
+    const std::string script = load_script(csv, "");
+    const std::string both = load_script(csv, register_csv);
     const std::string db = work_ + "/peer.db";
 
-    std::vector<double> ours, peers, peaks;
+    std::vector<double> ours, peers, pairs, peaks;
     for (int run = 0; run < runs_; ++run) {
-      for (int turn = 0; turn < 2; ++turn) {
-        if ((turn + run) % 2 == 0) {
+      for (int turn = 0; turn < 3; ++turn) {
+        if ((turn + run) % 3 == 2) {
+          fs::remove(db);
+          fs::remove(db + "-journal");
+          Run r = run_child({"sqlite3", db}, both, "", err);
+          if (!r.ok) return failed("sqlite3", err);
+          pairs.push_back(r.seconds);
+        } else if ((turn + run) % 3 == 0) {
           const std::string into = work_ + "/import";
           fs::create_directory(into);
           Run r = import(into, edition, err);
@@ -143,7 +162,8 @@ class Bench {
     }
     fs::remove(db);
     fs::remove(csv);
-    print(label, edition, ours, peers, peaks);
+    fs::remove(register_csv);
+    print(label, edition, ours, peers, pairs, peaks);
     return true;
   }
 
@@ -180,14 +200,22 @@ class Bench {
 
   // The peer's script: the same rows into a table with the same two unique
   // keys (record number; sort code with key text), in one transaction.
-  std::string load_script(const std::string& csv) {
-    std::string script = work_ + "/load.sql";
+  // The peer's script: the bank rows, and the register's when given.
+  std::string load_script(const std::string& csv,
+                          const std::string& register_csv) {
+    std::string script =
+        work_ + (register_csv.empty() ? "/load.sql" : "/load-both.sql");
     std::ofstream f(script);
     f << "CREATE TABLE bank(number TEXT PRIMARY KEY, sort_code TEXT, "
          "key_text TEXT, short_text TEXT, long_text TEXT, extra_text TEXT, "
          "short_code TEXT, UNIQUE(sort_code, key_text));\n"
          ".mode csv\n.separator ;\n.import --skip 1 "
       << csv << " bank\n";
+    if (!register_csv.empty()) {
+      f << "CREATE TABLE register(id TEXT NOT NULL UNIQUE, key TEXT NOT NULL "
+           "PRIMARY KEY, data TEXT) WITHOUT ROWID;\n.import "
+        << register_csv << " register\n";
+    }
     return script;
   }
 
@@ -201,6 +229,7 @@ class Bench {
 
   void print(const char* label, const std::string& edition,
              const std::vector<double>& ours, const std::vector<double>& peers,
+             const std::vector<double>& pairs,
              const std::vector<double>& peaks) {
     std::size_t lines = 0;
     {
@@ -218,6 +247,10 @@ class Bench {
     std::printf("  %-26s %8.2fx (min %.2fx)      goal <= %.1fx: %s\n", "ratio",
                 ratio, least(ours) / least(peers), kRatioGoal,
                 ratio <= kRatioGoal ? "met" : "missed");
+    std::printf("  %-26s min %8.3f s   median %8.3f s\n",
+                "sqlite3 .import + register", least(pairs), median(pairs));
+    std::printf("  %-26s %8.2fx (min %.2fx)\n", "ratio to that",
+                median(ours) / median(pairs), least(ours) / least(pairs));
     std::printf("  %-26s %8.1f MiB               goal <= %.0f MiB: %s\n",
                 "import peak resident", peak, kPeakGoalMiB,
                 peak <= kPeakGoalMiB ? "met" : "missed");

@@ -16,6 +16,8 @@
 #include "app/account_command.h"
 #include "app/command_line.h"
 #include "app/find_command.h"
+#include "app/include/blzwahl.h"
+#include "app/standard_output.h"
 #include "app/start_checks.h"
 #include "app/transfer_commands.h"
 #include "directory/bankfile/directory_store.h"
@@ -85,6 +87,8 @@ int run_dialog(const Command& c) {
     say("Programm blzwahl.so nicht ladbar.");
     return kExitStartFailure;
   }
+  // The list could not go on (blzwahl.so said why on standard error).
+  if (r.result == BLZWAHL_FAILED) return kExitStartFailure;
   if (role == '\0') return kExitNoChoice;
   std::string line = blz::cp437_to_utf8(code.trimmed());
   line += '\t';
@@ -95,22 +99,57 @@ int run_dialog(const Command& c) {
   return kExitChosen;
 }
 
+// The command's status once standard output is closed: what did not reach
+// it must not end as if it had (a bank chosen, found or exported onto a
+// full disk). A command that said so itself ended with 4 already.
+int finished(int status) {
+  if (std::string problem = close_standard_output(); !problem.empty()) {
+    if (status != kExitTransferFailure) say(problem);
+    return kExitTransferFailure;
+  }
+  return status;
+}
+
+int run_command(const Command& c) {
+  if (c.kind == CommandKind::kImport) return run_import_command(c.import_file);
+  if (c.kind == CommandKind::kExport) return run_export_command(c.raw);
+  if (c.kind == CommandKind::kFind)
+    return run_find_command(c.find_text, std::cout, std::cerr);
+  if (c.kind == CommandKind::kCopy) return run_copy_command(c.import_file);
+  if (c.kind == CommandKind::kCheck || c.kind == CommandKind::kIban) {
+    const AccountRequest request{c.kind == CommandKind::kIban
+                                     ? AccountCommandKind::kIban
+                                     : AccountCommandKind::kCheck,
+                                 c.account_words, c.account_file};
+    return run_account_command(request, std::cout, std::cerr);
+  }
+  return run_dialog(c);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Command c =
       parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
   switch (c.kind) {
-    case CommandKind::kHelp: std::fputs(help_text(), stdout); return 0;
+    case CommandKind::kHelp:
+      std::fputs(help_text(), stdout);
+      return finished(0);
     case CommandKind::kVersion:
       std::printf("blzwahl %s\n", BLZ_VERSION);
-      return 0;
+      return finished(0);
     case CommandKind::kUsageError:
       say(c.error);
       std::fputs("Hilfe: blzwahl --help\n", stderr);
       return kExitUsage;
     default: break;
   }
+  // Programs are loaded from absolute folders only; a relative element of
+  // the setting would take them from wherever the command runs.
+  for (const std::string& folder : blz::runtime::passed_over_program_folders())
+    say("BLZ_PROGRAM_PATH: \"" + blz::shown_in_message(folder) +
+        "\" ist kein absoluter Ordner und wird \xc3\xbc"
+        "bergangen.");
   // --database holds for this run and every program it calls.
   if (!c.database.empty()) {
     if (std::string problem = blz::isam::store_library_problem({c.database});
@@ -123,7 +162,7 @@ int main(int argc, char** argv) {
       say(problem);
       return kExitUsage;
     }
-    setenv(blz::directory::kDatabaseSetting, c.database.c_str(), 1);
+    blz::directory::use_database_option(c.database);
   }
   // The file to import (the folder to copy) is named as the user sees it,
   // from the current folder; only the directory lives in --dir.
@@ -136,17 +175,5 @@ int main(int argc, char** argv) {
         blz::os_error_text(errno) + ").");
     return kExitStartFailure;
   }
-  if (c.kind == CommandKind::kImport) return run_import_command(c.import_file);
-  if (c.kind == CommandKind::kExport) return run_export_command();
-  if (c.kind == CommandKind::kFind)
-    return run_find_command(c.find_text, std::cout, std::cerr);
-  if (c.kind == CommandKind::kCopy) return run_copy_command(c.import_file);
-  if (c.kind == CommandKind::kCheck || c.kind == CommandKind::kIban) {
-    const AccountRequest request{c.kind == CommandKind::kIban
-                                     ? AccountCommandKind::kIban
-                                     : AccountCommandKind::kCheck,
-                                 c.account_words, c.account_file};
-    return run_account_command(request, std::cout, std::cerr);
-  }
-  return run_dialog(c);
+  return finished(run_command(c));
 }

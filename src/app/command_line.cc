@@ -82,6 +82,10 @@ Command parse_command_line(const std::vector<std::string>& args) {
       options_ended = true;
       continue;
     }
+    if (a == "--raw") {
+      c.raw = true;
+      continue;
+    }
     if (a == "--help" || a == "-h" || a == "--version") {
       // Nothing may follow: "blzwahl --help import" is a slip, not a wish
       // for help.
@@ -123,13 +127,19 @@ Command parse_command_line(const std::vector<std::string>& args) {
       variant_given = true;
     }
   }
-  if (words.empty() && !c.account_file.empty())
-    return fail("--file gilt nur für check.");
-  if (words.empty()) return c;
+  if (words.empty()) {
+    if (c.raw) return fail("--raw gilt nur für export.");
+    if (!c.account_file.empty()) return fail("--file gilt nur für check.");
+    return c;
+  }
   if (variant_given) return fail("--variant gilt nur für den Dialog.");
   if (!c.account_file.empty() && words[0] != "check" && words[0] != "iban")
     return fail("--file gilt nur für check.");
-  return with_sub_command(std::move(c), words);
+  c = with_sub_command(std::move(c), words);
+  if (c.raw && c.kind != CommandKind::kExport &&
+      c.kind != CommandKind::kUsageError)
+    return fail("--raw gilt nur für export.");
+  return c;
 }
 
 // One text, kept whole so that it reads here as --help shows it.
@@ -138,7 +148,8 @@ const char* help_text() {
          "X]\n"
          "        blzwahl [--dir ORDNER | --database VERBINDUNG] import "
          "[DATEI]\n"
-         "        blzwahl [--dir ORDNER | --database VERBINDUNG] export\n"
+         "        blzwahl [--dir ORDNER | --database VERBINDUNG] export "
+         "[--raw]\n"
          "        blzwahl --database VERBINDUNG copy ORDNER\n"
          "        blzwahl [--dir ORDNER | --database VERBINDUNG] find "
          "SUCHBEGRIFF\n"
@@ -189,7 +200,11 @@ const char* help_text() {
          "                 eine relative DATEI gilt vom aktuellen Ordner aus;\n"
          "                 ohne DATEI die mitgelieferte Ausgabe (vom "
          BLZ_SHIPPED_EDITION_DATE ")\n"
-         "  export         schreibt \"blz.idd\" auf die Standardausgabe\n"
+         "  export         schreibt \"blz.idd\" auf die Standardausgabe "
+         "(CSV);\n"
+         "                 ein Text, den eine Tabellenkalkulation als Formel\n"
+         "                 ausführen würde (vorn =, +, -, @), bekommt ein '\n"
+         "                 davor, mit --raw nicht (für Programme)\n"
          "  find SUCHBEGRIFF\n"
          "                 zeigt die Banken, die SUCHBEGRIFF findet, wie die\n"
          "                 Suche der Liste: eine Bankleitzahl (auch ihr "
@@ -214,8 +229,8 @@ const char* help_text() {
          "                 IBAN und Text, durch Tabulatoren getrennt\n"
          "  iban BLZ KONTO schreibt die IBAN des Kontos (in Vierergruppen),\n"
          "                 wenn die Kontonummer die Prüfung besteht\n"
-         "  copy ORDNER    übernimmt \"blz.idd\" und \"blz.bbk\" aus ORDNER\n"
-         "                 unverändert in die (noch leere) Datenbank\n"
+         "  copy ORDNER    übernimmt \"blz.idd\" mit dem Register des Imports\n"
+         "                 aus ORDNER unverändert in die (noch leere) Datenbank\n"
          "  --help         zeigt diesen Text\n"
          "  --version      zeigt die Version\n"
          "  --             beendet die Optionen (für eine DATEI mit - vorn)\n"
@@ -255,10 +270,11 @@ const char* help_text() {
          "die die Maskenbibliothek nicht hat), 3 Liste nicht startbar (kein\n"
          "Terminal, Terminaltyp ohne Beschreibung, Ordner, \"blz.idd\",\n"
          "Maskenbibliothek oder Programmteile nicht nutzbar; der Grund steht\n"
-         "auf der Standardfehlerausgabe), 4 Import/Export fehlgeschlagen "
-         "(auch\n"
-         "ein Import in ein Verzeichnis, das nur gelesen werden darf, und das\n"
-         "Füllen aus der mitgelieferten Ausgabe beim ersten Start).\n";
+         "auf der Standardfehlerausgabe) oder Liste abgebrochen, weil das\n"
+         "Verzeichnis nicht mehr lesbar war (der Grund ebenda), 4 Import/\n"
+         "Export fehlgeschlagen (auch ein Import in ein Verzeichnis, das nur\n"
+         "gelesen werden darf, und das Füllen aus der mitgelieferten Ausgabe\n"
+         "beim ersten Start) oder Ausgabe nicht schreibbar (Platte voll).\n";
 }
 
 }  // namespace blz::app

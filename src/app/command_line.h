@@ -3,7 +3,9 @@
 //   blzwahl [--dir DIR] [--variant X]   the dialog; the choice on stdout
 //   blzwahl [--dir DIR] import [FILE]   reads the Bundesbank file into blz.idd
 //                                       (no FILE: the edition shipped)
-//   blzwahl [--dir DIR] export          writes blz.idd to standard output
+//   blzwahl [--dir DIR] export [--raw]  writes blz.idd to standard output
+//                                       (--raw: no apostrophe before a
+//                                       text a spreadsheet would run)
 //   blzwahl [--dir DIR] find TEXT...    prints the banks TEXT finds
 //   blzwahl [--dir DIR] check BLZ KONTO | IBAN | --file DATEI
 //   blzwahl [--dir DIR] iban BLZ KONTO  an account's check and its IBAN
@@ -42,6 +44,7 @@ struct Command {
   std::vector<std::string> account_words;  // kCheck, kIban: the words
   std::string account_file; // kCheck --file: a path or "-"
   std::string database;     // --database: a connection string, or empty
+  bool raw = false;         // --raw: export every text as it is
   std::string error;        // for kUsageError: what was wrong (German)
 };
 

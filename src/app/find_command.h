@@ -13,12 +13,13 @@
 
 namespace blz::app {
 
-// Searches "blz.idd" in the current folder. Returns 0 when it printed at
-// least one bank; 1 when none was found, or the entry is a wrong or a
-// foreign IBAN (said on `err`); 2 when TEXT is no text for the directory
-// (longer than 80 characters, or a character code page 437 lacks); 3 when
-// the directory cannot be read (its path, why and the file status on
-// `err`).
+// Searches the directory ("blz.idd" in the current folder, or the database
+// BLZ_DATABASE names). Returns 0 when it printed at least one bank; 1 when
+// none was found, or the entry is a wrong or a foreign IBAN (said on
+// `err`); 2 when TEXT is no text for the directory (longer than 80
+// characters, or a character code page 437 lacks); 3 when the directory
+// cannot be read (on `err` where it is, why and the file status, and a
+// database server's reason); 4 when `out` could not be written.
 int run_find_command(const std::string& text, std::ostream& out,
                      std::ostream& err);
 

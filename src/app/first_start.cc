@@ -31,14 +31,14 @@ fs::path directory_folder() {
 }
 
 // True when the list would create "blz.idd" here: no file of that name
-// (not even a link, which the open refuses with its own message) and a
-// folder this user may write.
+// nor of the files beside it (not even a link or a FIFO, which the open
+// refuses with its own message) and a folder this user may write.
 bool directory_to_create() {
   if (directory::directory_store().in_database()) return false;
-  struct stat st {};
-  if (::lstat(directory::bank_file_path().c_str(), &st) == 0 ||
-      errno != ENOENT) {
-    return false;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm", ".lck"}) {
+    struct stat st {};
+    const std::string name = directory::bank_file_path() + suffix;
+    if (::lstat(name.c_str(), &st) == 0 || errno != ENOENT) return false;
   }
   return ::access(directory_folder().c_str(), W_OK | X_OK) == 0;
 }

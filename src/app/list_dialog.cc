@@ -7,6 +7,7 @@
 #include "dialog/key_codes.h"
 #include "dialog/keys.h"
 #include "directory/bankfile/bank_file.h"
+#include "directory/connection_notice.h"
 #include "directory/list_fields.h"
 #include "directory/list_page.h"
 #include "directory/maintenance.h"
@@ -70,9 +71,11 @@ void run_list_dialog() {
   fill_page();
   list().current_line = "01";
   bool empty_notice = false;
+  bool connection_notice = false;
   for (;;) {
     if (leaves_list(s.action_code)) return;
     refresh_list();
+    show_connection_notice(connection_notice);
     show_empty_directory_notice(empty_notice);
     commit_bank_file();
     if (s.event_kind == dialog::kEventDoubleClick) {
@@ -89,6 +92,7 @@ void run_list_dialog() {
       dialog::read_key();
     } while (s.action_code ==
              dialog::kPointerReleased);  // a release: wait again, no redraw
+    new_list_key();
     dialog::lib::fdhidescreen();
     dialog::dialog().wait_mode = "0000";
     unmark_line();

@@ -1,9 +1,12 @@
 // Start-up, hand-over, closing question and shut-down of one call.
 #include "app/program.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/list_dialog.h"
+#include "blzwahl.h"
 #include "dialog/dialog_fields.h"
 #include "dialog/forms_calls.h"
 #include "dialog/help.h"
@@ -39,8 +42,10 @@ Text<12> variant_mask_name(std::string_view stem, char variant) {
 }
 
 // Steps 3 to 11 of the start-up; any fatal failure jumps out of here.
+// `*directory_failed`: the call ended because the directory could not be
+// opened or the list could not go on.
 void run_call(char* chosen_code, char* chosen_name, char* chosen_role,
-              char variant) {
+              char variant, bool* directory_failed) {
   SharedFields& s = shared();
   use_dialog_file_messages();
   if (!attached) {
@@ -54,7 +59,10 @@ void run_call(char* chosen_code, char* chosen_name, char* chosen_role,
   dialog::lib::fdgetscreen(shared().saved_screen.data());
   screen_saved = true;
   open_bank_file();
-  if (!bank_file_open()) return;
+  if (!bank_file_open()) {
+    *directory_failed = true;
+    return;
+  }
   s.mask_position = "0301";
   s.list_mask_name = variant_mask_name("blz-wahl", variant);
   s.show_mask_name = variant_mask_name("blz-show", variant);
@@ -82,12 +90,22 @@ std::int16_t main_entry(char* chosen_code, char* chosen_name, char* chosen_role,
                         const char* mask_variant) {
   const char variant = mask_variant[0];
   screen_saved = false;
+  bool directory_failed = false;
   try {
-    run_call(chosen_code, chosen_name, chosen_role, variant);
+    run_call(chosen_code, chosen_name, chosen_role, variant, &directory_failed);
   } catch (const CallEnded&) {
     // A fatal failure: its message has been shown; the common end follows.
+    directory_failed = true;
   }
+  // Taken before the file is closed: the server's reason is its open's.
+  const std::string why = directory_failed ? bank_file_error_text() : "";
   shut_down();
+  if (directory_failed) {
+    // The caller learns that the call failed, and why, once the terminal
+    // is its own again; nothing was handed over.
+    std::fprintf(stderr, "blzwahl: %s\n", why.c_str());
+    return BLZWAHL_FAILED;
+  }
   return shared().return_code;
 }
 

@@ -78,8 +78,32 @@ bool program_parts_load() {
                     [] { return runtime::load_program("VGSTAR"); });
 }
 
+// 0, or 3 when a mask the dialog asks for is missing, empty or damaged (the
+// dialog would run on without it, showing the forms library's errors), or
+// cannot be read; the mask is named.
+int check_masks_of_dialog(const std::string& path, char variant) {
+  const masks::MaskFault fault =
+      masks::check_masks(path, masks::masks_of_dialog(variant));
+  const std::string mask =
+      shown(path) + ": Die Maske \"" + shown_in_message(fault.mask) + "\" ";
+  switch (fault.kind) {
+    case masks::MaskFault::Kind::kNone: return 0;
+    case masks::MaskFault::Kind::kMissing: say(mask + "fehlt."); break;
+    case masks::MaskFault::Kind::kDamaged:
+      say(mask +
+          "ist besch\xc3\xa4"
+          "digt.");
+      break;
+    case masks::MaskFault::Kind::kUnreadable:
+      say(mask + "ist nicht lesbar (Status " + fault.status.str() + ").");
+      break;
+  }
+  return kExitStartFailure;
+}
+
 // 0, or the exit status: the library is missing or unreadable (3), or
-// holds no list mask of this variant (2).
+// holds no list mask of this variant (2), or a mask of the dialog is
+// missing or damaged (3).
 int check_mask_library(char variant) {
   const masks::MaskLibraryProbe probe = masks::probe_mask_library();
   if (probe.status == isam::kMissing) {
@@ -92,7 +116,8 @@ int check_mask_library(char variant) {
         probe.status.str() + ").");
     return kExitStartFailure;
   }
-  if (probe.variants.find(variant) != std::string::npos) return 0;
+  if (probe.variants.find(variant) != std::string::npos)
+    return check_masks_of_dialog(probe.path, variant);
   std::string held;
   for (char v : probe.variants) {
     if (!held.empty()) held += ", ";

@@ -33,7 +33,9 @@ bool directory_read_only() {
   directory::ScopedBankFileMessages quiet(
       directory::silent_bank_file_messages());
   directory::open_bank_file();
-  const bool read_only = directory::bank_file_read_only();
+  // (A full disk is the import's to tell, as it tells every failure.)
+  const bool read_only = directory::bank_file_read_only() &&
+                         !directory::bank_file_without_room();
   directory::close_bank_file_quietly();
   return read_only;
 }
@@ -73,7 +75,7 @@ int run_import_command(const std::string& file) {
   if (edition.empty()) return kExitTransferFailure;
   if (directory_read_only()) {
     std::cerr << "blzwahl import: " << directory::bank_file_shown_path() << ": "
-              << cp437_to_utf8(directory::kReadOnlyText) << '\n';
+              << cp437_to_utf8(directory::bank_file_read_only_text()) << '\n';
     return kExitTransferFailure;
   }
   if (file.empty()) return import_shipped(edition, std::cout);
@@ -92,8 +94,10 @@ int run_copy_command(const std::string& folder) {
   return status == 0 ? kExitChosen : kExitTransferFailure;
 }
 
-int run_export_command() {
-  int status = transfer::run_export("", std::cout);
+int run_export_command(bool raw) {
+  int status = transfer::run_export(
+      "", std::cout,
+      raw ? transfer::CsvCells::kRaw : transfer::CsvCells::kForSpreadsheets);
   std::cout.flush();
   return status == 0 ? kExitChosen : kExitTransferFailure;
 }

@@ -18,7 +18,8 @@ int run_import_command(const std::string& file);
 // directory; its summary on `out`, headed by the edition's date. Missing
 // from the installation: says where it was looked for, and fails.
 int import_shipped_edition(std::ostream& out);
-int run_export_command();
+// `raw`: every text as it is (--raw).
+int run_export_command(bool raw);
 // `blzwahl --database CONNINFO copy FOLDER`: FOLDER's directory into the
 // database.
 int run_copy_command(const std::string& folder);

@@ -27,6 +27,33 @@ constexpr std::string_view kEmptyReadOnlyNotice =
 bool status_is(char first) { return bank_file_status()[0] == first; }
 bool status_failed() { return bank_file_status()[0] > '0'; }
 
+// The count of file errors shown when the current key came.
+std::uint64_t errors_before_key = 0;
+
+// True once a file error was shown for the current key (by the list or by
+// the action the key started): it is not shown again, and the list reads
+// no more until the next key.
+bool error_shown_for_key() {
+  return bank_file_errors_shown() != errors_before_key;
+}
+
+// True when the last read failed for another reason than the end of the
+// file or a key that is not there (a lost server, a damaged file): its
+// file error is shown, once for the key.
+bool read_went_wrong() {
+  const char c = bank_file_status()[0];
+  if (c == '0' || c == '1' || c == '2') return false;
+  if (!error_shown_for_key()) bank_file_error();
+  return true;
+}
+
+// The page cannot be filled: its file error (unless this key showed one
+// already), then the call ends.
+[[noreturn]] void page_cannot_be_filled() {
+  if (!error_shown_for_key()) bank_file_error();
+  end_call();
+}
+
 // Starts the file on the search key `key` with `op`.
 void start_at(const SearchKey& key, isam::StartOp op) {
   bank_record().set_search_key(key.view());
@@ -65,15 +92,14 @@ void fill_page() {
   l.line_count = "00";
   start_at(l.top_key, isam::StartOp::kGreaterOrEqual);
   if (!status_is('2')) {
-    if (status_failed()) {
-      bank_file_error();
-      end_call();
-    }
+    if (status_failed()) page_cannot_be_filled();
     for (int n = 1; n <= kPageLines; ++n) {
       read_next_bank_record();
-      // End of file ends the page; so does any other failed read, rather
-      // than showing whatever the record area held before.
-      if (status_failed()) break;
+      // End of file ends the page. Any other failed read ends the call, as
+      // a failed start does, rather than showing a page cut short, or
+      // whatever the record area held before, as if it were the file.
+      if (status_is('1')) break;
+      if (status_failed()) page_cannot_be_filled();
       const BankRecord& r = bank_record();
       if (l.top_key.is_spaces()) l.top_key = r.search_key();
       s.field_value = list_line_text().view();
@@ -135,9 +161,18 @@ void follow_cursor() {
   if (l.current_line.value() > l.line_count.value()) {
     l.current_line = l.line_count.view();
   }
+  // After a failed read the page stays until the next key; so it does when
+  // a read here fails.
+  if (error_shown_for_key()) return;
+  const Digits<2> line = l.current_line;
+  const auto stay = [&] {
+    l.next_top_key = l.top_key;
+    l.current_line = line;
+  };
   if (l.current_line.value() < 4) {
     start_at(l.top_key, isam::StartOp::kLess);
-    // Nothing before the page (or a start that failed): no move.
+    // Nothing before the page: no move. A failed start: no move either,
+    // after its error.
     if (!status_failed()) {
       while (l.current_line.value() < 4) {
         read_previous_bank_record();
@@ -146,13 +181,20 @@ void follow_cursor() {
         l.current_line.add(1);
       }
     }
+    if (read_went_wrong()) return stay();
   }
   if (l.current_line.value() > 7) {
     start_at(l.top_key, isam::StartOp::kGreater);
-    if (status_failed()) return;
+    if (status_failed()) {
+      if (read_went_wrong()) stay();
+      return;
+    }
     while (l.current_line.value() > 7) {
       read_next_bank_record();
-      if (status_failed()) return;
+      if (status_failed()) {
+        if (read_went_wrong()) stay();
+        return;
+      }
       l.next_top_key = bank_record().search_key();
       l.current_line.add(-1);
     }
@@ -185,8 +227,13 @@ void page_up() {
     l.current_line = "01";
     return;
   }
-  if (status_failed()) return;
+  if (read_went_wrong()) return;
+  const SearchKey kept = l.top_key;
   step_top_back(kPageLines);
+  if (read_went_wrong()) {
+    l.top_key = kept;  // the page stays
+    return;
+  }
   fill_page();
 }
 
@@ -198,6 +245,7 @@ void page_down() {
   }
   start_at(l.line_key(kPageLines), isam::StartOp::kGreater);
   if (!status_failed()) read_next_bank_record();
+  if (read_went_wrong()) return;
   if (status_failed()) {
     // Nothing after the page.
     l.current_line = l.line_count.view();
@@ -220,14 +268,14 @@ void last_page() {
   highest.fill('\xff');
   start_at(highest, isam::StartOp::kLessOrEqual);
   if (status_is('2')) return;  // the file is empty
-  if (status_failed()) {
-    bank_file_error();
-    end_call();
-  }
+  if (status_failed()) page_cannot_be_filled();
   step_top_back(kPageLines);
+  if (status_failed() && !status_is('1')) page_cannot_be_filled();
   l.current_line = "10";
   fill_page();
 }
+
+void new_list_key() { errors_before_key = bank_file_errors_shown(); }
 
 bool directory_is_empty() {
   const BankRecord kept = bank_record();

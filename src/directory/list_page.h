@@ -25,7 +25,8 @@ Text<80> list_line_text();
 
 // Fills the ten lines from `top_key` (one start, at most ten reads); sets
 // line_keys, line_numbers, line_count; a blank top_key becomes the key of
-// the first record read. A failing start ends the call (file error shown).
+// the first record read. A failing start or read (other than the end of
+// the file) ends the call, after its file error.
 void fill_page();
 // follow_cursor; refills the page when its top moved; highlights
 // current_line ("00" and no highlight on an empty page).
@@ -45,6 +46,15 @@ void page_down();
 // The start / the end of the file.
 void first_page();
 void last_page();
+
+// A read of the list that fails for another reason than the end of the
+// file (a lost database server, a damaged file) shows its file error once
+// for the key that made it (not at all when the key's action showed one
+// already), and the list then reads no more until the next key: a move
+// leaves the page as it was, while a page that cannot be filled
+// (fill_page, last_page) ends the call. The main loop calls this for every
+// key.
+void new_list_key();
 
 // True when the bank file holds no record at all (one start; the record
 // area is left as it was). An empty page alone does not tell: the page

@@ -79,9 +79,10 @@ void open_mask_library() {
   if (f.file == nullptr || !f.file->is_open())
     f.file = std::make_unique<isam::IndexedFile>(locate_mask_library(),
                                                  f.description);
-  // Shared with every other reader; reads take no locks.
+  // Shared with every other reader; reads take no locks, and nothing is
+  // made beside the library (it may lie in a folder of the system).
   library_status() =
-      f.file->open(isam::OpenMode::kInput, isam::Sharing::kShared);
+      f.file->open(isam::OpenMode::kInput, isam::Sharing::kWithoutLocks);
 }
 
 void close_mask_library() {

@@ -36,8 +36,8 @@ void show_mask_in_next_zone(std::string_view name, std::string_view position);
 // The end of a sub-dialog: release_mask, then current_zone one down.
 void release_mask_of_sub_dialog();
 
-// Where "ueber.frm" is found: $BLZ_MASK_LIBRARY if set, else the current
-// folder, else the program folder, else the installed data folder.
+// Where "ueber.frm" is found: $BLZ_MASK_LIBRARY if set, else the program
+// folder, else the installed data folder; never the current folder.
 std::string locate_mask_library();
 // The places locate_mask_library() looks at, in order (for messages).
 std::vector<std::string> mask_library_places();

@@ -13,6 +13,12 @@ inline constexpr std::size_t kMaskLibraryMinRecord = 12;
 inline constexpr std::size_t kMaskLibraryMaxRecord = 5008;
 inline constexpr std::size_t kMaskNameLength = 12;
 
+// The masks the dialogs ask for whatever the caller's mask variant, which
+// every library must hold (the mask compiler requires them, the command
+// checks them before the dialog starts).
+inline constexpr const char* kSharedMaskNames[] = {
+    "blz-frage", "auftrag-bez", "satz-loesch?", "satz-da!", "call-hilfe1"};
+
 inline isam::FileDescription mask_library_description() {
   return isam::FileDescription{kMaskLibraryMinRecord, kMaskLibraryMaxRecord,
                                isam::KeySpec{0, kMaskNameLength}, std::nullopt};

@@ -1,15 +1,27 @@
 #include "masks/mask_library_probe.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
+#include "forms/form_format.h"
 #include "masks/mask_library.h"
 #include "masks/mask_library_file.h"
+#include "platform/formslib/form_reader.h"
 
 namespace blz::masks {
 namespace {
 
 constexpr std::string_view kListStem = "blz-wahl";
+
+// Whether the mask data (the 4096 bytes after the name) is a form the
+// forms library reads whole: not all spaces, every element sound.
+bool sound_form(const char* data) {
+  const std::string_view form(data, forms::kFormBytes);
+  if (form.find_first_not_of(' ') == std::string_view::npos) return false;
+  return formslib::FormReader(data, forms::kFormBytes).valid();
+}
 
 }  // namespace
 
@@ -17,7 +29,8 @@ MaskLibraryProbe probe_mask_library() {
   MaskLibraryProbe probe;
   probe.path = locate_mask_library();
   isam::IndexedFile file(probe.path, mask_library_description());
-  probe.status = file.open(isam::OpenMode::kInput, isam::Sharing::kShared);
+  probe.status =
+      file.open(isam::OpenMode::kInput, isam::Sharing::kWithoutLocks);
   if (!probe.opens()) return probe;
   // The list masks are "blz-wahl", one character, three spaces: read from
   // the lowest such name on.
@@ -36,6 +49,49 @@ MaskLibraryProbe probe_mask_library() {
   }
   file.close();
   return probe;
+}
+
+std::vector<std::string> masks_of_dialog(char variant) {
+  std::vector<std::string> names;
+  for (const char* stem : {"blz-wahl", "blz-show", "blz-such"})
+    names.push_back(stem + std::string(1, variant));
+  names.insert(names.end(), std::begin(kSharedMaskNames),
+               std::end(kSharedMaskNames));
+  return names;
+}
+
+MaskFault check_masks(const std::string& path,
+                      const std::vector<std::string>& names) {
+  MaskFault fault;
+  isam::IndexedFile file(path, mask_library_description());
+  const isam::Status opened =
+      file.open(isam::OpenMode::kInput, isam::Sharing::kWithoutLocks);
+  if (compare_text(opened.view(), "02") > 0) {
+    fault.kind = MaskFault::Kind::kUnreadable;
+    fault.status = opened;
+    fault.mask = names.empty() ? "" : names.front();
+    return fault;
+  }
+  std::vector<char> record(kMaskLibraryMaxRecord);
+  for (const std::string& name : names) {
+    std::memset(record.data(), ' ', record.size());
+    std::memcpy(record.data(), name.data(),
+                std::min(name.size(), kMaskNameLength));
+    const isam::Status read = file.read(isam::KeyRef::kPrime, record.data());
+    fault.mask = name;
+    if (read[0] == '2') {
+      fault.kind = MaskFault::Kind::kMissing;
+    } else if (read[0] != '0') {
+      fault.kind = MaskFault::Kind::kUnreadable;
+      fault.status = read;
+    } else if (!sound_form(record.data() + kMaskNameLength)) {
+      fault.kind = MaskFault::Kind::kDamaged;
+    }
+    if (fault.kind != MaskFault::Kind::kNone) break;
+  }
+  file.close();
+  if (fault.kind == MaskFault::Kind::kNone) fault.mask.clear();
+  return fault;
 }
 
 }  // namespace blz::masks

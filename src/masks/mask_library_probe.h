@@ -6,6 +6,7 @@
 #define BLZ_MASKS_MASK_LIBRARY_PROBE_H_
 
 #include <string>
+#include <vector>
 
 #include "platform/isam/indexed_file.h"
 
@@ -24,6 +25,25 @@ struct MaskLibraryProbe {
 };
 
 MaskLibraryProbe probe_mask_library();
+
+// The masks the dialog of mask variant `variant` asks for: its list, record
+// and search forms and the shared masks, without their padding.
+std::vector<std::string> masks_of_dialog(char variant);
+
+// What is wrong with one of those masks in the library at `path`.
+struct MaskFault {
+  enum class Kind { kNone, kMissing, kDamaged, kUnreadable };
+  Kind kind = Kind::kNone;
+  std::string mask;     // its name, without padding
+  isam::Status status;  // kUnreadable: the status of the read
+};
+
+// Reads each mask of `names` and checks that its form follows the form
+// layout (forms/form_format.h) as the forms library reads it: the first
+// mask that is missing, empty or damaged, or cannot be read; kNone when all
+// are sound.
+MaskFault check_masks(const std::string& path,
+                      const std::vector<std::string>& names);
 
 }  // namespace blz::masks
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "directory/bankfile/bank_record.h"
+#include "platform/isam/file_refusal.h"
 #include "shared/cp437.h"
 #include "shared/digits.h"
 #include "shared/os_error_text.h"
@@ -83,7 +84,9 @@ bool read_all(int fd, char* data, std::size_t size, std::uint64_t offset) {
 bool for_each_in_file(const std::string& path,
                       const std::function<void(const RegisterEntry&)>& visit,
                       bool* found, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Without waiting: a FIFO planted under the name would block the open.
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return true;
     error = errno == ELOOP ? "Die Datei " + shown_in_message(path) +
@@ -96,6 +99,13 @@ bool for_each_in_file(const std::string& path,
   *found = true;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0;
+  if (const isam::Refusal r = isam::refusal_of(st, true);
+      ok && r != isam::Refusal::kNone) {
+    error = "Die Datei " + shown_in_message(path) + ": " +
+            isam::refusal_text(path, r) + ".";
+    ::close(fd);
+    return false;
+  }
   const auto size = static_cast<std::uint64_t>(st.st_size);
   const std::uint64_t count =
       size < kMagic.size() ? 0 : (size - kMagic.size()) / kFileEntryBytes;

@@ -16,8 +16,13 @@ namespace blz::transfer {
 const char kExportHeader[] =
     "Satznummer;BLZ;Suchbegriff;Kurzbezeichnung;Bezeichnung;Zusatz;PLZ";
 
-std::string csv_field(std::string_view cp437) {
-  const std::string text = cp437_to_utf8(trim_right(cp437));
+std::string csv_field(std::string_view cp437, CsvCells cells) {
+  std::string text = cp437_to_utf8(trim_right(cp437));
+  if (cells == CsvCells::kForSpreadsheets && !text.empty() &&
+      std::string_view("=+-@\t\r").find(text.front()) !=
+          std::string_view::npos) {
+    text.insert(0, 1, '\'');
+  }
   const bool quote = text.find_first_of(";\"\r\n") != std::string::npos ||
                      (!text.empty() && text.front() == ' ');
   if (!quote) return text;
@@ -30,28 +35,29 @@ std::string csv_field(std::string_view cp437) {
   return out;
 }
 
-std::string csv_line(const directory::BankRecord& r) {
+std::string csv_line(const directory::BankRecord& r, CsvCells cells) {
   std::string line;
   for (std::string_view field :
        {r.record_number.view(), r.sort_code.view(), r.key_text.view(),
         r.short_text.view(), r.long_text.view(), r.extra_text.view(),
         r.short_code.view()}) {
     if (!line.empty()) line += ';';
-    line += csv_field(field);
+    line += csv_field(field, cells);
   }
   return line;
 }
 
-int run_export(const std::string& folder, std::ostream& out,
-               std::ostream& err) {
+int run_export(const std::string& folder, std::ostream& out, std::ostream& err,
+               CsvCells cells) {
   const std::string path = folder.empty()         ? "blz.idd"
                            : folder.back() == '/' ? folder + "blz.idd"
                                                   : folder + "/blz.idd";
   // The open would create a missing file: one that is not there is said so
-  // first (a directory in a database is made there on first use).
+  // first (a directory in a database is made there on first use). A link
+  // in its place is left to the open, which names it.
   struct stat st;
   if (!directory::directory_store().in_database() &&
-      ::stat(path.c_str(), &st) != 0) {
+      ::lstat(path.c_str(), &st) != 0) {
     err << "blzwahl export: "
         << std::filesystem::absolute(path).lexically_normal().string() << ": "
         << os_error_text(errno) << "\n";
@@ -77,7 +83,7 @@ int run_export(const std::string& folder, std::ostream& out,
       for (;;) {
         directory::read_next_bank_record();
         if (directory::bank_file_failed()) break;
-        out << csv_line(directory::bank_record()) << "\n";
+        out << csv_line(directory::bank_record(), cells) << "\n";
       }
     }
     // "23": an empty file; "10": its end. Anything else is a read error.
@@ -97,8 +103,8 @@ int run_export(const std::string& folder, std::ostream& out,
   return rc;
 }
 
-int run_export(const std::string& folder, std::ostream& out) {
-  return run_export(folder, out, std::cerr);
+int run_export(const std::string& folder, std::ostream& out, CsvCells cells) {
+  return run_export(folder, out, std::cerr, cells);
 }
 
 }  // namespace blz::transfer

@@ -20,7 +20,6 @@ constexpr std::size_t kExtendedLineLength = 174;
 // The longest line a later pass reads on its own: 174 characters of up to
 // four bytes, CR and LF.
 constexpr std::size_t kLongestLine = kExtendedLineLength * 4 + 2;
-constexpr std::size_t kReadBlock = 1 << 20;
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
 std::string line_prefix(std::size_t line) {
@@ -39,7 +38,7 @@ std::string changed_meanwhile(const std::string& path) {
 bool continues_utf8(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Splits bytes into lines at each "\n": the bytes of a file, read in blocks
-// of kReadBlock, or bytes in memory. A byte order mark at the very start is
+// of a given size, or bytes in memory. A byte order mark at the very start is
 // skipped. A line longer than a block (surely malformed) is given cut to a
 // block; skip_rest() then reads past the rest of it.
 class LineReader {
@@ -48,7 +47,7 @@ class LineReader {
     end_ = bytes.size();
     skip_byte_order_mark();
   }
-  explicit LineReader(int fd) : fd_(fd), block_(kReadBlock, '\0') {}
+  LineReader(int fd, std::size_t block) : fd_(fd), block_(block, '\0') {}
 
   // The next line without its "\n"; false at the end and on a read error.
   bool next(std::string_view& line, std::uint64_t& offset) {
@@ -92,7 +91,8 @@ class LineReader {
     bytes = continuations = 0;
     bool cr = false;
     for (;;) {
-      if (begin_ == end_ && (eof_ || !fill())) break;
+      // At the end of the file fill() succeeds with nothing more to read.
+      if (begin_ == end_ && (eof_ || !fill() || begin_ == end_)) break;
       const unsigned char c = static_cast<unsigned char>(data_[begin_++]);
       if (c == '\n') break;
       if (cr) ++bytes;
@@ -468,7 +468,8 @@ EditionFile::~EditionFile() {
 
 bool EditionFile::open(const std::string& path, std::string& error) {
   path_ = path;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO would block the open until someone writes it.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
     error = read_failure(path);
@@ -483,6 +484,7 @@ bool EditionFile::open(const std::string& path, std::string& error) {
     error = shown_in_message(path) + ": keine gew\xc3\xb6hnliche Datei";
     return false;
   }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   size_ = st.st_size;
   modified_ = st.st_mtim;
   return true;
@@ -501,7 +503,7 @@ bool EditionFile::check(EditionIndex& index, std::string& error,
       error = read_failure(path_);
       return false;
     }
-    LineReader reader(fd_);
+    LineReader reader(fd_, read_block_);
     std::uint32_t last_code = 0;
     if (listener != nullptr) listener->begin();
     const Pass pass = check_lines(
@@ -538,7 +540,7 @@ bool EditionFile::read_lines(const EditionIndex& index, const Visit& visit,
     error = read_failure(path_);
     return false;
   }
-  LineReader reader(fd_);
+  LineReader reader(fd_, read_block_);
   std::string text;
   std::string ignored;
   EditionRecord r;

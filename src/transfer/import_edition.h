@@ -111,7 +111,13 @@ class CheckListener {
 // did not (its size and modification time, and each line it reads again).
 class EditionFile {
  public:
-  EditionFile() = default;
+  // The bytes read at a time. A line longer than that (surely malformed) is
+  // measured as it is read past, never held whole.
+  static constexpr std::size_t kReadBlock = 1 << 20;
+  // `read_block` below kReadBlock only for tests (at least 1024: the longest
+  // line a pass takes whole is 174 characters of up to four bytes).
+  explicit EditionFile(std::size_t read_block = kReadBlock)
+      : read_block_(read_block < 1024 ? 1024 : read_block) {}
   ~EditionFile();
   EditionFile(const EditionFile&) = delete;
   EditionFile& operator=(const EditionFile&) = delete;
@@ -144,6 +150,7 @@ class EditionFile {
   const std::string& path() const { return path_; }
 
  private:
+  std::size_t read_block_;
   std::string path_;
   int fd_ = -1;
   off_t size_ = 0;

@@ -118,20 +118,17 @@ void KeyTextAssigner::mark_unique_in_round() {
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     order_[i] = {key_hash(keys_[i]), static_cast<std::uint32_t>(i)};
   }
-  std::sort(order_.begin(), order_.end());
-  // Within a run of equal hashes, every pair of keys is compared.
-  for (std::size_t first = 0; first < order_.size();) {
-    std::size_t end = first + 1;
-    while (end < order_.size() && order_[end].hash == order_[first].hash) ++end;
-    for (std::size_t a = first; a < end; ++a) {
-      for (std::size_t b = a + 1; b < end; ++b) {
-        if (keys_[order_[a].index] == keys_[order_[b].index]) {
-          unique_[order_[a].index] = false;
-          unique_[order_[b].index] = false;
-        }
-      }
-    }
-    first = end;
+  // By hash, then by the key's bytes: equal keys end up side by side, so
+  // one look at each neighbour finds them, however many offices share one
+  // (a hostile edition may give a million the same place).
+  std::sort(order_.begin(), order_.end(),
+            [this](const Hashed& a, const Hashed& b) {
+              if (a.hash != b.hash) return a.hash < b.hash;
+              return keys_[a.index] < keys_[b.index];
+            });
+  for (std::size_t n = 1; n < order_.size(); ++n) {
+    const std::uint32_t a = order_[n - 1].index, b = order_[n].index;
+    if (keys_[a] == keys_[b]) unique_[a] = unique_[b] = false;
   }
 }
 

@@ -102,7 +102,8 @@ class KeyTextAssigner {
     }
   };
 
-  // unique_[i]: no other key of this round is keys_[i].
+  // unique_[i]: no other key of this round is keys_[i]. n log n in the
+  // round's keys, however many of them are equal.
   void mark_unique_in_round();
   // Whether `key` is among the first `sorted` of given_.
   bool given_before(const SearchKey& key, std::uint64_t hash,

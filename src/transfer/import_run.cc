@@ -265,7 +265,7 @@ int run_import(const std::string& folder, const std::string& file,
   if (directory::bank_file_read_only()) {
     // Opened for input only: this user may not change the directory.
     return refused(directory::bank_file_shown_path() + ": " +
-                   cp437_to_utf8(directory::kReadOnlyText));
+                   cp437_to_utf8(directory::bank_file_read_only_text()));
   }
   if (directory::bank_file_failed()) {
     return refused(directory::bank_file_error_text());

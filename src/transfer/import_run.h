@@ -2,9 +2,10 @@
 //
 // Into a folder without "blz.idd" (or an empty one) the edition is loaded;
 // into one that holds an earlier edition it is an update: records are
-// matched by the Bundesbank's Datensatznummer (import register "blz.bbk",
-// see import_register.h), added, changed and deleted as the edition says;
-// banks added by hand are kept, and what users changed wins (import_plan.h).
+// matched by the Bundesbank's Datensatznummer (the import register, a part
+// of "blz.idd", see import_register.h), added, changed and deleted as the
+// edition says; banks added by hand are kept, and what users changed wins
+// (import_plan.h).
 //
 // The import is one unit. The whole file is checked first: a malformed line
 // stops it with a message naming the line, and nothing is written. Then the

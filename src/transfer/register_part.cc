@@ -26,12 +26,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <list>
 #include <utility>
 #include <vector>
 
 #include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_record.h"
+#include "platform/isam/file_refusal.h"
 #include "shared/cp437.h"
 #include "shared/digits.h"
 #include "shared/os_error_text.h"
@@ -133,10 +135,16 @@ class RegisterPart final : public ImportRegister {
   std::string error_;
 };
 
+// The bank file that holds the register, as messages show it.
+std::string shown_bank_file(const isam::IndexedFile& part) {
+  if (part.store().in_database()) return "blz.idd (in der Datenbank)";
+  return shown_in_message(
+      std::filesystem::absolute(part.path()).lexically_normal().string());
+}
+
 std::string RegisterPart::failure(const char* doing) const {
   const isam::Status& s = file_.status();
-  std::string text = "Das Register des Imports in " +
-                     directory::bank_file_shown_path() +
+  std::string text = "Das Register des Imports in " + shown_bank_file(file_) +
                      " l\xc3\xa4sst sich nicht " + doing + ": " +
                      file_.failure_meaning() + " (Status " + s.str() + ")";
   if (!file_.failure_text().empty()) {
@@ -242,8 +250,7 @@ ImportRegister::Lookup RegisterPart::find(std::uint32_t record_id,
     return Lookup::kMissing;
   }
   if (!decode(it->second, entry)) {
-    error_ = "Das Register des Imports in " +
-             directory::bank_file_shown_path() +
+    error_ = "Das Register des Imports in " + shown_bank_file(file_) +
              " enth\xc3\xa4lt einen besch\xc3\xa4"
              "digten Eintrag.";
     return Lookup::kFailed;
@@ -385,14 +392,26 @@ bool ImportLock::take(const std::string& folder, isam::IndexedFile* bank,
           : folder.back() == '/' ? folder + "blz.bbk.lck"
                                  : folder + "/blz.bbk.lck";
   for (int attempt = 0; attempt < 10; ++attempt) {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                 0666);
+    // Without waiting: a FIFO planted under the name would block the open.
+    fd_ = ::open(path_.c_str(),
+                 O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd_ < 0) {
       error = errno == ELOOP ? link_refused(path_)
                              : "Die Sperrdatei " + shown_in_message(path_) +
                                    " l\xc3\xa4sst sich nicht anlegen: " +
                                    os_error_text(errno) + ".";
       return false;
+    }
+    // No FIFO, folder or second name of someone else's file.
+    if (struct stat st {}; ::fstat(fd_, &st) == 0) {
+      if (const isam::Refusal r = isam::refusal_of(st, true);
+          r != isam::Refusal::kNone) {
+        error = "Die Datei " + shown_in_message(path_) + ": " +
+                isam::refusal_text(path_, r) + ".";
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+      }
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd_);

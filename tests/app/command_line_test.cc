@@ -119,6 +119,25 @@ TEST(CommandLineTest, GnuArgumentForms) {
   }
 }
 
+// --raw belongs to export, before or after it; anywhere else it is a slip.
+TEST(CommandLineTest, RawIsForTheExportOnly) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"export", "--raw"},
+                                             {"--raw", "export"},
+                                             {"--dir=d", "export", "--raw"}}) {
+    const Command c = parse_command_line(args);
+    EXPECT_EQ(c.kind, CommandKind::kExport) << c.error;
+    EXPECT_TRUE(c.raw);
+  }
+  EXPECT_FALSE(parse_command_line({"export"}).raw);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--raw"}, {"import", "x.txt", "--raw"}, {"find", "--raw", "x"}}) {
+    const Command c = parse_command_line(args);
+    EXPECT_EQ(c.kind, CommandKind::kUsageError);
+    EXPECT_EQ(c.error, "--raw gilt nur f\u00fcr export.");
+  }
+}
+
 // --database takes a connection string, in either form and before any
 // command; an error never quotes it (it could hold a secret).
 TEST(CommandLineTest, Database) {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/dialog_harness.h"
+#include "blzwahl.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/list_fields.h"
 #include "platform/formslib/engine.h"
@@ -23,6 +24,7 @@ TEST_F(DialogTest, FirstCallWithNoFileCreatesItAndShowsAnEmptyList) {
   forms().key("Enter");  // nothing to choose: leaves like Esc
   CallResult r = call();
   EXPECT_FALSE(r.chose());
+  EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.code, "????????");
   EXPECT_TRUE(std::filesystem::exists("blz.idd"));
   EXPECT_EQ(list().line_count.str(), "00");
@@ -32,12 +34,19 @@ TEST_F(DialogTest, FirstCallWithNoFileCreatesItAndShowsAnEmptyList) {
 }
 
 // A "blz.idd" that is not an indexed file is never recreated: the file
-// error is the only message, and the call ends without a list.
+// error is the only message, and the call ends without a list. The caller
+// learns that the call failed, and why on standard error.
 TEST_F(DialogTest, DamagedFileShowsTheFileErrorAndKeepsTheFile) {
   { std::ofstream("blz.idd") << "kein Verzeichnis\n"; }
   forms().key("Enter");  // confirms the file error
+  ::testing::internal::CaptureStderr();
   CallResult r = call();
+  const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(r.chose());
+  EXPECT_EQ(r.result, BLZWAHL_FAILED);
+  EXPECT_NE(said.find("blz.idd: keine Bank-Datei (Status 9A)"),
+            std::string::npos)
+      << said;
   EXPECT_TRUE(forms().showed("Dateifehler 9A bei Datei blz"));
   EXPECT_FALSE(forms().showed("Zonenzeiger"));
   EXPECT_FALSE(forms().showed("Bankleitzahlen"));

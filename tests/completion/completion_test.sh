@@ -33,6 +33,8 @@ done <<'CASES'
 blzwahl |=check copy export find iban import
 blzwahl --|=--database --dir --file --help --variant --version
 blzwahl --v|=--variant --version
+blzwahl export --|=--raw
+blzwahl --dir banken export -|=--raw
 blzwahl im|=import
 blzwahl --dir |=banken
 blzwahl --dir ban|=banken
@@ -58,7 +60,7 @@ blzwahl --help |=
 blzwahl --version ex|=
 CASES
 
-all=$(offers "blzwahl |")" "$(offers "blzwahl --|")
+all=$(offers "blzwahl |")" "$(offers "blzwahl --|")" "$(offers "blzwahl export --|")
 for word in $words; do
   case " $all " in
     *" $word "*) ;;

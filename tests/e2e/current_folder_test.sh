@@ -5,9 +5,10 @@
 # (formdlg.so, VGSTAR.so, blzwahl.so, formghlp.dle, libblzrt.so) the current
 # folder holds a library that, once loaded, ends the process with status 97
 # and leaves a marker file; under the name of the shipped Bundesbank edition
-# a file that is none. The commands run there, and the dialog in a real
-# terminal loads the forms library and, for a search, VGSTAR; the import
-# without a file takes the edition from the installation.
+# a file that is none, and "ueber.frm" and "ueberhlp.frm" there are no
+# libraries at all. The commands run there, and the dialog in a real
+# terminal loads the forms library, its masks and, for a search, VGSTAR;
+# the import without a file takes the edition from the installation.
 #   current_folder_test.sh BINARY_LIST PLANTED_LIBRARY BIN_DIR MASK_SOURCES_DIR
 set -eu
 LIST=$1 PLANTED=$2 BIN=$3 MASKS=$4
@@ -23,6 +24,8 @@ for n in $names formdlg.so VGSTAR.so blzwahl.so formghlp.dle libblzrt.so; do
   cp "$PLANTED" "$WORK/$n"
 done
 echo "keine Bankleitzahlendatei" >"$WORK/bundesbank-blz-2022-12-22.txt"
+# Data files too: a mask library and a help library that are none.
+for n in ueber.frm ueberhlp.frm; do printf 'keine Masken\n' > "$WORK/$n"; done
 for n in libsqlite3.so.0 libncursesw.so.6 libc.so.6 libblzrt.so; do
   [ -e "$WORK/$n" ] || { echo "FAILED: $n not planted (needed by nobody?)"; exit 1; }
 done

@@ -34,7 +34,11 @@ wait_file "$WORK/new/status"
 [ "$(cat "$WORK/new/status")" = 0 ] || fail "the list ended with $(cat "$WORK/new/status")"
 [ "$(cat "$WORK/new/out")" = "$(printf '10000000\tBBk Berlin\tE')" ] ||
   fail "chose '$(cat "$WORK/new/out")'"
-[ -s "$WORK/new/blz.bbk" ] || fail "no import register"
+# The fill is an import like any other: the next one finds every bank in
+# its register.
+"$BLZWAHL" --dir "$WORK/new" import > "$WORK/new.sum" 2>&1 &&
+  grep -q "unverändert behalten: *14845$" "$WORK/new.sum" ||
+  fail "no import register: $(cat "$WORK/new.sum")"
 [ "$("$BLZWAHL" --dir "$WORK/new" export | wc -l)" = 14846 ] || fail "export of the filled directory"
 
 # Once there, nothing is asked.

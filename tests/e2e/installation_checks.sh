@@ -3,8 +3,10 @@
 # configured for. Source after the layout (BUILD_DIR/install_layout.sh);
 # sets up WORK (with tmux_lib.sh when tmux is there).
 #
-#   check_installed_files ROOT [IGNORED_DIR]  exactly the product's files,
-#                                             each in its folder
+#   check_installed_files ROOT [IGNORED_DIR] [deb]
+#                                             exactly the product's files,
+#                                             each in its folder (deb: as
+#                                             the Debian package has them)
 #   check_installed_programs ROOT [BUILD]     run paths (none into BUILD),
 #                                             the commands, pkg-config, a
 #                                             C caller built against it
@@ -22,8 +24,13 @@ unset BLZ_PROGRAM_PATH BLZ_MASK_LIBRARY LD_LIBRARY_PATH
 fail() { echo "FAILED: $*"; exit 1; }
 
 check_installed_files() {
-  local root=$1 ignored=${2:-}
-  local expected installed
+  local root=$1 ignored=${2:-} kind=${3:-}
+  local expected installed changelogs=$docdir/CHANGELOG.md
+  # The Debian package's changelogs are named and compressed as Debian's
+  # tools expect, with lintian's override beside them.
+  [ "$kind" = deb ] && changelogs="$docdir/changelog.gz
+$docdir/changelog.Debian.gz
+$prefix/share/lintian/overrides/blzwahl"
   expected=$(sort <<EOF_FILES
 $bindir/blzwahl
 $bindir/maskc
@@ -44,7 +51,7 @@ $mandir/man1/maskc.1.gz
 $mandir/man1/vgstar.1.gz
 $mandir/man3/blzwahl.3.gz
 $completiondir/blzwahl
-$docdir/CHANGELOG.md
+$changelogs
 $docdir/LICENSE
 $docdir/README.md
 $docdir/copyright

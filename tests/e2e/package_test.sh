@@ -65,6 +65,22 @@ dpkg-deb -c "$deb" | awk '{print $2}' | grep -qvx root/root &&
   { echo "FAILED: files not owned by root"; exit 1; }
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ".$docdir/copyright" | grep -qx "License: MIT" ||
   { echo "FAILED: no MIT license in the copyright file"; exit 1; }
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ".$docdir/changelog.gz" | gzip -dc |
+  grep -q "^## $version " || { echo "FAILED: changelog.gz is not the changelog of $version"; exit 1; }
+# Debian's checks of a package: no error, no warning (also none of the
+# hardening of every binary: fortified calls, stack protector, relro,
+# bind now, PIE).
+if command -v lintian >/dev/null; then
+  if ! lintian --info --fail-on error,warning "$deb" >"$top/lintian.log" 2>&1 ||
+     grep -E '^[EW]: ' "$top/lintian.log"; then
+    cat "$top/lintian.log"
+    echo "FAILED: lintian"
+    exit 1
+  fi
+  lintian_said="lintian clean"
+else
+  lintian_said="lintian missing: not checked"
+fi
 
 # Installed with dpkg into a throwaway root (this machine's libraries
 # serve it), else unpacked; the same checks as for the stage.
@@ -83,8 +99,16 @@ else
 fi
 (
   . "$(dirname "$0")/installation_checks.sh"
-  check_installed_files "$root" /var/lib/dpkg
+  check_installed_files "$root" /var/lib/dpkg deb
   check_installed_programs "$root"
   check_installed_terminal "$root" package || [ $? = 77 ]
 )
-echo "package ok: $(basename "$deb") $how; Depends: $depends"
+# The runs above made nothing beside the installed files (no lock file
+# beside the mask library): the package goes without a trace.
+if [ "$how" = "installed with dpkg" ]; then
+  dpkg --root="$root" --force-depends -r blzwahl >"$top/dpkg-r.log" 2>&1 ||
+    { cat "$top/dpkg-r.log"; echo "FAILED: dpkg -r"; exit 1; }
+  left=$(find "$root$datadir" "$root$programdir" "$root$docdir" 2>/dev/null || true)
+  [ -z "$left" ] || { echo "FAILED: left after dpkg -r: $left"; exit 1; }
+fi
+echo "package ok: $(basename "$deb") $how, $lintian_said; Depends: $depends"

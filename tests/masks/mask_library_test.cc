@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "dialog/dialog_fields.h"
 #include "dialog/zones.h"
 #include "dialog_test_support.h"
+#include "masks/mask_library_probe.h"
 #include "shared/working_fields.h"
 
 namespace blz::masks {
@@ -123,6 +125,63 @@ TEST_F(MaskLibraryTest, ZoneOutOfRangeReadsNothing) {
   load("blz-frage");
   EXPECT_EQ(shared().forms_status.view(), "99");
   EXPECT_EQ(library_status().view(), "xx");
+}
+
+TEST_F(MaskLibraryTest, ReadsWithoutMakingAnythingBesideTheLibrary) {
+  // As the mask compiler leaves it: the library alone.
+  close_mask_library();
+  auto files = [this] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder_))
+      names.push_back(e.path().filename().string());
+    return names;
+  };
+  for (const std::string& name : files())
+    if (name != "ueber.frm") std::filesystem::remove(folder_ + "/" + name);
+  open_mask_library();
+  ASSERT_EQ(library_status().view(), "00");
+  load("blz-frage");
+  EXPECT_EQ(shared().forms_status.view(), "00");
+  close_mask_library();
+  EXPECT_EQ(files(), std::vector<std::string>{"ueber.frm"});
+}
+
+TEST_F(DialogTest, TheMasksOfTheDialogAreCheckedWhole) {
+  const std::string sound = FormBuilder(3, 30).label(2, 2, "Frage").bytes();
+  std::string wide = sound;
+  wide[1] = char(81);  // 81 columns
+  const std::vector<std::string> names = masks_of_dialog('1');
+  ASSERT_EQ(names.size(), 8u);
+  EXPECT_EQ(names[0], "blz-wahl1");
+  const std::string folder = testing_support::make_temp_folder();
+  const struct {
+    const char* what;
+    const char* odd;   // the mask given `form`, or left out
+    const char* form;  // nullptr: left out
+    MaskFault::Kind kind;
+  } cases[] = {
+      {"all sound", "", "", MaskFault::Kind::kNone},
+      {"missing", "satz-da!", nullptr, MaskFault::Kind::kMissing},
+      {"all spaces", "blz-such1", "", MaskFault::Kind::kDamaged},
+      {"too wide", "call-hilfe1", wide.c_str(), MaskFault::Kind::kDamaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> records;
+    for (const std::string& n : names) {
+      if (n != c.odd)
+        records.push_back(mask_record(n, sound));
+      else if (c.form != nullptr)
+        records.push_back(mask_record(n, c.form));
+    }
+    const std::string path = folder + "/" + c.what + ".frm";
+    testing_support::write_mask_library(path, records);
+    const MaskFault fault = check_masks(path, names);
+    EXPECT_EQ(fault.kind, c.kind);
+    EXPECT_EQ(fault.mask, c.kind == MaskFault::Kind::kNone ? "" : c.odd);
+  }
+  EXPECT_EQ(check_masks(folder + "/none.frm", names).kind,
+            MaskFault::Kind::kUnreadable);
 }
 
 TEST_F(DialogTest, MissingLibraryFailsToOpen) {

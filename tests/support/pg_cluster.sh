@@ -8,6 +8,12 @@
 #   pg_cluster.sh stop DIR    stop it and remove it
 #   pg_cluster.sh restart DIR start a stopped cluster again (same port)
 #   pg_cluster.sh halt DIR    stop it, keeping its data
+#   pg_cluster.sh standby PRIMARY DIR
+#                             a streaming standby of the running cluster
+#                             PRIMARY (pg_basebackup -R) in DIR, started on
+#                             a port of its own; stop, halt and restart as
+#                             for any cluster
+#   pg_cluster.sh promote DIR the standby in DIR takes changes from now on
 #
 # DIR/env holds shell assignments: PG_PORT, PG_SOCKET (the socket folder),
 # PG_ADMIN (the superuser, who may log in without a password from this
@@ -99,6 +105,8 @@ case "$action" in
     # else trusted (this machine only).
     cat >"$dir/data/pg_hba.conf" <<EOF
 local all all trust
+local replication all trust
+host replication all 127.0.0.1/32 trust
 host all blz_pw 127.0.0.1/32 scram-sha-256
 host all blz_rejected 127.0.0.1/32 reject
 host all all 127.0.0.1/32 trust
@@ -138,6 +146,50 @@ EOF
 CREATE ROLE blz_pw LOGIN PASSWORD 'geheim';
 CREATE ROLE blz_rejected LOGIN;
 EOF
+    ;;
+  standby)
+    primary=$dir
+    dir=${3:?the folder of the standby}
+    mkdir -p "$dir"
+    dir=$(cd "$dir" && pwd)
+    # shellcheck disable=SC1091
+    . "$primary/env"
+    bin=$PG_BIN
+    primary_port=$PG_PORT
+    primary_socket=$PG_SOCKET
+    if [ -f "$dir/env" ]; then "$0" stop "$dir" || true; fi
+    rm -rf "$dir/data"
+    socket=$(mktemp -d /tmp/blz-pg.XXXXXX)
+    if [ -n "$server_user" ]; then chown "$server_user" "$dir" "$socket"; fi
+    as_server "$bin/pg_basebackup" -h "$primary_socket" -p "$primary_port" \
+      -U blz_admin -D "$dir/data" -R -X stream --no-sync \
+      >"$dir/basebackup.log" 2>&1 || { cat "$dir/basebackup.log" >&2; exit 1; }
+    # Its own socket folder (the settings came with the copy).
+    echo "unix_socket_directories = '$socket'" >>"$dir/data/postgresql.conf"
+    [ -n "$server_user" ] && chown -R "$server_user" "$dir/data"
+    started=""
+    for _ in $(seq 20); do
+      port=$((20000 + RANDOM % 40000))
+      port_in_use "$port" && continue
+      cat >"$dir/env" <<EOF
+PG_PORT=$port
+PG_SOCKET=$socket
+PG_ADMIN=blz_admin
+PG_BIN=$bin
+PG_SCRIPT=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+EOF
+      if start_server 2>>"$dir/start.log"; then
+        started=yes
+        break
+      fi
+    done
+    [ -n "$started" ] || { echo "the standby did not start:" >&2;
+      cat "$dir/start.log" "$dir/server.log" >&2 2>/dev/null || true; exit 1; }
+    ;;
+  promote)
+    # shellcheck disable=SC1091
+    . "$dir/env"
+    as_server "$PG_BIN/pg_ctl" -D "$dir/data" -w -t 60 promote >/dev/null
     ;;
   restart)
     start_server

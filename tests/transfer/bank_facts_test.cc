@@ -14,6 +14,7 @@
 #include "layout1.h"
 #include "pg_test_database.h"
 #include "transfer/bank_facts.h"
+#include "transfer/copy_directory.h"
 
 namespace blz::transfer {
 namespace {
@@ -144,7 +145,9 @@ TEST_P(BankFactsTest, ADirectoryNeverImportedDoesNotKnowThem) {
   BankFacts facts;
   EXPECT_EQ(reader.look_up("37040044", facts), FactsAnswer::kNotKnownYet)
       << reader.error();
-  if (!GetParam()) EXPECT_FALSE(std::filesystem::exists(folder_ + "/blz.idd"));
+  if (!GetParam()) {
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/blz.idd"));
+  }
 }
 
 // Read from a directory the user may only read: a read-only folder, a
@@ -178,6 +181,51 @@ TEST_P(BankFactsTest, AReadOnlyDirectoryIsRead) {
     EXPECT_EQ(facts.method, Text<2>("A2"));
   }
   ::chmod(folder_.c_str(), 0755);
+}
+
+// `blzwahl copy` carries the register with its facts into the database, in
+// one change group with the banks; from a folder of layout 1 the entries
+// come without them, not known until the next import.
+TEST_P(BankFactsTest, ACopyCarriesTheFacts) {
+  if (!GetParam()) GTEST_SKIP() << "a copy goes into a database";
+  const std::string conninfo = database_->conninfo();
+  for (bool layout1 : {false, true}) {
+    SCOPED_TRACE(layout1);
+    ::unsetenv("BLZ_DATABASE");
+    std::filesystem::remove_all(folder_ + "/files");
+    std::filesystem::create_directory(folder_ + "/files");
+    out_.str("");
+    err_.str("");
+    ASSERT_EQ(run_import(folder_ + "/files", write_edition(edition()), out_,
+                         err_, options_),
+              kImportDone)
+        << err_.str();
+    directory::reset_bank_file();
+    if (layout1) testing::make_layout1(folder_ + "/files");
+    ASSERT_EQ(database_->exec("DROP TABLE IF EXISTS blz_isam_files CASCADE; "
+                              "DO $$ DECLARE r record; BEGIN FOR r IN SELECT "
+                              "tablename FROM pg_tables WHERE tablename LIKE "
+                              "'blz_isam_records_%' LOOP EXECUTE 'DROP TABLE ' "
+                              "|| r.tablename; END LOOP; END $$"),
+              "");
+    ::setenv("BLZ_DATABASE", conninfo.c_str(), 1);
+    std::ostringstream out, err;
+    ASSERT_EQ(copy_directory(folder_ + "/files", out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("3 Eintr\xc3\xa4ge des Import-Registers"),
+              std::string::npos)
+        << out.str();
+    BankFactsReader reader(folder_);
+    BankFacts facts;
+    if (layout1) {
+      EXPECT_EQ(reader.look_up("36040039", facts), FactsAnswer::kNotKnownYet)
+          << reader.error();
+    } else {
+      ASSERT_EQ(reader.look_up("36040039", facts), FactsAnswer::kFound)
+          << reader.error();
+      EXPECT_EQ(facts.method, Text<2>("A2"));
+      EXPECT_EQ(facts.successor, Text<8>("37040044"));
+    }
+  }
 }
 
 }  // namespace

@@ -213,14 +213,41 @@ TEST_F(EditionFileTest, ChecksAFileAsParseEditionChecksItsBytes) {
 }
 
 TEST_F(EditionFileTest, ALineLongerThanAReadBlockIsReportedWithItsLength) {
-  write(lines(1) + std::string(3000000, 'x') + "\r\n" + lines(1));
+  const std::string huge(3000000, 'x');
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"between lines", lines(1) + huge + "\r\n" + lines(1),
+       "Zeile 2: Die Zeile hat 3000000 Zeichen statt 168 oder 174."},
+      // The end of the file comes while the rest of the line is read past.
+      {"last, without a line end", lines(1) + huge,
+       "Zeile 2: Die Zeile hat 3000000 Zeichen statt 168 oder 174."},
+      {"alone, without a line end", huge,
+       "Zeile 1: Die Zeile hat 3000000 Zeichen statt 168 oder 174."},
+      {"exactly two blocks", std::string(2 << 20, 'x'),
+       "Zeile 1: Die Zeile hat 2097152 Zeichen statt 168 oder 174."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(c.bytes);
+    EditionFile file;
+    EditionIndex index;
+    std::string error;
+    ASSERT_TRUE(file.open(path_, error)) << error;
+    EXPECT_FALSE(file.check(index, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST_F(EditionFileTest, AFifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string fifo = folder_ + "/edition.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EditionFile file;
-  EditionIndex index;
   std::string error;
-  ASSERT_TRUE(file.open(path_, error)) << error;
-  EXPECT_FALSE(file.check(index, error));
-  EXPECT_EQ(error,
-            "Zeile 2: Die Zeile hat 3000000 Zeichen statt 168 oder 174.");
+  EXPECT_FALSE(file.open(fifo, error));
+  EXPECT_EQ(error, fifo + ": keine gew\xc3\xb6hnliche Datei");
 }
 
 TEST_F(EditionFileTest, ALaterPassNoticesThatTheFileChangedMeanwhile) {

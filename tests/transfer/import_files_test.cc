@@ -58,11 +58,13 @@ TEST_F(ImportFilesTest, ASymbolicLinkInPlaceOfARegisterFileIsRefused) {
 // The bank file's own files refuse a link too, told as a command line tool
 // tells it; the file the link points to is neither changed nor created.
 TEST_F(ImportFilesTest, ASymbolicLinkInPlaceOfABankFileFileIsRefused) {
-  const std::string kRefused =
-      "blz.idd: symbolischer Verweis statt einer Datei, aus "
-      "Sicherheitsgr\xc3\xbcnden nicht benutzt (Status 9L)";
   const std::string target = folder_ + "/target.txt";
   for (const char* name : {"blz.idd", "blz.idd.lck", "blz.idd-wal"}) {
+    // The message names the link, not the directory beside it.
+    const std::string kRefused =
+        "/" + std::string(name) +
+        ": symbolischer Verweis statt einer Datei, aus "
+        "Sicherheitsgr\xc3\xbcnden nicht benutzt (Status 9L)";
     for (bool dangling : {false, true}) {
       SCOPED_TRACE(std::string(name) + (dangling ? ", dangling" : ""));
       fs::remove(target);
@@ -81,6 +83,40 @@ TEST_F(ImportFilesTest, ASymbolicLinkInPlaceOfABankFileFileIsRefused) {
       for (const char* f : {"blz.idd", "blz.idd.lck", "blz.bbk", "blz.bbk.lck"})
         fs::remove(folder_ + "/" + f);
     }
+  }
+}
+
+// The register's files as a group member could prepare them: a FIFO (the
+// import would wait for a writer, or read it as a damaged register) and a
+// second name for someone else's file. Refused at once, naming the file.
+TEST_F(ImportFilesTest, ARegisterFileThatIsNoPlainFileIsRefused) {
+  const std::string victim = folder_ + "/victim.txt";
+  const struct {
+    const char* name;
+    bool fifo;  // else a hard link to the victim
+    const char* says;
+  } cases[] = {
+      {"blz.bbk", true, "blz.bbk: keine gew\xc3\xb6hnliche Datei (FIFO)"},
+      {"blz.bbk", false, "blz.bbk: Datei mit 2 Namen (harter Verweis)"},
+      {"blz.bbk.lck", true, "blz.bbk.lck: keine gew\xc3\xb6hnliche Datei"},
+      {"blz.bbk.lck", false, "blz.bbk.lck: Datei mit 2 Namen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.fifo ? " FIFO" : " hard link"));
+    const std::string where = folder_ + "/" + c.name;
+    std::ofstream(victim) << "fremde Daten";
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(where.c_str(), 0600), 0);
+    } else {
+      fs::create_hard_link(victim, where);
+    }
+    err_.str("");
+    EXPECT_EQ(import(edition()), kImportRefused);
+    EXPECT_NE(err_.str().find(c.says), std::string::npos) << err_.str();
+    EXPECT_EQ(file_bytes(victim), "fremde Daten");
+    for (const char* f : {"blz.idd", "blz.idd.lck", "blz.idd-wal",
+                          "blz.idd-shm", "blz.bbk", "blz.bbk.lck"})
+      fs::remove(folder_ + "/" + f);
   }
 }
 

@@ -97,6 +97,13 @@ TEST_F(ImportTest, FirstImportMakesOneRecordPerOffice) {
   EXPECT_NE(summary.find("Suchbegriff aus Ort: 2, Ort und PLZ: 2"),
             std::string::npos)
       << summary;
+  // The line marked "D" is named: 5 read, 4 added.
+  EXPECT_EQ(summary_count(summary, "Zeilen gelesen:"), 5) << summary;
+  EXPECT_EQ(summary_count(summary, "als gel\xc3\xb6scht gekennzeichnet (D), "
+                                   "nicht \xc3\xbc"
+                                   "bernommen:"),
+            1)
+      << summary;
 }
 
 TEST_F(ImportTest, UpdateAddsChangesAndDeletesAndKeepsBanksAddedByHand) {

@@ -60,6 +60,44 @@ TEST(KeyText, EachRuleOnlyWhereTheOneBeforeCollides) {
   EXPECT_EQ(a.counts, (KeyRuleCounts{0, 2, 2, 2, 2}));
 }
 
+// Many offices of one sort code in one place: each rule is given to the
+// offices whose candidate no other office shares, however the equal ones
+// lie among the rest (here three of every four share a postcode, two of
+// those a PAN too, and one office stands alone in its place).
+TEST(KeyText, RunsOfEqualCandidatesOfAnyLengthFallToTheNextRule) {
+  std::deque<EditionRecord> records;
+  const int kOffices = 3001;
+  for (int id = 1; id <= kOffices; ++id) {
+    const bool alone = id == 1500;
+    const std::string postcode =
+        id % 4 == 0 ? std::to_string(10000 + id) : "50667";
+    const std::string pan = id % 4 == 3 ? std::to_string(20000 + id) : "11111";
+    records.push_back(office("20000000", alone ? "Bonn" : "K\x94ln",
+                             postcode.c_str(), pan.c_str(), id));
+  }
+  const Assigned a = assign(records);
+  KeyRuleCounts want{};
+  for (int id = 1; id <= kOffices; ++id) {
+    const std::string& key = a.keys[std::size_t(id - 1)];
+    SCOPED_TRACE(id);
+    if (id == 1500) {
+      EXPECT_EQ(key, "BONN");
+      ++want[1];
+    } else if (id % 4 == 0) {
+      EXPECT_EQ(key, "KOELN " + std::to_string(10000 + id));
+      ++want[2];
+    } else if (id % 4 == 3) {
+      EXPECT_EQ(key, "KOELN 50667 " + std::to_string(20000 + id));
+      ++want[3];
+    } else {
+      EXPECT_EQ(key.substr(0, 6), "KOELN ");
+      EXPECT_EQ(key.size(), 12u);  // the Datensatznummer
+      ++want[4];
+    }
+  }
+  EXPECT_EQ(a.counts, want);
+}
+
 TEST(KeyText, CollisionsAreDecidedOnTheFoldedKey) {
   // "Müll" and "Muell" fold alike; a long place keeps its postcode because
   // it is cut after folding.

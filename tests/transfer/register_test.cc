@@ -245,7 +245,9 @@ TEST_P(RegisterTest, ARegisterOfLayout1IsMovedInOnce) {
   EXPECT_EQ(upgrade.entries_moved, 2u);
   EXPECT_NE(upgrade.moved_from, "");
   EXPECT_TRUE(has_layout2(b));
-  if (!GetParam()) EXPECT_FALSE(fs::exists(folder_ + "/blz.bbk"));
+  if (!GetParam()) {
+    EXPECT_FALSE(fs::exists(folder_ + "/blz.bbk"));
+  }
   auto r = loaded(b);
   EXPECT_EQ(entries_of(*r), (std::map<std::uint32_t, std::string>{
                                 {1, "I00000001"}, {2, "I00000002"}}));

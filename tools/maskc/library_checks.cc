@@ -4,11 +4,12 @@
 #include <map>
 #include <set>
 
+#include "masks/mask_library_file.h"
+
 namespace blz::maskc {
 namespace {
 
-constexpr const char* kSharedMasks[] = {
-    "blz-frage", "auftrag-bez", "satz-loesch?", "satz-da!", "call-hilfe1"};
+using masks::kSharedMaskNames;
 constexpr const char* kNotices[] = {"satz-da!", "auftrag-bez", "satz-loesch?"};
 
 using Sizes = std::map<std::string, std::size_t>;
@@ -100,7 +101,7 @@ bool check_library(const std::vector<CompiledMask>& masks,
              "variant " + std::string(1, v) + " has no mask '" + name + "'"});
     }
   }
-  for (const char* name : kSharedMasks)
+  for (const char* name : kSharedMaskNames)
     if (!seen.count(name))
       errors.push_back(
           {"", 0, "the library has no mask '" + std::string(name) + "'"});

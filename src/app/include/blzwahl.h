@@ -20,10 +20,16 @@
  * user leaves the list with Esc, Alt+X or Alt+F4 they keep what the caller
  * put there, so a caller can preset chosen_role to tell the two apart.
  * The result is the return code of the last forms-library call (normally
- * 0). The program may be called any number of times in one process; the
- * list reopens near the bank shown last. It works on "blz.idd" in the
- * current folder (created empty when missing) and on the mask library
- * "ueber.frm".
+ * 0), or BLZWAHL_FAILED when the call ended because the directory could
+ * not be opened or the list could not go on (a database server that is
+ * gone and cannot be reached again, a damaged file): the user was shown
+ * the file error, the reason is on standard error ("blzwahl: blz.idd (in
+ * der Datenbank aus BLZ_DATABASE): Ein-/Ausgabefehler (Status 30): ..."),
+ * and the out fields are not written. The program may be called any
+ * number of times in one process; the list reopens near the bank shown
+ * last. It works on "blz.idd" in the current folder (created empty when
+ * missing), or in the database BLZ_DATABASE names, and on the mask
+ * library "ueber.frm".
  *
  * blzwahl_close_down() closes the bank file if a call left it open (for a
  * run environment that releases the program); it returns 0.
@@ -55,6 +61,9 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The result of a call that failed on the directory. */
+#define BLZWAHL_FAILED (-1)
 
 int blzwahl(char* chosen_code, char* chosen_name, char* chosen_role,
             char* mask_variant);

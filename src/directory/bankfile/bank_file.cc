@@ -26,6 +26,7 @@ struct BankFileState {
   std::unique_ptr<IndexedFile> file;
   isam::Store store;       // where the file opened last lives
   bool read_only = false;  // open for input only: no permission to change
+  bool no_room = false;    // ... because the disk is full
 };
 
 BankFileState& state() {
@@ -104,8 +105,7 @@ const std::string& bank_file_path() { return state().path; }
 
 std::string bank_file_shown_path() {
   if (state().store.in_database()) {
-    return "blz.idd (in der Datenbank aus " + std::string(kDatabaseSetting) +
-           ")";
+    return "blz.idd (in der Datenbank aus " + database_origin() + ")";
   }
   return shown_in_message(
       std::filesystem::absolute(state().path).lexically_normal().string());
@@ -118,15 +118,26 @@ isam::FileDescription bank_file_description() {
       isam::KeySpec{kSearchKeyOffset, kSearchKeyLength}};
 }
 
+namespace {
+
+// A new IndexedFile for the path, in the store the setting names now.
+void make_file() {
+  BankFileState& s = state();
+  s.store = directory_store();
+  s.file =
+      std::make_unique<IndexedFile>(s.path, bank_file_description(), s.store);
+  s.read_only = false;
+}
+
+}  // namespace
+
 void open_bank_file() {
   BankFileState& s = state();
   if (is_open()) {
     keep(file().open(OpenMode::kInputOutput));  // "41", like the file says
     return;
   }
-  s.store = directory_store();
-  s.file =
-      std::make_unique<IndexedFile>(s.path, bank_file_description(), s.store);
+  make_file();
   // Write-ahead log: readers never wait for a commit, and a commit costs one
   // sync instead of several. The file stays one file when it is closed.
   s.file->set_journal(isam::Journal::kWal);
@@ -135,20 +146,42 @@ void open_bank_file() {
   // same moment may have created it meanwhile, and that would empty it.
   keep(file().open_or_create());
   s.read_only = false;
-  if (state().status == isam::kNoPermission) {
+  s.no_room = false;
+  const bool no_room = state().status == isam::kIoError &&
+                       file().failure_cause().starts_with("Speicherplatz voll");
+  if (state().status == isam::kNoPermission || no_room) {
     // The user may read but not change it (the file or its folder is
-    // read-only): opened for input, the list, the search, the choice and the
-    // export still work; changes are refused before they begin.
+    // read-only), or there is no room to change it (the disk is full):
+    // opened for input, the list, the search, the choice and the export
+    // still work; changes are refused before they begin.
     const isam::Status input = file().open(OpenMode::kInput);
     if (input[0] == '0') {
       keep(input);
       s.read_only = true;
+      s.no_room = no_room;
     }
   }
   if (bank_file_failed()) bank_file_error();
 }
 
+void open_bank_file_for_input() {
+  if (is_open()) {
+    keep(file().open(OpenMode::kInput));  // "41", like the file says
+    return;
+  }
+  make_file();
+  keep(file().open(OpenMode::kInput));
+  state().read_only = true;
+  if (bank_file_failed()) bank_file_error();
+}
+
 bool bank_file_read_only() { return is_open() && state().read_only; }
+
+bool bank_file_without_room() { return bank_file_read_only() && state().no_room; }
+
+std::string_view bank_file_read_only_text() {
+  return state().no_room ? kNoRoomText : kReadOnlyText;
+}
 
 isam::IndexedFile* bank_indexed_file() {
   return is_open() ? state().file.get() : nullptr;
@@ -274,7 +307,14 @@ void next_record_number() {
   store_digits(r.record_number.data(), kRecordNumberLength, work);
 }
 
+namespace {
+std::uint64_t errors_shown = 0;
+}  // namespace
+
+std::uint64_t bank_file_errors_shown() { return errors_shown; }
+
 void bank_file_error() {
+  ++errors_shown;
   // A database server's reason first, on a line of its own; for a file the
   // file and the cause of the failure, and what to do about a damaged one.
   if (std::string reason = store_reason(); !reason.empty()) {
@@ -298,8 +338,18 @@ void bank_file_error() {
   m.redraw_masks();
 }
 
-std::string bank_file_error_text() {
+std::string bank_file_error_text(const isam::IndexedFile* opened) {
   const Text<2>& status = state().status;
+  if (opened == nullptr) opened = state().file.get();
+  // A file refused beside the directory (or the directory itself) is named
+  // with what it is: a link, a second name, a FIFO.
+  if (status == isam::kSymlink && opened != nullptr &&
+      !opened->refused_file().empty()) {
+    return shown_in_message(std::filesystem::absolute(opened->refused_file())
+                                .lexically_normal()
+                                .string()) +
+           ": " + opened->failure_text() + " (Status " + status.str() + ")";
+  }
   // A file that is no indexed file of the bank file's description is, to
   // its user, no bank file.
   std::string meaning = std::string(isam::status_meaning(status));
@@ -320,6 +370,12 @@ std::string bank_file_error_text() {
   return text;
 }
 
+std::string take_bank_file_notice() {
+  if (!is_open()) return {};
+  const std::string notice = file().take_notice();
+  return notice.empty() ? notice : as_cp437_line(notice);
+}
+
 std::string damaged_file_advice() {
   return "Bitte aus einer Sicherung zur\xc3\xbc"
          "ckholen; was lesbar ist, gibt blzwahl export aus.";
@@ -334,7 +390,7 @@ void record_locked_message() {
 
 void read_only_message() {
   BankFileMessages& m = bank_file_messages();
-  m.show_message(Text<80>(kReadOnlyText));
+  m.show_message(Text<80>(bank_file_read_only_text()));
   m.redraw_masks();
 }
 

@@ -16,6 +16,7 @@
 #ifndef BLZ_DIRECTORY_BANKFILE_BANK_FILE_H_
 #define BLZ_DIRECTORY_BANKFILE_BANK_FILE_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,10 +55,19 @@ isam::FileDescription bank_file_description();
 // input (bank_file_read_only()).
 void open_bank_file();
 bool bank_file_open();
+// Opens the file for input only (`blzwahl find`): a missing file is not
+// created ("35"), and one this user may only read opens all the same.
+// bank_file_error() when it fails; bank_file_read_only() is true.
+void open_bank_file_for_input();
 // True while the file is open for input only: it exists, but this user may
-// not change it (the file, or the folder it is in, is read-only), so
-// open_bank_file() opened it for input instead of failing with "37".
+// not change it (the file, or the folder it is in, is read-only), or its
+// disk is full, so open_bank_file() opened it for input instead of failing
+// with "37" or "30".
 bool bank_file_read_only();
+// Why changes are refused then (code page 437): kReadOnlyText, or
+// kNoRoomText (bank_file_without_room()).
+std::string_view bank_file_read_only_text();
+bool bank_file_without_room();
 // The open bank file itself, for the parts kept beside its records
 // (transfer/directory_layout.h); nullptr while it is closed.
 isam::IndexedFile* bank_indexed_file();
@@ -137,12 +147,23 @@ void next_record_number();
 // for a file the file and its cause ("/srv/blz/blz.idd: Speicherplatz
 // voll"), and for a damaged one what to do.
 void bank_file_error();
+// How many file errors bank_file_error() has shown in this run (so that a
+// caller can tell whether one came since a moment it remembers).
+std::uint64_t bank_file_errors_shown();
 // The last status as a command line tool tells it (UTF-8): the file's full
 // path, what the status means (or the cause, where the store told it), the
 // status: "/srv/blz/blz.idd: keine Bank-Datei (Status 9A)",
 // "/srv/blz/blz.idd: Speicherplatz voll (Status 30)"; for a file in a
-// database, the server's reason after it; for a damaged file, what to do.
-std::string bank_file_error_text();
+// database, the server's reason after it; for a damaged file, what to do;
+// for a file refused beside it ("9L"), that file and what it is:
+// "/srv/blz/blz.idd-wal: symbolischer Verweis statt einer Datei, ...".
+// `opened`: the file whose open failed, when it is not the bank file's own
+// (a reader opening the directory by itself).
+std::string bank_file_error_text(const isam::IndexedFile* opened = nullptr);
+// What the user should be told that did not fail, once (empty afterwards
+// and when there is nothing): where the file lives in a database, that the
+// connection to the server was lost and made again; code page 437.
+std::string take_bank_file_notice();
 // What to do about a damaged directory (UTF-8, one sentence of less than
 // 80 characters, with its full stop).
 std::string damaged_file_advice();
@@ -152,7 +173,10 @@ void record_locked_message();
 inline constexpr std::string_view kReadOnlyText =
     "Das Verzeichnis ist schreibgesch\x81tzt: es l\x84sst sich nur lesen, "
     "nicht \x84ndern.";
-// kReadOnlyText on the message line until a key; then redraw.
+inline constexpr std::string_view kNoRoomText =
+    "Speicherplatz voll: das Verzeichnis l\x84sst sich nur lesen, nicht "
+    "\x84ndern.";
+// bank_file_read_only_text() on the message line until a key; then redraw.
 void read_only_message();
 
 // Closes the file, forgets the status and puts back the default path and an

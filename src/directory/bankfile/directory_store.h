@@ -11,14 +11,27 @@
 #ifndef BLZ_DIRECTORY_BANKFILE_DIRECTORY_STORE_H_
 #define BLZ_DIRECTORY_BANKFILE_DIRECTORY_STORE_H_
 
+#include <string>
+
 #include "platform/isam/store.h"
 
 namespace blz::directory {
 
 inline constexpr const char* kDatabaseSetting = "BLZ_DATABASE";
+// Set beside it by the command when the connection string came from its
+// option --database, so that every program of the run names it so.
+inline constexpr const char* kDatabaseOriginSetting = "BLZ_DATABASE_ORIGIN";
+inline constexpr const char* kDatabaseOption = "--database";
 
 // The store the setting names now (read at each call).
 isam::Store directory_store();
+
+// The command's --database: the setting for this run and every program it
+// calls, with its origin.
+void use_database_option(const std::string& conninfo);
+// Where the connection string came from, as messages name it:
+// "--database" or "BLZ_DATABASE".
+std::string database_origin();
 
 }  // namespace blz::directory
 

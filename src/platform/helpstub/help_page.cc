@@ -51,7 +51,8 @@ bool read_help_form(const std::string& path, const std::string& mask,
                     Text<forms::kFormBytes>& form) {
   if (path.empty()) return false;
   isam::IndexedFile file(path, kHelpLibrary);
-  if (file.open(isam::OpenMode::kInput)[0] != '0') return false;
+  if (file.open(isam::OpenMode::kInput, isam::Sharing::kWithoutLocks)[0] != '0')
+    return false;
   char record[kMaxRecord];
   std::memset(record, ' ', sizeof record);
   assign_text(record, kNameLength, mask);

@@ -219,12 +219,21 @@ class Engine {
   // The engine's own words for its last failure (SQLite's message, a
   // server's text); empty when it has none.
   virtual std::string failure_text() const = 0;
+
+  // What the user should be told of that went right after all (a server
+  // connection that was lost and made again), in German words, once:
+  // empty afterwards, and when there is nothing to tell.
+  virtual std::string take_notice() { return {}; }
+  // After an open refused with kSymlink: the file of the indexed file that
+  // was refused (the database, a journal, the lock file), as failure_text()
+  // says what it is; "" when the engine does not tell.
+  virtual std::string refused_file() const { return {}; }
   // What caused the last failure, in German words (UTF-8), where the
   // engine can tell it from the system's answer: a full disk, an
   // input/output error, a file size limit, a damaged file. Empty otherwise.
   virtual std::string failure_cause() const { return {}; }
 
-  // Looks the stored file over for damage, quickly (SQLite's quick_check);
+  // Looks the stored file over for damage (SQLite's integrity_check);
   // kOk, kDamaged, or kFailed when it cannot be read. A server keeps its
   // own files whole: kOk.
   virtual Outcome check_integrity() { return Outcome::kOk; }

@@ -133,6 +133,7 @@ struct IndexedFile::Impl {
   Journal journal = Journal::kRollback;
   Status status = kOk;
   std::string failure;  // the engine's words for the last failure
+  std::string refused;  // the file the last open refused ("9L")
   std::string cause;    // what caused it, where the engine could tell
 
   // A part (IndexedFile(host, name, description)): its host and name. A
@@ -186,6 +187,12 @@ struct IndexedFile::Impl {
   Status set(const Status& s) {
     status = s;
     return s;
+  }
+  // The status of a record lock's result; keeps the engine's words when
+  // the store failed.
+  Status locked(RecordLocks::Result r) {
+    if (r == RecordLocks::Result::kFailed) failure = engine->failure_text();
+    return lock_status(r);
   }
   // The status of an engine's outcome; keeps the engine's words for a
   // failure of the store, and its cause.
@@ -252,6 +259,7 @@ Status IndexedFile::Impl::open_file(OpenMode m, Sharing sharing, bool create) {
     engine = make_engine(path, desc, store);
   }
   Outcome o = engine->open(Engine::OpenRequest{m, sharing, create, journal});
+  refused = o == Outcome::kSymlink ? engine->refused_file() : std::string();
   if (o != Outcome::kOk) {
     failure = engine->failure_text();
     cause = engine->failure_cause();
@@ -563,7 +571,7 @@ Status IndexedFile::Impl::read_locked(KeyRef k, std::string_view wanted,
       if (o != Outcome::kOk) return outcome(o);
     }
     bool newly = false;
-    Status s = lock_status(locks.lock(prime, &newly));
+    Status s = locked(locks.lock(prime, &newly));
     if (s != kOk) return s;
     Outcome o = engine->read(KeyRef::kPrime, prime, found);
     if (o == Outcome::kOk && k == KeyRef::kAlternate &&
@@ -631,7 +639,7 @@ Status IndexedFile::Impl::change(const char* record, std::size_t length,
     return set(outcome(o));
   }
   bool temporary = false;
-  Status s = lock_status(locks.lock_for_change(prime, &temporary));
+  Status s = locked(locks.lock_for_change(prime, &temporary));
   if (s != kOk) return set(s);
   bool changed = false;
   Outcome o = engine->update(prime, alternate_of(record), bytes, &changed);
@@ -646,7 +654,7 @@ Status IndexedFile::Impl::remove(const char* record) {
   if (mode != OpenMode::kInputOutput) return set(kNotInputOutput);
   std::string_view prime(record + desc.prime_key.offset, desc.prime_key.length);
   bool temporary = false;
-  Status s = lock_status(locks.lock_for_change(prime, &temporary));
+  Status s = locked(locks.lock_for_change(prime, &temporary));
   if (s != kOk) return set(s);
   bool changed = false;
   Outcome o = engine->erase(prime, &changed);
@@ -688,14 +696,14 @@ Status IndexedFile::Impl::change_each(const std::vector<Change>& changes,
     }
   }
   std::vector<bool> temporary;
-  const std::vector<RecordLocks::Result> locked =
+  const std::vector<RecordLocks::Result> taken =
       locks.lock_for_changes(to_lock, &temporary);
   std::vector<EngineChange> sent;
   std::vector<std::size_t> sent_at;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     if ((*statuses)[i] != kOk) continue;
     if (lock_of[i] != SIZE_MAX) {
-      const Status s = lock_status(locked[lock_of[i]]);
+      const Status s = locked(taken[lock_of[i]]);
       if (s != kOk) {
         (*statuses)[i] = s;
         continue;
@@ -877,6 +885,10 @@ const Store& IndexedFile::store() const { return impl_->store; }
 
 const std::string& IndexedFile::failure_text() const { return impl_->failure; }
 
+std::string IndexedFile::take_notice() {
+  return impl_->open ? impl_->engine->take_notice() : std::string();
+}
+const std::string& IndexedFile::refused_file() const { return impl_->refused; }
 const std::string& IndexedFile::failure_cause() const { return impl_->cause; }
 
 std::string IndexedFile::failure_meaning() const {

@@ -32,10 +32,13 @@
 //        appears under its name); such a file is never written
 //   "9D" ('9' and the byte 68) the record is locked by another open file
 //        (another process, or another open of the same file)
-//   "9L" a file of the indexed file (the database, its journal or its lock
-//        file) is a symbolic link: it is neither created nor written
-//        through, since that would change whatever file it points to (a
-//        database opened for input only may be a link)
+//   "9L" a file of the indexed file (the database, its journal, write-ahead
+//        log, shared memory or lock file) is a symbolic link, a file of
+//        several names (a hard link) or no regular file (a FIFO, a folder):
+//        it is neither created nor used, since that would change whatever
+//        file it points to, or wait for ever (a database opened for input
+//        only may have several names, or be a link to a regular file it
+//        may read); refused_file() names it, failure_text() says what it is
 // No operation holds a transaction after it returns, except that a change
 // group (begin_change_group .. end_change_group) holds one from its start to
 // its end.
@@ -106,7 +109,11 @@ struct FileDescription {
 };
 
 enum class OpenMode { kInput, kOutput, kInputOutput };
-enum class Sharing { kShared, kExclusive };
+// kWithoutLocks: for input only, of a file nobody changes while it is open
+// (a library its maker writes whole and puts in place by renaming): no open
+// lock, no record locks, nothing created or written beside the file, so it
+// opens the same from a folder or medium nobody may write.
+enum class Sharing { kShared, kExclusive, kWithoutLocks };
 enum class KeyRef { kPrime, kAlternate };
 enum class StartOp { kEqual, kGreaterOrEqual, kGreater, kLess, kLessOrEqual };
 
@@ -300,11 +307,13 @@ class IndexedFile {
   Status end_change_group();
   bool in_change_group() const;
 
-  // Looks the file over for damage, quickly (on SQLite its quick_check:
-  // about a second for a million records): "00" when it is whole, "9B"
-  // when it is damaged, "30" when it cannot be read. A file about to be
-  // changed in bulk is checked first, so that nothing is written into a
-  // damaged one.
+  // Looks the file over for damage (on SQLite its integrity_check, which
+  // also finds an index that no longer agrees with its table, as the
+  // quicker quick_check does not: 1.3 s against 0.8 s for a million
+  // records, bench/transfer/check_bench): "00" when it is whole, "9B" when
+  // it is damaged, "30" when it cannot be read. A file about to be changed
+  // in bulk is checked first, so that nothing is written into a damaged
+  // one.
   Status check_integrity();
 
   // Removes the file, open exclusively for changing through this open,
@@ -323,6 +332,14 @@ class IndexedFile {
   // then the server's own text), for messages beside the status; empty
   // when it gave none.
   const std::string& failure_text() const;
+  // Something the user should be told that did not fail, in German words,
+  // once (empty afterwards): a connection to the database server that was
+  // lost and made again, with the record locks held on it gone (a change
+  // of a record whose lock went with it is refused with "30").
+  std::string take_notice();
+  // After an open answered "9L": the file refused (the database or a file
+  // beside it), as failure_text() says what it is; "" when not known.
+  const std::string& refused_file() const;
   // What caused the last failure, in German words (UTF-8), where the
   // store could tell: "Speicherplatz voll", "Ein-/Ausgabefehler",
   // "Dateigröße begrenzt", "beschädigt"; empty otherwise.

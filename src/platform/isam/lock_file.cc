@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/isam/file_refusal.h"
+
 namespace blz::isam {
 namespace {
 
@@ -54,12 +56,15 @@ LockFile::OpenResult LockFile::open(const std::string& database_path,
                                     bool exclusive) {
   close();
   const std::string path = database_path + ".lck";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+  if (refusal_of_path(path, true) != Refusal::kNone)
+    return OpenResult::kRefused;
+  int fd = ::open(path.c_str(),
+                  O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
                   static_cast<mode_t>(mode));
   if (fd < 0 && errno == ELOOP) return OpenResult::kSymlink;
   const bool fd_writable = fd >= 0;
   if (fd < 0 && !writable) {
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
       if (errno == ELOOP) return OpenResult::kSymlink;
       return (errno == ENOENT || errno == EACCES || errno == EROFS)
@@ -68,6 +73,12 @@ LockFile::OpenResult LockFile::open(const std::string& database_path,
     }
   }
   if (fd < 0) return OpenResult::kNoAccess;
+  // What was opened, whatever was put under the name since it was looked at.
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || refusal_of(opened, true) != Refusal::kNone) {
+    ::close(fd);
+    return OpenResult::kRefused;
+  }
 
   // A read-only lock file can only carry read locks: an exclusive open
   // through it is impossible.

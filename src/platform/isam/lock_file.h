@@ -25,11 +25,14 @@
 // description that carries the locks must go when its descriptor is closed.
 //
 // The file is created with the mode of the database beside it and never
-// through a symbolic link (O_NOFOLLOW). The descriptor is opened O_CLOEXEC, so
-// programs started with exec do not inherit the locks; a child made by a plain
-// fork() closes its copy at once (pthread_atfork), so it never keeps a lock
-// alive after its parent has let go of it. The child's open indexed files are
-// unusable afterwards (as the SQLite connection beside them is).
+// through a symbolic link (O_NOFOLLOW); one of several names (a hard link)
+// or that is no regular file is refused (file_refusal.h), and it is opened
+// without waiting, so that a FIFO planted under its name never blocks. The
+// descriptor is opened O_CLOEXEC, so programs started with exec do not inherit
+// the locks; a child made by a plain fork() closes its copy at once
+// (pthread_atfork), so it never keeps a lock alive after its parent has let go
+// of it. The child's open indexed files are unusable afterwards (as the SQLite
+// connection beside them is).
 #ifndef BLZ_PLATFORM_ISAM_LOCK_FILE_H_
 #define BLZ_PLATFORM_ISAM_LOCK_FILE_H_
 
@@ -51,6 +54,7 @@ class LockFile : public RecordLocks {
     kHeldByOther,  // another open holds the file exclusively
     kNoAccess,     // the lock file cannot be created or opened
     kSymlink,      // "<database>.lck" is a symbolic link
+    kRefused,      // it is a file of several names, or no regular file
     kError,
   };
 

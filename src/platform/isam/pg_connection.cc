@@ -18,16 +18,18 @@ namespace {
 
 // Options every connection gets unless the connection string sets them:
 // a name the server's administrator recognises, a connect timeout, TCP
-// keepalives (libpq's for this side; the server's are set per session), so
-// that a server or a client machine that vanishes is noticed within half a
-// minute and a dead client's locks go with its session, and the server's
-// messages in UTF-8 whatever the database's encoding.
+// keepalives and a TCP user timeout (libpq's for this side; the server's
+// are set per session), so that a server or a client machine that
+// vanishes, or a network cut, is noticed within about ten seconds, a key
+// pressed meanwhile waits no longer for its message, and a dead client's
+// locks go with its session; and the server's messages in UTF-8 whatever
+// the database's encoding.
 constexpr const char* kOptionKeys[] = {
     "fallback_application_name", "connect_timeout",     "keepalives",
     "keepalives_idle",           "keepalives_interval", "keepalives_count",
     "tcp_user_timeout",          "client_encoding"};
-constexpr const char* kOptionValues[] = {"blzwahl", "10", "1",     "10",
-                                         "5",       "3",  "30000", "UTF8"};
+constexpr const char* kOptionValues[] = {"blzwahl", "10", "1",     "5",
+                                         "2",       "3",  "10000", "UTF8"};
 constexpr int kOptionCount = sizeof kOptionKeys / sizeof kOptionKeys[0];
 constexpr int kDefaultConnectTimeout = 10;  // seconds, as in kOptionValues
 constexpr int kLowestServerVersion = 100000;
@@ -351,6 +353,7 @@ void PgConnection::close() {
   OpenConnections::remove(this);
   PQfinish(conn_);  // the server ends the session: its locks go
   conn_ = nullptr;
+  password_.release();
 }
 
 void PgConnection::abandon_after_fork() {
@@ -358,7 +361,8 @@ void PgConnection::abandon_after_fork() {
   // The parent's session must neither be ended (PQfinish would tell the
   // server so) nor kept alive by this copy of its socket.
   ::close(PQsocket(conn_));
-  conn_ = nullptr;  // left allocated: it is the parent's
+  conn_ = nullptr;     // left allocated: it is the parent's
+  password_.forget();  // and so is the password in it
   outcome_ = Outcome::kFailed;
   failure_ = "Verbindung zum Datenbankserver geh\xc3\xb6rt dem Elternprozess";
 }
@@ -412,8 +416,10 @@ Outcome PgConnection::connect(const std::string& conninfo) {
   values[kOptionCount] = conninfo.c_str();
   keys[kOptionCount + 1] = nullptr;
   values[kOptionCount + 1] = nullptr;
+  password_.hold();
   conn_ = PQconnectStartParams(keys, values, 1);
   if (conn_ == nullptr) {
+    password_.release();
     return fail(Outcome::kFailed,
                 "Datenbankserver nicht erreichbar: kein Speicher");
   }
@@ -456,6 +462,7 @@ Outcome PgConnection::connect(const std::string& conninfo) {
     return outcome_;
   }
   PQsetErrorVerbosity(conn_, PQERRORS_DEFAULT);
+  if (PQconnectionUsedPassword(conn_) == 0) password_.release();
   if (PQserverVersion(conn_) < kLowestServerVersion) {
     close();
     return fail(
@@ -467,6 +474,19 @@ Outcome PgConnection::connect(const std::string& conninfo) {
 
 bool PgConnection::usable() const {
   return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK;
+}
+
+void PgConnection::notice_loss() {
+  // The closing (an error message, then the end of the stream) may take
+  // more than one read.
+  for (int i = 0; i < 4 && usable(); ++i) {
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return;
+    if (PQconsumeInput(conn_) != 1) {
+      note_failure(nullptr);
+      return;
+    }
+  }
 }
 
 std::string PgConnection::server_encoding() const {

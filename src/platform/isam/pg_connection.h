@@ -3,9 +3,10 @@
 // parameters (never values written into SQL), several statements in one
 // round trip, and what a failure means, as an outcome and in German words.
 //
-// Connecting adds TCP keepalives on both sides and a connect timeout
-// (options the connection string may override), so that a vanished server
-// or client is noticed within half a minute; a client process that dies
+// Connecting adds TCP keepalives and a TCP user timeout on both sides and a
+// connect timeout (options the connection string may override), so that a
+// vanished server or client, or a network cut, is noticed within about ten
+// seconds; a client process that dies
 // closes its socket, and the server drops its session at once. A child
 // made by fork() closes its copies of the sockets at once and never uses
 // them (pthread_atfork), so it neither keeps a parent's session alive nor
@@ -24,6 +25,7 @@
 #include "platform/isam/engine.h"
 #include "platform/isam/open_in_process.h"
 #include "platform/isam/pg_library.h"
+#include "platform/isam/secret_in_memory.h"
 
 namespace blz::isam {
 
@@ -100,6 +102,11 @@ class PgConnection {
   void close();
   // Connected, and the connection was not lost since.
   bool usable() const;
+  // Takes in what the server sent while the connection was idle, without
+  // waiting: a server that ended the session (stopped, restarted, the
+  // backend terminated) has closed it, and usable() is false afterwards.
+  // A connection whose peer is silent (a network cut) still looks usable.
+  void notice_loss();
   // The server's encoding (for conditions on text).
   std::string server_encoding() const;
   // The server's version as PQserverVersion gives it (150004 for 15.4).
@@ -143,6 +150,10 @@ class PgConnection {
   bool send_batch(std::vector<PgStep>& steps, bool one_transaction);
 
   PGconn* conn_ = nullptr;
+  // While libpq may keep a password of this connection in memory: from the
+  // start of the connect (it may read one) until the connection is closed,
+  // unless it turns out that none was used.
+  SecretHold password_;
   Outcome outcome_ = Outcome::kOk;
   std::string failure_;
   std::string sqlstate_;

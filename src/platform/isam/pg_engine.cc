@@ -1,9 +1,12 @@
 #include "platform/isam/pg_engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "platform/isam/pg_connection.h"
 #include "platform/isam/pg_filter.h"
@@ -15,21 +18,29 @@ namespace {
 
 // Session settings: how long a change waits for another's turn before it
 // answers "30"; the server's TCP keepalives, so that a client machine that
-// vanishes loses its session (and its locks) within half a minute; and the
-// isolation every statement here is written for.
+// vanishes loses its session (and its locks) within about ten seconds; and
+// the isolation every statement here is written for.
 constexpr const char* kSessionSql =
-    "SELECT set_config('lock_timeout', '30s', false), "
-    "set_config('tcp_keepalives_idle', '10', false), "
-    "set_config('tcp_keepalives_interval', '5', false), "
+    "set_config('lock_timeout', '30s', false), "
+    "set_config('tcp_keepalives_idle', '5', false), "
+    "set_config('tcp_keepalives_interval', '2', false), "
     "set_config('tcp_keepalives_count', '3', false), "
     "set_config('default_transaction_isolation', 'read committed', false)";
 // From PostgreSQL 12 on: every statement here is planned once. A scan's
 // LIMIT is a parameter, which makes the server's one plan for all values
 // look dear and so plan each execution anew, for more than the execution
 // costs; the one plan (an index range scan) is right for every value.
-constexpr const char* kGenericPlansSql =
-    ", set_config('plan_cache_mode', 'force_generic_plan', false)";
-constexpr int kGenericPlansFrom = 120000;
+//
+// Also from 12 on: the server gives up on data its client does not
+// acknowledge after ten seconds, as the client does.
+constexpr const char* kSettingsFrom12Sql =
+    ", set_config('plan_cache_mode', 'force_generic_plan', false)"
+    ", set_config('tcp_user_timeout', '10000', false)";
+constexpr int kSettingsFrom12 = 120000;
+// The first column of the session's settings: whether the catalog is there
+// (found through the search path, as every statement finds it).
+constexpr const char* kCatalogThereSql =
+    "SELECT to_regclass('blz_isam_files') IS NOT NULL, ";
 
 // A search's batches: so many candidates at first, then so many a round
 // trip; while the server looks, the search's progress call every so often.
@@ -40,6 +51,12 @@ std::uint64_t& changes_in_this_process() {
   static std::uint64_t count = 0;
   return count;
 }
+
+// A statement that fails sooner than this after it was sent failed because
+// the server closed the session (not because nothing came back).
+constexpr std::chrono::milliseconds kQuickFailure{2000};
+// A connection that could not be made is tried again after this long.
+constexpr std::chrono::milliseconds kRetryAfter{1000};
 
 constexpr std::int64_t kFirstCandidates = 16;
 constexpr std::int64_t kCandidates = 256;
@@ -77,7 +94,11 @@ std::string name_of(const std::string& path) {
 // The record locks of one open: advisory locks of its session.
 class PgLocks : public RecordLocks {
  public:
-  explicit PgLocks(PgConnection& connection) : conn_(connection) {}
+  // Takes locks through `run` (which may connect afresh when the session
+  // was lost) and gives them back on `connection` as it stands.
+  using Run = std::function<PgResult(const char* statement, const PgParams&)>;
+  PgLocks(PgConnection& connection, Run run)
+      : conn_(connection), run_(std::move(run)) {}
 
   void attach(std::int64_t file_id) {
     file_id_ = file_id;
@@ -86,6 +107,17 @@ class PgLocks : public RecordLocks {
   void forget() {
     file_id_ = -1;
     held_.clear();
+    lost_.clear();
+  }
+
+  // The session is gone and with it every lock it held: a change of one of
+  // those records is refused until the caller lets go of its lock.
+  void session_lost() {
+    lost_.insert(held_.begin(), held_.end());
+    held_.clear();
+  }
+  bool lost(std::string_view prime) const {
+    return lost_.count(key_of(prime)) != 0;
   }
 
   bool available() const override { return file_id_ >= 0; }
@@ -94,7 +126,7 @@ class PgLocks : public RecordLocks {
     const std::int64_t key = key_of(prime);
     PgParams p;
     p.number(key);
-    PgResult r = conn_.run_prepared(kLock, p);
+    PgResult r = run_(kLock, p);
     if (!r) return Result::kFailed;
     if (!pg_bool(r.get(), 0, 0)) return Result::kHeldByOther;
     held_.insert(key);
@@ -111,7 +143,7 @@ class PgLocks : public RecordLocks {
     for (std::string_view prime : primes) keys.push_back(key_of(prime));
     PgParams p;
     p.text(array_of(keys));
-    PgResult r = conn_.run_prepared(kLockEach, p);
+    PgResult r = run_(kLockEach, p);
     std::vector<Result> results(primes.size(), Result::kFailed);
     if (!r || PQntuples(r.get()) != static_cast<int>(primes.size())) {
       return results;
@@ -128,6 +160,7 @@ class PgLocks : public RecordLocks {
   }
 
   void unlock_all() override {
+    lost_.clear();
     if (held_.empty()) return;
     std::vector<std::int64_t> keys(held_.begin(), held_.end());
     give_back(keys);
@@ -136,6 +169,7 @@ class PgLocks : public RecordLocks {
   void unlock_each(const std::vector<std::string_view>& primes) override {
     std::vector<std::int64_t> keys;
     for (std::string_view prime : primes) {
+      lost_.erase(key_of(prime));
       auto it = held_.find(key_of(prime));
       if (it == held_.end()) continue;
       keys.push_back(*it);
@@ -182,8 +216,10 @@ class PgLocks : public RecordLocks {
   }
 
   PgConnection& conn_;
+  Run run_;
   std::int64_t file_id_ = -1;
   std::multiset<std::int64_t> held_;
+  std::set<std::int64_t> lost_;  // held in a session that is gone
 };
 
 class PgEngine : public Engine {
@@ -194,7 +230,9 @@ class PgEngine : public Engine {
         desc_(description),
         conninfo_(std::move(conninfo)),
         conn_(own_conn_),
-        locks_(conn_) {}
+        locks_(conn_, [this](const char* statement, const PgParams& p) {
+          return run_read(statement, p);
+        }) {}
   // A part of `host` (IndexedFile's parts): the file named "<host's
   // name>#<name>", reached through the host's connection, its changes in
   // the host's change group and counted in the host's data version, its
@@ -203,7 +241,9 @@ class PgEngine : public Engine {
       : name_(host.name_ + "#" + name),
         desc_(description),
         conn_(host.conn_),
-        locks_(conn_),
+        locks_(conn_, [this](const char* statement, const PgParams& p) {
+          return run_read(statement, p);
+        }),
         host_(&host) {}
   ~PgEngine() override { close(); }
 
@@ -238,6 +278,7 @@ class PgEngine : public Engine {
   }
   std::int64_t data_version() override;
   std::string failure_text() const override { return conn_.failure_text(); }
+  std::string take_notice() override { return std::exchange(notice_, {}); }
   std::unique_ptr<Engine> part(const std::string& name,
                                const FileDescription& description) override {
     if (id_ < 0 || host_ != nullptr) return nullptr;
@@ -288,6 +329,29 @@ class PgEngine : public Engine {
   // Releases every lock of the session, then ends it.
   void end_session();
 
+  // A session lost while the file is open is made again on the next
+  // operation, outside a change group: connected afresh (with a
+  // multi-host connection string, to whichever server now takes
+  // changes), the file looked up and opened as before. Its record locks
+  // went with the old session. kOk, or kFailed with the reason.
+  Outcome reconnect();
+  // Before an operation: a session the server has closed meanwhile is made
+  // again. False (the reason kept) when it was lost and cannot be.
+  bool resume();
+  // True when the last statement failed because the session was lost, and
+  // it can be made again (the file is open, no group holds a transaction).
+  // A part's session is its host's: the host makes it again (and a part's
+  // statements then fail until the part is opened afresh).
+  bool may_reconnect() const {
+    return host_ == nullptr && id_ >= 0 && !in_group_ && !conn_.usable();
+  }
+  // A prepared statement that only reads: after a lost session it is run
+  // once more on the new one.
+  PgResult run_read(const char* statement, const PgParams& params);
+  // A change of this record would be written without the lock the caller
+  // took for it (it went with a lost session): refused, with the reason.
+  bool lock_lost(std::string_view prime);
+
   // Runs a search's statement, prepared once for each shape of condition
   // (the last few are kept).
   PgResult run_search(const std::string& sql, const PgParams& params,
@@ -321,9 +385,13 @@ class PgEngine : public Engine {
   std::vector<PgEngine*> parts_;   // a host's open parts
   std::string prefix_;             // a part's statement names
   std::map<std::string, std::string, std::less<>> names_;
-  bool exclusive_ = false;         // a part's open lock
   std::int64_t id_ = -1;
   bool folds_exactly_ = false;
+  bool writable_ = false;   // as opened: for changes
+  bool exclusive_ = false;  // as opened: alone (a part: its open lock)
+  std::string notice_;      // for take_notice()
+  // When reconnect() failed last.
+  std::chrono::steady_clock::time_point failed_at_;
 
   bool in_group_ = false;
   bool group_lost_ = false;  // the group's transaction was aborted
@@ -346,6 +414,9 @@ Outcome PgEngine::open(const OpenRequest& request) {
   folds_exactly_ = encoding_folds_exactly(conn_.server_encoding());
   const bool writable = request.mode != OpenMode::kInput;
   const bool exclusive = request.sharing == Sharing::kExclusive;
+  writable_ = writable;
+  exclusive_ = exclusive;
+  notice_.clear();
   bool made = false;
   LookedUp found;
   o = look_up(exclusive, &found);
@@ -389,7 +460,6 @@ Outcome PgEngine::open(const OpenRequest& request) {
     static std::uint64_t opens = 0;
     prefix_ = "p" + std::to_string(++opens) + "_";
     names_.clear();
-    exclusive_ = exclusive;
   }
   if (o == Outcome::kOk) o = prepare_statements(writable);
   if (o == Outcome::kOk) {
@@ -409,22 +479,27 @@ Outcome PgEngine::open(const OpenRequest& request) {
 }
 
 Outcome PgEngine::look_up(bool exclusive, LookedUp* found) {
-  std::vector<PgStep> steps(2);
-  steps[0].sql = kSessionSql;
-  if (conn_.server_version() >= kGenericPlansFrom) {
-    steps[0].sql += kGenericPlansSql;
+  // The session's settings, and whether the catalog is there: asking a
+  // catalog that is not would leave an error in the server's log at every
+  // first use of a database.
+  std::vector<PgStep> session(1);
+  session[0].sql = std::string(kCatalogThereSql) + kSessionSql;
+  if (conn_.server_version() >= kSettingsFrom12) {
+    session[0].sql += kSettingsFrom12Sql;
   }
-  steps[1].sql = look_up_sql();
-  look_up_params(name_, desc_, exclusive, &steps[1].params);
   std::vector<PgResult> results;
-  conn_.run_batch(steps, false, &results);
-  if (!results[0]) return conn_.last_outcome();
-  if (!results[1]) {
-    // No catalog yet: no file. Another table of that name: not ours.
+  if (!conn_.run_batch(session, false, &results)) return conn_.last_outcome();
+  if (!pg_bool(results[0].get(), 0, 0)) return Outcome::kMissing;
+  PgParams p;
+  look_up_params(name_, desc_, exclusive, &p);
+  PgResult row = conn_.run(look_up_sql(), p);
+  if (!row) {
+    // The catalog gone meanwhile: no file. Another table of that name: not
+    // ours.
     if (conn_.last_sqlstate() == "42P01") return Outcome::kMissing;
     return conn_.last_outcome();
   }
-  *found = read_looked_up(results[1].get());
+  *found = read_looked_up(row.get());
   return found->id < 0 ? Outcome::kMissing : Outcome::kOk;
 }
 
@@ -473,9 +548,12 @@ Outcome PgEngine::create_file(bool* made) {
                                            : conn_.last_outcome();
   }
   const std::int64_t id = pg_int64(results[1].get(), 0, 0);
-  std::vector<PgStep> rest(2);
+  std::vector<PgStep> rest(3);
   rest[0].sql = create_records_sql(id, desc_);
-  rest[1].sql = group_open() ? "SELECT 1" : "COMMIT";
+  // A part marks its file as one an older program must leave alone.
+  rest[1].sql = host_ != nullptr ? mark_parts_sql() : "SELECT $1::int";
+  rest[1].params.number(host_ != nullptr ? host_->id_ : id);
+  rest[2].sql = group_open() ? "SELECT 1" : "COMMIT";
   std::vector<PgResult> done;
   if (!conn_.run_batch(rest, true, &done)) return abandon_schema_transaction();
   *made = true;
@@ -650,6 +728,77 @@ void PgEngine::end_session() {
   conn_.close();
 }
 
+Outcome PgEngine::reconnect() {
+  // One operation may ask more than once (the data version, then the
+  // records); a connection that could not be made is not tried again for
+  // a moment, so that no key waits for several connect timeouts.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - failed_at_ < kRetryAfter) return Outcome::kFailed;
+  locks_.session_lost();
+  searches_.clear();  // prepared in the old session
+  Outcome o = conn_.connect(conninfo_);
+  LookedUp found;
+  if (o == Outcome::kOk) {
+    folds_exactly_ = encoding_folds_exactly(conn_.server_encoding());
+    o = look_up(exclusive_, &found);
+  }
+  if (o == Outcome::kOk) {
+    if (found.id != id_ || !found.matches || !found.has_table) {
+      o = conn_.fail(Outcome::kFailed,
+                     "Datei in der Datenbank inzwischen neu angelegt");
+    } else if (!found.locked) {
+      o = conn_.fail(Outcome::kFailed,
+                     "Datei in der Datenbank von einem anderen Programm "
+                     "allein belegt");
+    } else if (writable_ && found.read_only) {
+      o = conn_.fail(Outcome::kFailed,
+                     "Datenbank nur lesbar: der Server nimmt keine "
+                     "\xc3\x84nderungen an");
+    }
+  }
+  if (o == Outcome::kOk) o = prepare_statements(writable_);
+  if (o != Outcome::kOk) {
+    // Keep the words: ending the session runs a statement of its own.
+    const std::string words =
+        "Verbindung zum Datenbankserver verloren; " + conn_.failure_text();
+    end_session();
+    conn_.fail(Outcome::kFailed, words);
+    failed_at_ = std::chrono::steady_clock::now();
+    return Outcome::kFailed;
+  }
+  notice_ = "Verbindung zum Datenbankserver war unterbrochen: neu verbunden";
+  return Outcome::kOk;
+}
+
+bool PgEngine::resume() {
+  conn_.notice_loss();
+  if (!may_reconnect()) return true;  // a statement will tell what is wrong
+  return reconnect() == Outcome::kOk;
+}
+
+PgResult PgEngine::run_read(const char* statement, const PgParams& params) {
+  if (!resume()) return nullptr;
+  const auto started = std::chrono::steady_clock::now();
+  PgResult r = conn_.run_prepared(statement, params);
+  // A server that closed the session answers at once, and the read is made
+  // again on a new one. One that did not answer for seconds (a network
+  // cut) is left to the next operation, so that no key waits twice as long.
+  if (!r && may_reconnect() &&
+      std::chrono::steady_clock::now() - started < kQuickFailure &&
+      reconnect() == Outcome::kOk) {
+    r = conn_.run_prepared(statement, params);
+  }
+  return r;
+}
+
+bool PgEngine::lock_lost(std::string_view prime) {
+  if (!locks_.lost(prime)) return false;
+  conn_.fail(Outcome::kFailed,
+             "Sperre mit der Verbindung zum Datenbankserver verloren: nicht "
+             "gespeichert");
+  return true;
+}
+
 void PgEngine::close() {
   if (host_ == nullptr && in_group_) rollback_group();
   if (host_ != nullptr && id_ < 0) return;  // a part not open
@@ -665,7 +814,7 @@ Outcome PgEngine::read(KeyRef key, std::string_view value,
                        std::string* record) {
   PgParams p;
   p.bytes(value);
-  PgResult r = conn_.run_prepared(st(kReadBy[index_of(key)]), p);
+  PgResult r = run_read(st(kReadBy[index_of(key)]), p);
   if (!r) return conn_.last_outcome();
   if (PQntuples(r.get()) == 0) return Outcome::kNotFound;
   record->assign(pg_bytes(r.get(), 0, 0));
@@ -675,7 +824,7 @@ Outcome PgEngine::read(KeyRef key, std::string_view value,
 Outcome PgEngine::prime_key_of(std::string_view alternate, std::string* prime) {
   PgParams p;
   p.bytes(alternate);
-  PgResult r = conn_.run_prepared(st(kPrimeByAlternate), p);
+  PgResult r = run_read(st(kPrimeByAlternate), p);
   if (!r) return conn_.last_outcome();
   if (PQntuples(r.get()) == 0) return Outcome::kNotFound;
   prime->assign(pg_bytes(r.get(), 0, 0));
@@ -688,7 +837,7 @@ Outcome PgEngine::scan(const ScanRequest& request, ScannedRecords* out,
   p.bytes(request.from)
       .number(static_cast<std::int64_t>(request.limit))
       .number(version_id());
-  PgResult r = conn_.run_prepared(
+  PgResult r = run_read(
       st(kScan[index_of(request.key)][index_of(request.direction)]
               [request.inclusive ? 1 : 0]),
       p);
@@ -707,7 +856,7 @@ Outcome PgEngine::scan(const ScanRequest& request, ScannedRecords* out,
 std::int64_t PgEngine::data_version() {
   PgParams p;
   p.number(version_id());
-  PgResult r = conn_.run_prepared(st(kDataVersion), p);
+  PgResult r = run_read(st(kDataVersion), p);
   if (!r || PQntuples(r.get()) == 0) return -1;
   return pg_int64(r.get(), 0, 0);
 }
@@ -740,7 +889,15 @@ std::optional<Outcome> PgEngine::find(const ScanRequest& request,
                             " WHERE " + c + (inclusive ? " >= " : " > ") +
                             "$1::bytea AND " + c + " <= $2::bytea AND (" +
                             condition + ") ORDER BY " + c + " LIMIT $3::int8";
+    if (!resume()) return conn_.last_outcome();
+    const auto started = std::chrono::steady_clock::now();
     PgResult r = run_search(sql, p, [&ticker] { ticker.look(); });
+    // As run_read: once more on a new session after the server closed it.
+    if (!r && may_reconnect() &&
+        std::chrono::steady_clock::now() - started < kQuickFailure &&
+        reconnect() == Outcome::kOk) {
+      r = run_search(sql, p, [&ticker] { ticker.look(); });
+    }
     if (!r) return conn_.last_outcome();
     ticker.look();
     const int n = PQntuples(r.get());
@@ -788,6 +945,9 @@ PgResult PgEngine::run_search(const std::string& sql, const PgParams& params,
 PgResult PgEngine::run_change(const char* single, const char* in_group,
                               const PgParams& params) {
   ++changes_in_this_process();
+  // A change is never sent twice: it may have been done before the answer
+  // was lost. Only a session found closed before it is made again.
+  if (!resume()) return nullptr;
   if (group_open() && group_lost()) {
     conn_.fail(Outcome::kFailed, conn_.failure_text());
     return nullptr;
@@ -840,6 +1000,8 @@ Outcome PgEngine::update(std::string_view prime, std::string_view alternate,
   *changed = false;
   PgStep step;
   change_step({EngineChange::Kind::kUpdate, prime, alternate, record}, &step);
+  // The session made again first, so that a lock it lost is known.
+  if (!resume() || lock_lost(prime)) return Outcome::kFailed;
   PgResult r = run_change(kUpdate, kGroupUpdate, step.params);
   if (!r) return conn_.last_outcome();
   return change_done(EngineChange::Kind::kUpdate, r.get(), changed);
@@ -849,6 +1011,7 @@ Outcome PgEngine::erase(std::string_view prime, bool* changed) {
   *changed = false;
   PgStep step;
   change_step({EngineChange::Kind::kErase, prime, {}, {}}, &step);
+  if (!resume() || lock_lost(prime)) return Outcome::kFailed;
   PgResult r = run_change(kErase, kGroupErase, step.params);
   if (!r) return conn_.last_outcome();
   return change_done(EngineChange::Kind::kErase, r.get(), changed);
@@ -862,6 +1025,10 @@ void PgEngine::change_each(const std::vector<EngineChange>& changes,
   constexpr std::size_t kPerTrip = 1000;
   outcomes->assign(changes.size(), Outcome::kFailed);
   changed->assign(changes.size(), false);
+  if (!resume()) return;
+  for (const EngineChange& c : changes) {
+    if (c.kind != EngineChange::Kind::kInsert && lock_lost(c.prime)) return;
+  }
   for (std::size_t from = 0; from < changes.size(); from += kPerTrip) {
     if (group_open() && group_lost()) {
       conn_.fail(Outcome::kFailed, conn_.failure_text());
@@ -949,6 +1116,7 @@ void PgEngine::inserted_many(const std::vector<EngineChange>& changes,
 }
 
 Outcome PgEngine::begin_group() {
+  if (!resume()) return conn_.last_outcome();
   // BEGIN, then the data version raised: the row lock that keeps the
   // others' changes waiting until the group ends.
   std::vector<PgStep> steps(2);

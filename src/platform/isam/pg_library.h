@@ -20,7 +20,8 @@
 #define BLZ_PQ_FUNCTIONS(X)                                                  \
   X(PQclear) X(PQcmdStatus) X(PQcmdTuples) X(PQconnectPoll)                  \
   X(PQconnectStartParams) X(PQconnectionNeedsPassword) X(PQconninfo)         \
-  X(PQconninfoFree) X(PQconninfoParse) X(PQconsumeInput)                     \
+  X(PQconninfoFree) X(PQconninfoParse) X(PQconnectionUsedPassword)          \
+  X(PQconsumeInput)                                                          \
   X(PQenterPipelineMode) X(PQerrorMessage) X(PQexecParams)                   \
   X(PQexecPrepared) X(PQexitPipelineMode) X(PQfinish) X(PQflush)             \
   X(PQfreemem) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue)    \

@@ -5,6 +5,8 @@ namespace {
 
 constexpr const char* kFormat = "blz-isam";
 constexpr int kVersion = 1;
+// The version of a file that has parts (see pg_schema.h).
+constexpr int kVersionWithParts = 2;
 
 void description_params(const FileDescription& d, PgParams* p) {
   p->text(kFormat).number(kVersion);
@@ -26,6 +28,13 @@ std::string length_check(const char* column, std::size_t length) {
 }
 
 }  // namespace
+
+const char* mark_parts_sql() {
+  static const std::string sql =
+      "UPDATE blz_isam_files SET version = " +
+      std::to_string(kVersionWithParts) + " WHERE id = $1::int";
+  return sql.c_str();
+}
 
 std::string records_table(std::int64_t id) {
   return "blz_isam_records_" + std::to_string(id);
@@ -88,7 +97,9 @@ const char* look_up_sql() {
   // The records table's privileges are asked of the table the name finds
   // through the search path, as every statement finds it.
   return "SELECT f.id::int8, "
-         "f.format = $4 AND f.version = $5::int AND f.min_length = $6::int "
+         // (1, or 2 once the file has parts: kVersionWithParts)
+         "f.format = $4 AND f.version BETWEEN $5::int AND 2 "
+         "AND f.min_length = $6::int "
          "AND f.max_length = $7::int AND f.prime_offset = $8::int "
          "AND f.prime_length = $9::int "
          "AND f.alternate_offset IS NOT DISTINCT FROM $10::int "

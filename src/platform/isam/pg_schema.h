@@ -1,10 +1,12 @@
 // The tables of indexed files in a PostgreSQL database.
 //
 //   blz_isam_files       one row per indexed file: its name (the last part
-//                        of its path), its number, format name and version
-//                        (the version mark of this layout), its description,
-//                        and its data version, which every change raises in
-//                        its own transaction
+//                        of its path; a part's "<file>#<part>"), its
+//                        number, format name and version (the version mark
+//                        of this layout: 1, or 2 for a file that has parts,
+//                        which an older program refuses as no file of its
+//                        own), its description, and its data version, which
+//                        every change raises in its own transaction
 //   blz_isam_records_<n> the records of file number n: pk bytea,
 //                        [ak bytea,] data bytea; both keys unique; CHECK
 //                        constraints pin the keys to their fixed lengths and
@@ -37,6 +39,9 @@ namespace blz::isam {
 // form, a space of its own.
 inline constexpr std::int32_t kOpenLockClass = 0x424c5a4f;    // "BLZO"
 inline constexpr std::int32_t kSchemaLockClass = 0x424c5a53;  // "BLZS"
+
+// Marks file $1 (its id) as one that has parts.
+const char* mark_parts_sql();
 
 // The name of the records table of file number `id`.
 std::string records_table(std::int64_t id);

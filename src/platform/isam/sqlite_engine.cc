@@ -6,15 +6,15 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <algorithm>
 #include <vector>
 
+#include "platform/isam/file_refusal.h"
 #include "platform/isam/lock_file.h"
 #include "platform/isam/sqlite_part.h"
 #include "platform/isam/sqlite_schema.h"
@@ -37,8 +37,11 @@ constexpr std::chrono::seconds kBusyTimeout{5};
 constexpr const char* kCachePragmas =
     "PRAGMA mmap_size=0; PRAGMA cache_size=-2048";
 
-// The files SQLite keeps beside a database.
-constexpr const char* kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
+// The files kept beside a database: SQLite's and the lock file, each looked
+// at before a missing database is made, so that a refused one leaves
+// nothing behind.
+constexpr const char* kCompanionSuffixes[] = {"-journal", "-wal", "-shm",
+                                              ".lck"};
 
 // `path` with its folder given as the folder's real path (no symbolic links
 // in it); `path` itself when the folder cannot be resolved.
@@ -71,8 +74,15 @@ std::string folder_of(const std::string& path) {
 // there is one whole file (its last writer has closed it, or was closing
 // it: a log of no bytes holds nothing), but its shared-memory file cannot
 // be made, so it is only readable as an unchangeable one.
+bool log_holds_nothing(const std::string& path);
 bool closed_in_unwritable_folder(const std::string& path) {
-  if (::access(folder_of(path).c_str(), W_OK) == 0) return false;
+  return ::access(folder_of(path).c_str(), W_OK) != 0 &&
+         log_holds_nothing(path);
+}
+
+// True when the write-ahead log beside `path` holds nothing: there is none,
+// or one of no bytes (its last user was closing it).
+bool log_holds_nothing(const std::string& path) {
   struct stat st {};
   if (::lstat((path + "-wal").c_str(), &st) != 0) return errno == ENOENT;
   return S_ISREG(st.st_mode) && st.st_size == 0;
@@ -94,16 +104,17 @@ std::string cause_of_errno(int err) {
 }
 
 // The cause of a failed SQLite result, from the system's error where
-// SQLite kept it; empty for a failure that is not about the file.
-std::string cause_of(sqlite3* db, int rc) {
+// SQLite kept it, else from `os_error` (errno just after the failure);
+// empty for a failure that is not about the file.
+std::string cause_of(sqlite3* db, int rc, int os_error) {
   const int primary = rc & 0xff;
   if (primary == SQLITE_CORRUPT || rc == SQLITE_IOERR_SHORT_READ) {
     return "Datei besch\xc3\xa4"
            "digt";
   }
   if (primary != SQLITE_FULL && primary != SQLITE_IOERR) return {};
-  std::string cause = cause_of_errno(db != nullptr ? sqlite3_system_errno(db)
-                                                   : 0);
+  const int system = db != nullptr ? sqlite3_system_errno(db) : 0;
+  std::string cause = cause_of_errno(system != 0 ? system : os_error);
   if (!cause.empty()) return cause;
   return primary == SQLITE_FULL ? "Speicherplatz voll" : "Ein-/Ausgabefehler";
 }
@@ -186,7 +197,8 @@ Outcome outcome_of(LockFile::OpenResult r) {
     case LockFile::OpenResult::kOk: return Outcome::kOk;
     case LockFile::OpenResult::kHeldByOther: return Outcome::kHeldByOther;
     case LockFile::OpenResult::kNoAccess: return Outcome::kNoPermission;
-    case LockFile::OpenResult::kSymlink: return Outcome::kSymlink;
+    case LockFile::OpenResult::kSymlink:
+    case LockFile::OpenResult::kRefused: return Outcome::kSymlink;
     case LockFile::OpenResult::kError: break;
   }
   return Outcome::kFailed;
@@ -235,6 +247,7 @@ class SqliteEngine : public Engine, public SqliteHost {
   }
   std::int64_t data_version() override;
   std::string failure_text() const override { return failure_; }
+  std::string refused_file() const override { return refused_; }
   std::string failure_cause() const override { return cause_; }
   Outcome check_integrity() override;
   Outcome remove_if_empty() override;
@@ -251,8 +264,14 @@ class SqliteEngine : public Engine, public SqliteHost {
   int run_change(sqlite3_stmt* st, bool* changed) override;
   int run_script(const std::string& sql) override;
   void note_failure(int rc, std::string* text, std::string* cause) override {
-    *text = db_ != nullptr ? sqlite3_errmsg(db_) : "";
-    *cause = cause_of(db_, rc);
+    if (rc == stepped_rc_) {
+      *text = stepped_failure_;
+      *cause = stepped_cause_;
+    } else {
+      *text = db_ != nullptr ? sqlite3_errmsg(db_) : "";
+      *cause = cause_of(db_, rc, errno);
+    }
+    stepped_rc_ = SQLITE_OK;
   }
   void part_opened(SqlitePart* part) override { parts_.push_back(part); }
   void part_closed(SqlitePart* part) override { std::erase(parts_, part); }
@@ -264,18 +283,26 @@ class SqliteEngine : public Engine, public SqliteHost {
   // The outcome of an SQLite result that is not success; keeps SQLite's
   // message.
   Outcome failed(int rc) {
-    if (db_ != nullptr) failure_ = sqlite3_errmsg(db_);
-    cause_ = cause_of(db_, rc);
+    note_failure(rc, &failure_, &cause_);
     return outcome_of(rc);
+  }
+  // Keeps the words and the cause of a failed step at once, before a
+  // rollback's calls can change what SQLite and the system say.
+  void keep_step_failure(int rc) {
+    stepped_rc_ = rc;
+    stepped_failure_ = db_ != nullptr ? sqlite3_errmsg(db_) : "";
+    stepped_cause_ = cause_of(db_, rc, errno);
   }
 
   // SQLite's busy handler: waits for the writer in turn, not blindly, so
   // that a reader gets in as soon as a commit is done.
   static int wait_while_busy(void* engine, int count);
 
-  // Refuses a journal, write-ahead log or shared-memory file that is a
-  // symbolic link.
-  Outcome check_companions() const;
+  // Refuses a journal, write-ahead log, shared-memory or lock file that is
+  // a symbolic link, has a second name or is no regular file.
+  Outcome check_companions();
+  // kSymlink for the file at `path`, which `refusal` says is not used.
+  Outcome refuse(const std::string& path, Refusal refusal);
   // Finds the database file and leaves its state in `*st`; a missing one
   // that the request may create is made.
   Outcome find_file(const OpenRequest& request, struct stat* st);
@@ -346,7 +373,12 @@ class SqliteEngine : public Engine, public SqliteHost {
 
   std::chrono::steady_clock::time_point busy_since_;
   std::string failure_;
+  std::string refused_;  // the file the last open refused, if it did
   std::string cause_;
+  // The last failed step's result, words and cause (keep_step_failure).
+  int stepped_rc_ = SQLITE_OK;
+  std::string stepped_failure_;
+  std::string stepped_cause_;
 
   // The open change group, if any.
   bool in_group_ = false;
@@ -369,11 +401,22 @@ Outcome SqliteEngine::open(const OpenRequest& request) {
   const OpenMode m = request.mode;
   const bool writable = m != OpenMode::kInput;
   struct stat st {};
+  const bool lock_file = request.sharing != Sharing::kWithoutLocks;
+  failure_.clear();
+  refused_.clear();
+  if (!lock_file && writable) return Outcome::kNoPermission;
   Outcome o = find_file(request, &st);
   if (o != Outcome::kOk) return o;
-  o = outcome_of(locks_.open(path_, st.st_mode & 0666, writable,
-                             request.sharing == Sharing::kExclusive));
-  if (o != Outcome::kOk) return o;
+  if (lock_file) {
+    o = outcome_of(locks_.open(path_, st.st_mode & 0666, writable,
+                               request.sharing == Sharing::kExclusive));
+    if (o == Outcome::kSymlink) {
+      const std::string lock_path = path_ + ".lck";
+      const Refusal r = refusal_of_path(lock_path, true);
+      return refuse(lock_path, r == Refusal::kNone ? Refusal::kLink : r);
+    }
+    if (o != Outcome::kOk) return o;
+  }
 
   // Opening for writing may change the file (its tables, its journal): in
   // turn with the other writers.
@@ -400,33 +443,44 @@ Outcome SqliteEngine::find_file(const OpenRequest& request, struct stat* st) {
   if (!exists && errno != ENOENT) return Outcome::kNoPermission;
   if (exists && S_ISLNK(st->st_mode)) {
     // Read through, as nothing is written there; never written through.
-    if (writable) return Outcome::kSymlink;
-    if (::stat(path_.c_str(), st) != 0) {
-      return errno == ENOENT ? Outcome::kMissing : Outcome::kNoPermission;
+    // A link that leads nowhere readable is told as the link it is, not as
+    // whatever it points to.
+    if (writable || ::stat(path_.c_str(), st) != 0 || !S_ISREG(st->st_mode) ||
+        ::access(path_.c_str(), R_OK) != 0) {
+      return refuse(path_, Refusal::kLink);
     }
   }
   if (!exists && m != OpenMode::kOutput && !request.create) {
     return Outcome::kMissing;
   }
-  if (exists && !S_ISREG(st->st_mode)) return Outcome::kNotOurFile;
+  // A file of several names is only read: reading changes nothing.
+  if (exists) {
+    if (const Refusal r = refusal_of(*st, writable); r != Refusal::kNone)
+      return refuse(path_, r);
+  }
   if (exists && writable && ::access(path_.c_str(), W_OK) != 0) {
     return Outcome::kNoPermission;
   }
-  if (writable) {
-    Outcome o = check_companions();
-    if (o != Outcome::kOk) return o;
-  }
+  // Readers too: SQLite reads a journal or write-ahead log it finds, and
+  // writes the shared-memory file.
+  Outcome o = check_companions();
+  if (o != Outcome::kOk) return o;
   return exists ? Outcome::kOk : create_file(request, st);
 }
 
-Outcome SqliteEngine::check_companions() const {
-  for (const char* suffix : kJournalSuffixes) {
-    struct stat st {};
-    if (::lstat((path_ + suffix).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      return Outcome::kSymlink;
-    }
+Outcome SqliteEngine::check_companions() {
+  for (const char* suffix : kCompanionSuffixes) {
+    const std::string path = path_ + suffix;
+    if (const Refusal r = refusal_of_path(path, true); r != Refusal::kNone)
+      return refuse(path, r);
   }
   return Outcome::kOk;
+}
+
+Outcome SqliteEngine::refuse(const std::string& path, Refusal refusal) {
+  refused_ = path;
+  failure_ = refusal_text(path, refusal);
+  return Outcome::kSymlink;
 }
 
 Outcome SqliteEngine::create_file(const OpenRequest& request,
@@ -440,7 +494,7 @@ Outcome SqliteEngine::create_file(const OpenRequest& request,
     failure_ = std::strerror(err);
     cause_ = cause_of_errno(err);
     switch (err) {
-      case ELOOP: return Outcome::kSymlink;
+      case ELOOP: return refuse(path_, Refusal::kLink);
       case ENOENT: return Outcome::kMissing;  // no such folder
       case EACCES:
       case EPERM:
@@ -486,8 +540,8 @@ Outcome SqliteEngine::create_file(const OpenRequest& request,
     ::close(folder);
   }
   if (::lstat(path_.c_str(), st) != 0) return refused(errno);
-  if (S_ISLNK(st->st_mode)) return Outcome::kSymlink;
-  if (!S_ISREG(st->st_mode)) return Outcome::kNotOurFile;
+  if (const Refusal r = refusal_of(*st, true); r != Refusal::kNone)
+    return refuse(path_, r);
   return Outcome::kOk;
 }
 
@@ -531,7 +585,7 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
   const OpenMode m = request.mode;
   int rc = connect(m, false);
   if (rc != SQLITE_OK) {
-    if (rc == SQLITE_CANTOPEN_SYMLINK) return Outcome::kSymlink;
+    if (rc == SQLITE_CANTOPEN_SYMLINK) return refuse(path_, Refusal::kLink);
     if ((rc & 0xff) == SQLITE_CANTOPEN) return Outcome::kNoPermission;
     return failed(rc);
   }
@@ -541,15 +595,21 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
 
   int check_rc = SQLITE_OK;
   SchemaCheck check = check_schema(db_, desc_, &check_rc);
+  const bool no_room =
+      check_rc != SQLITE_OK &&
+      cause_of(db_, check_rc, errno).starts_with("Speicherplatz voll");
   if (check_rc != SQLITE_OK && m == OpenMode::kInput &&
-      (on_read_only_medium(path_) || closed_in_unwritable_folder(path_))) {
+      (on_read_only_medium(path_) || closed_in_unwritable_folder(path_) ||
+       (no_room && log_holds_nothing(path_)))) {
     // A file in WAL mode needs its shared-memory file beside it, which a
     // read-only medium cannot hold; nobody can change the file there, so
     // it is read as an unchangeable one. So is a closed one in a folder
     // this user may not write: someone who may could start changing it
     // while it is read so, which this reader would not see (or see as a
     // damaged file, "30"); a directory kept read-only for its readers is
-    // changed rarely, by its keeper.
+    // changed rarely, by its keeper. And so is one closed on a full disk,
+    // where the shared-memory file finds no room: nobody can change it
+    // there either.
     sqlite3_close(db_);
     db_ = nullptr;
     rc = connect(m, true);
@@ -563,7 +623,7 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
     // written into.
     failure_ = "die Datei enth\xc3\xa4lt keine Tabellen";
     cause_ = "Datei besch\xc3\xa4"
-             "digt (leer)";
+             "digt";
     return Outcome::kDamaged;
   }
   return m == OpenMode::kInput
@@ -824,7 +884,10 @@ std::int64_t SqliteEngine::data_version() {
 
 int SqliteEngine::step_done(sqlite3_stmt* st) {
   int rc = sqlite3_step(st);
-  if (rc != SQLITE_DONE) rc = sqlite3_extended_errcode(db_);
+  if (rc != SQLITE_DONE) {
+    rc = sqlite3_extended_errcode(db_);
+    keep_step_failure(rc);
+  }
   sqlite3_reset(st);
   return rc;
 }
@@ -940,7 +1003,7 @@ Outcome SqliteEngine::remove_if_empty() {
 Outcome SqliteEngine::check_integrity() {
   if (db_ == nullptr) return Outcome::kFailed;
   sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &st, nullptr);
+  int rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check(1)", -1, &st, nullptr);
   std::string answer;
   if (rc == SQLITE_OK) rc = sqlite3_step(st);
   if (rc == SQLITE_ROW) {
@@ -953,7 +1016,7 @@ Outcome SqliteEngine::check_integrity() {
   sqlite3_finalize(st);
   if (rc != SQLITE_OK) return failed(rc);
   if (answer == "ok") return Outcome::kOk;
-  failure_ = "quick_check: " + answer;
+  failure_ = "integrity_check: " + answer;
   cause_ = "Datei besch\xc3\xa4"
            "digt";
   return Outcome::kDamaged;
@@ -995,7 +1058,9 @@ Outcome SqliteEngine::begin_group() {
 }
 
 Outcome SqliteEngine::commit_group() {
-  int rc = group_lost_ ? SQLITE_ABORT : step_done(commit_);
+  // A group lost by a failure keeps that failure's words and cause.
+  const bool lost = group_lost_;
+  int rc = lost ? SQLITE_ABORT : step_done(commit_);
   const bool committed = rc == SQLITE_DONE;
   if (!committed) {
     roll_back_if_open();
@@ -1006,6 +1071,7 @@ Outcome SqliteEngine::commit_group() {
   group_lost_ = false;
   group_changed_ = false;
   locks_.end_write_turn();
+  if (lost) return Outcome::kFailed;
   return committed ? Outcome::kOk : failed(rc);
 }
 

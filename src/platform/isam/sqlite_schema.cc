@@ -9,6 +9,9 @@ namespace {
 
 constexpr const char* kFormat = "blz-isam";
 constexpr int kVersion = 1;
+// The version of a file that has parts: an older program, which knows
+// nothing of them, takes it for no file of its own and leaves it alone.
+constexpr int kVersionWithParts = 2;
 
 std::string blob_check(const char* column, std::size_t length) {
   return std::string("CHECK(typeof(") + column + ")='blob' AND length(" +
@@ -52,7 +55,8 @@ bool row_describes(sqlite3_stmt* st, const FileDescription& d) {
   };
   const char* format = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
   bool same = format != nullptr && std::string(format) == kFormat &&
-              col(1) == kVersion && eq(2, d.min_record_length) &&
+              (col(1) == kVersion || col(1) == kVersionWithParts) &&
+              eq(2, d.min_record_length) &&
               eq(3, d.max_record_length) && eq(4, d.prime_key.offset) &&
               eq(5, d.prime_key.length);
   if (d.alternate_key) {
@@ -107,6 +111,8 @@ std::string create_part_sql(const std::string& name, const FileDescription& d) {
          std::string(kDescriptionColumns) + ");" +
          "INSERT OR IGNORE INTO blz_isam_parts VALUES('" + name + "'," +
          description_values(d) + ");" +
+         "UPDATE blz_isam_meta SET version = " +
+         std::to_string(kVersionWithParts) + ";" +
          create_records_sql(part_table(name), d, true) + ";";
 }
 

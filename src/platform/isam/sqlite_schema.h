@@ -1,7 +1,9 @@
 // The SQL side of an indexed file: its tables, its description row and the
 // statements that the file operations run.
 //
-//   blz_isam_meta  one row: format name, version and the file description
+//   blz_isam_meta  one row: format name, version (1; 2 once the file has
+//                  parts, which an older program refuses as no file of
+//                  its own) and the file description
 //   records        pk BLOB, [ak BLOB,] data BLOB, WITHOUT ROWID, kept in the
 //                  order of the alternate key when there is one (ak PRIMARY
 //                  KEY, pk UNIQUE), else of the prime key; CHECK constraints

@@ -24,7 +24,8 @@ std::string data_folder() {
 std::vector<std::string> data_file_places(std::string_view name) {
   if (name.empty()) return {};
   const std::string file(name);
-  return {file, program_folder() + "/" + file, data_folder() + "/" + file};
+  if (file.find('/') != std::string::npos) return {file};
+  return {program_folder() + "/" + file, data_folder() + "/" + file};
 }
 
 std::string find_data_file(std::string_view name) {

@@ -52,18 +52,33 @@ std::string symbol_of(std::string_view name) {
 
 }  // namespace
 
-std::vector<std::string> program_folders() {
+namespace {
+
+// The non-empty elements of the program path whose being absolute is
+// `absolute`. An empty element names nothing (it is not the current
+// folder).
+std::vector<std::string> program_path_elements(bool absolute) {
   std::vector<std::string> folders;
   std::string path = program_path();
   std::size_t begin = 0;
   while (begin <= path.size()) {
     std::size_t end = path.find(':', begin);
     if (end == std::string::npos) end = path.size();
-    // An empty element names nothing (it is not the current folder).
-    if (end > begin) folders.push_back(path.substr(begin, end - begin));
+    if (end > begin && (path[begin] == '/') == absolute)
+      folders.push_back(path.substr(begin, end - begin));
     begin = end + 1;
   }
   return folders;
+}
+
+}  // namespace
+
+std::vector<std::string> program_folders() {
+  return program_path_elements(true);
+}
+
+std::vector<std::string> passed_over_program_folders() {
+  return program_path_elements(false);
 }
 
 namespace {

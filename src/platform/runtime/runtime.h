@@ -75,18 +75,24 @@ std::string program_folder();
 // The installed data folder (<datadir>/blzwahl), found from the program
 // folder along the path the installation put between the two.
 std::string data_folder();
-// The data file `name` (the mask library, a help library): `name` itself
-// when that is a file (a path, or a file of the current folder), else the
-// file of that name in the program folder, else the one in data_folder();
-// "" when there is none.
+// The data file `name` (the mask library, a help library): for a name
+// with a folder in it (a path the caller or a setting gives), that file;
+// for a bare name the file of that name in the program folder, else the
+// one in data_folder(). Never a file of the current folder by a bare name:
+// someone else may have put it there. "" when there is none.
 std::string find_data_file(std::string_view name);
 // The places find_data_file tries, in that order (for messages).
 std::vector<std::string> data_file_places(std::string_view name);
 // The folders searched for programs: BLZ_PROGRAM_PATH (colon-separated),
-// else program_folder() alone. The current folder only when named.
+// else program_folder() alone.
 std::string program_path();
-// The same as a list, in the order searched (empty elements name nothing).
+// The same as a list, in the order searched: its absolute folders only.
+// An empty element names nothing; a relative one (".", "lib") would load
+// programs from wherever the process happens to run and is passed over.
 std::vector<std::string> program_folders();
+// The elements of BLZ_PROGRAM_PATH that program_folders() passes over
+// (relative ones), for a command to name them.
+std::vector<std::string> passed_over_program_folders();
 
 // One object per name for the whole process. The first attach creates it
 // with `factory`; later ones (from any program) get the same object. Objects

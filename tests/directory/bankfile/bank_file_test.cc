@@ -4,6 +4,8 @@
 #include "directory/bankfile/bank_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -338,6 +340,66 @@ TEST_F(BankFileTest, RewriteAndDeleteReports) {
   rewrite_bank_record();
   EXPECT_EQ(bank_file_status().str(), "22");
   EXPECT_EQ(messages.events.size(), 4u);
+}
+
+// The file error after a failed change names the file and the cause first
+// (here a limit on the size of a file, met by the write-ahead log), then
+// asks with the status as ever; a damaged file says what to do.
+TEST_F(BankFileTest, AFileErrorNamesTheFileAndTheCause) {
+  open_bank_file();
+  ASSERT_EQ(add("00000001", "10000000", "EINS"), "00");
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    messages.events.clear();
+    begin_bank_file_change_group();
+    for (int n = 2; n < 3000; ++n) {
+      add(Text<8>(std::to_string(10000000 + n)).data(), "20000000",
+          std::to_string(n).c_str(), "ein recht langer Text");
+    }
+    end_bank_file_change_group();
+    if (bank_file_status().str() != "30") std::_Exit(2);
+    bank_file_error();
+    const bool told =
+        messages.events.size() == 3 &&
+        messages.events[0] ==
+            "show " + Text<80>(std::filesystem::absolute(path).string() +
+                               ": Dateigr\x94\xe1" "e begrenzt")
+                          .str() &&
+        messages.events[1] == file_error("30");
+    std::_Exit(told ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << WEXITSTATUS(status);
+  close_bank_file();
+
+  // A damaged file: its page of records overwritten.
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4096 * 3);
+    f << std::string(12, '\xa5');
+  }
+  messages.events.clear();
+  open_bank_file();
+  bank_record().record_number = "00000001";
+  read_bank_record_by_number();
+  ASSERT_EQ(bank_file_status().str(), "9B");
+  {
+    bank_file_error();
+    ASSERT_GE(messages.events.size(), 3u);
+    EXPECT_NE(messages.events[0].find("Datei besch\x84" "digt"),
+              std::string::npos)
+        << messages.events[0];
+    EXPECT_NE(messages.events[1].find("Sicherung"), std::string::npos)
+        << messages.events[1];
+    EXPECT_EQ(messages.events[2], file_error("9B"));
+  }
 }
 
 TEST_F(BankFileTest, RecordLockedByAnotherUser) {

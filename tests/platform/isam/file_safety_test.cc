@@ -66,6 +66,9 @@ TEST_F(FileSafetyTest, SymbolicLinksAreRefused) {
       {"", false, Open::kOpenOrCreate, "9L"},
       {"", true, Open::kOutput, "9L"},
       {"", true, Open::kOpenOrCreate, "9L"},
+      // Read through only to a file that is there: a link that leads
+      // nowhere is told as a link, not as a missing file.
+      {"", true, Open::kInput, "9L"},
       {".lck", false, Open::kInputOutput, "9L"},
       {".lck", false, Open::kInput, "9L"},
       {".lck", true, Open::kOpenOrCreate, "9L"},
@@ -95,6 +98,7 @@ TEST_F(FileSafetyTest, SymbolicLinksAreRefused) {
                : c.open == Open::kOutput      ? f.open(OpenMode::kOutput)
                                               : f.open_or_create();
     EXPECT_EQ(s.str(), c.expected);
+    EXPECT_EQ(f.refused_file(), where);
     EXPECT_FALSE(f.is_open());
     if (c.dangling) {
       EXPECT_FALSE(fs::exists(victim)) << "the link's target was created";
@@ -104,6 +108,80 @@ TEST_F(FileSafetyTest, SymbolicLinksAreRefused) {
     EXPECT_TRUE(fs::is_symlink(where));
   }
   EXPECT_FALSE(status_meaning(kSymlink).empty());
+}
+
+// What a member of the folder's group can put under one of the names
+// besides a symbolic link: a second name for someone else's file (a hard
+// link), a FIFO (an open would wait for ever), a folder. Each is refused
+// with "9L" without waiting, its name and what it is told; the victim is
+// untouched. The database may have a second name for input only.
+TEST_F(FileSafetyTest, SecondNamesAndWhatIsNoFileAreRefusedByName) {
+  enum class Kind { kHardLink, kFifo, kFolder };
+  struct Case {
+    const char* suffix;  // after "t.idd"
+    Kind kind;
+    bool input;  // open for input, else open_or_create
+    const char* expected;
+    const char* says;  // in failure_text()
+  };
+  const Case cases[] = {
+      {"", Kind::kHardLink, false, "9L", "2 Namen (harter Verweis)"},
+      {"", Kind::kHardLink, true, "00", ""},
+      {"", Kind::kFifo, true, "9L", "(FIFO)"},
+      {"", Kind::kFolder, false, "9L", "(Ordner)"},
+      {".lck", Kind::kHardLink, false, "9L", "2 Namen (harter Verweis)"},
+      {".lck", Kind::kHardLink, true, "9L", "2 Namen"},
+      {".lck", Kind::kFifo, true, "9L", "(FIFO)"},
+      {".lck", Kind::kFolder, false, "9L", "(Ordner)"},
+      {"-journal", Kind::kFifo, true, "9L", "(FIFO)"},
+      {"-journal", Kind::kHardLink, false, "9L", "harter Verweis"},
+      {"-wal", Kind::kFifo, false, "9L", "(FIFO)"},
+      {"-wal", Kind::kHardLink, true, "9L", "harter Verweis"},
+      {"-shm", Kind::kHardLink, false, "9L", "harter Verweis"},
+      {"-shm", Kind::kFolder, true, "9L", "(Ordner)"},
+  };
+  for (const Case& c : cases) {
+    const std::string where = path + c.suffix;
+    SCOPED_TRACE(std::string("t.idd") + c.suffix + " kind " +
+                 std::to_string(static_cast<int>(c.kind)) +
+                 (c.input ? " input" : " open_or_create"));
+    for (const char* suffix : {"", ".lck", "-journal", "-wal", "-shm"})
+      fs::remove_all(path + suffix);
+    if (*c.suffix != '\0') make_file({record("0001", "AAAAAA")});
+    for (const char* suffix : {".lck", "-journal", "-wal", "-shm"})
+      fs::remove(path + suffix);
+    fs::remove(victim);
+    std::ofstream(victim) << victim_text;
+    if (*c.suffix == '\0') {
+      make_file({record("0001", "AAAAAA")});
+      fs::remove(path + ".lck");
+      if (c.kind != Kind::kHardLink) fs::remove(path);
+    }
+    switch (c.kind) {
+      case Kind::kHardLink:
+        if (*c.suffix == '\0') {
+          fs::remove(victim);
+          fs::create_hard_link(path, victim);
+        } else {
+          fs::create_hard_link(victim, where);
+        }
+        break;
+      case Kind::kFifo: ASSERT_EQ(::mkfifo(where.c_str(), 0600), 0); break;
+      case Kind::kFolder: fs::create_directory(where); break;
+    }
+    const std::string before = contents(victim);
+
+    IndexedFile f(path, small_description());
+    Status s = c.input ? f.open(OpenMode::kInput) : f.open_or_create();
+    EXPECT_EQ(s.str(), c.expected);
+    if (s == kSymlink) {
+      EXPECT_EQ(f.refused_file(), where);
+      EXPECT_NE(f.failure_text().find(c.says), std::string::npos)
+          << f.failure_text();
+    }
+    f.close();
+    EXPECT_EQ(contents(victim), before);
+  }
 }
 
 TEST_F(FileSafetyTest, DatabaseBehindALinkOpensForInput) {

@@ -237,6 +237,45 @@ TEST_P(SqliteFileTest, WalFileInAReadOnlyFolderOpensForInput) {
   EXPECT_EQ(problem, "");
 }
 
+// A copy taken while a program was closing the file: the database, a
+// write-ahead log of no bytes, no shared-memory file, and the folder and
+// the files read-only. Nothing is pending in an empty log: it opens for
+// input and reads.
+TEST_P(SqliteFileTest, ACopyWithAnEmptyLogAndNoSharedMemoryOpensForInput) {
+  {
+    IndexedFile out(path, small_description(), store());
+    out.set_journal(Journal::kWal);
+    ASSERT_EQ(out.open_or_create().str(), "00");
+    std::string r = record("0001", "AAAAAA");
+    ASSERT_EQ(out.write(r.data(), r.size()).str(), "00");
+    ASSERT_EQ(out.close().str(), "00");
+  }
+  std::filesystem::remove(path + ".lck");
+  std::ofstream(path + "-wal").close();
+  ASSERT_FALSE(std::filesystem::exists(path + "-shm"));
+  std::string problem = as_ordinary_user(dir.path(), [&]() -> std::string {
+    namespace fs = std::filesystem;
+    for (const std::string& f : {path, path + "-wal"}) {
+      fs::permissions(f, fs::perms::owner_read | fs::perms::group_read |
+                             fs::perms::others_read);
+    }
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    IndexedFile f(path, small_description());
+    f.set_journal(Journal::kWal);
+    if (f.open_or_create().str() != "37") return "open_or_create: " + status(f);
+    if (f.open(OpenMode::kInput).str() != "00")
+      return "input open: " + status(f) + " " + f.failure_text();
+    std::string r = record("0001", "");
+    if (f.read(KeyRef::kPrime, r.data()).str() != "00" ||
+        r != record("0001", "AAAAAA"))
+      return "read: " + status(f);
+    if (f.close().str() != "00") return "close";
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    return "";
+  });
+  EXPECT_EQ(problem, "");
+}
+
 // A file on a read-only medium opens for input, whichever journal wrote it
 // (a file in WAL mode needs a shared-memory file that such a medium cannot
 // hold). As root, in a mount namespace of its own: a small file system

@@ -1,6 +1,7 @@
 // Parts of an indexed file: records of their own description in the same
 // store, changed in the same transactions as the file's own, on both
 // engines.
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -170,6 +171,37 @@ TEST_P(PartsTest, APartIsReadInKeyOrderAndChangedOneByOne) {
   ASSERT_EQ(other_part.open(OpenMode::kInput).str(), "00");
   EXPECT_TRUE(part_holds(other_part, "0003"));
   EXPECT_FALSE(part_holds(other_part, "0002"));
+}
+
+// A file with parts is marked so that an older program, which knows nothing
+// of parts, takes it for none of its own.
+TEST_P(PartsTest, AFileWithPartsCarriesTheVersionOfTheLayout) {
+  ASSERT_EQ(host.open_or_create().str(), "00");
+  host.close();
+  auto version = [&]() -> std::string {
+    if (on_postgres()) {
+      return database().exec(
+          "DO $$ BEGIN IF (SELECT version FROM blz_isam_files WHERE name = "
+          "'t.idd') <> 2 THEN RAISE 'version 1'; END IF; END $$");
+    }
+    std::string out;
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(
+        db, "SELECT version FROM blz_isam_meta",
+        [](void* o, int, char** v, char**) {
+          *static_cast<std::string*>(o) = v[0];
+          return 0;
+        },
+        &out, nullptr);
+    sqlite3_close(db);
+    return out == "2" ? "" : "version " + out;
+  };
+  EXPECT_NE(version(), "");
+  open_both();
+  host.close();
+  EXPECT_EQ(version(), "");
+  ASSERT_EQ(host.open(OpenMode::kInput).str(), "00");
 }
 
 class SqlitePartsTest : public PartsTest {};

@@ -3,6 +3,7 @@
 // server that goes away while a file is open, nothing written beside the
 // path, and the server's pre-filtering of a search, which must answer
 // exactly as the SQLite engine does.
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +65,8 @@ TEST_F(PgEngineTest, AnotherVersionOfTheLayoutIsNotOurFile) {
   IndexedFile f(path, small_description(), pg.store());
   ASSERT_EQ(f.open_or_create().str(), "00");
   ASSERT_EQ(f.close().str(), "00");
-  ASSERT_EQ(db().exec("UPDATE blz_isam_files SET version = version + 1"), "");
+  // (2 marks a file with parts; a version beyond is another layout.)
+  ASSERT_EQ(db().exec("UPDATE blz_isam_files SET version = version + 2"), "");
   EXPECT_EQ(f.open(OpenMode::kInput).str(), "9A");
   EXPECT_EQ(f.open_or_create().str(), "9A");
   EXPECT_EQ(f.open(OpenMode::kOutput).str(), "00");
@@ -146,6 +148,41 @@ TEST_F(PgEngineTest, FailedLoginsSayWhy) {
   EXPECT_EQ(store_problem(Store{}), "");
 }
 
+// While a connection that logged in with a password is open, the process
+// dumps no core (libpq keeps the password in memory); before and after,
+// and for a login without a password, it does as it did.
+TEST_F(PgEngineTest, NoCoreDumpWhileAPasswordIsInMemory) {
+  const auto dumpable = [] { return prctl(PR_GET_DUMPABLE, 0, 0, 0, 0); };
+  ASSERT_EQ(dumpable(), 1);
+  const std::string pass = dir.file("pgpass");
+  std::ofstream(pass) << "*:*:*:blz_pw:geheim\n";
+  chmod(pass.c_str(), 0600);
+  {
+    IndexedFile trusted(path, small_description(), pg.store());
+    ASSERT_EQ(trusted.open_or_create().str(), "00");
+    EXPECT_EQ(dumpable(), 1);
+    ASSERT_EQ(db().exec("GRANT SELECT ON ALL TABLES IN SCHEMA public TO "
+                        "blz_pw"),
+              "");
+    IndexedFile f(path, small_description(),
+                  Store{conninfo_as("blz_pw", "passfile=" + pass)});
+    ASSERT_EQ(f.open(OpenMode::kInput).str(), "00");
+    EXPECT_EQ(dumpable(), 0);
+    IndexedFile g(path, small_description(),
+                  Store{conninfo_as("blz_pw", "passfile=" + pass)});
+    ASSERT_EQ(g.open(OpenMode::kInput).str(), "00");
+    EXPECT_EQ(f.close().str(), "00");
+    EXPECT_EQ(dumpable(), 0);  // g still holds one
+    EXPECT_EQ(g.close().str(), "00");
+    EXPECT_EQ(dumpable(), 1);
+    // A refused login leaves nothing held either.
+    IndexedFile wrong(path, small_description(),
+                      Store{conninfo_as("blz_pw", "passfile=/dev/null")});
+    EXPECT_EQ(wrong.open(OpenMode::kInput).str(), "37");
+    EXPECT_EQ(dumpable(), 1);
+  }
+}
+
 // A user the database lets read but not change: the file opens for input
 // only ("37" for writing), as a read-only file does.
 TEST_F(PgEngineTest, AUserWhoMayOnlyReadOpensForInput) {
@@ -187,7 +224,10 @@ TEST_F(PgEngineTest, ServerStoppedWhileOpen) {
             0);
   struct Stop {
     std::string command;
-    ~Stop() { (void)std::system(command.c_str()); }
+    ~Stop() {
+      if (std::system(command.c_str()) != 0) {
+      }  // a server already gone
+    }
   } stop{script + " stop " + folder + " >/dev/null 2>&1; rm -rf " + folder};
   blz::testing::PgCluster own;
   ASSERT_TRUE(own.read(folder));
@@ -229,6 +269,82 @@ TEST_F(PgEngineTest, ServerStoppedWhileOpen) {
   }
   EXPECT_EQ(f.read(KeyRef::kPrime, in_group.data()).str(), "23");
   EXPECT_EQ(f.write(x.data(), 20).str(), "00");
+}
+
+// The session ends while the file is open and idle (the backend
+// terminated, as a server restart or a failover would end it): the next
+// operation connects afresh and goes on, says so once, and a change of a
+// record whose lock went with the old session is refused, never written
+// unlocked; once the caller has let go of that lock it can be taken anew.
+TEST_F(PgEngineTest, LostSessionIsMadeAgain) {
+  IndexedFile f(path, small_description(),
+                Store{db().conninfo() + " application_name=lost_one"});
+  IndexedFile other(path, small_description(), pg.store());
+  ASSERT_EQ(f.open_or_create().str(), "00");
+  for (const char* k : {"0001", "0002", "0003"}) {
+    std::string r = record(k, k);
+    ASSERT_EQ(f.write(r.data(), 20).str(), "00");
+  }
+  std::string held = record("0002", "");
+  ASSERT_EQ(f.read(KeyRef::kPrime, held.data(), nullptr, true).str(), "00");
+  const auto end_session = [&] {
+    ASSERT_EQ(db().exec("SELECT pg_terminate_backend(pid, 10000) FROM "
+                        "pg_stat_activity WHERE application_name = "
+                        "'lost_one'"),
+              "");
+  };
+  end_session();
+
+  // Reads go on, with one notice.
+  std::string r = record("", "");
+  ASSERT_EQ(f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, r.data()).str(),
+            "00");
+  EXPECT_EQ(f.read_next(r.data()).str(), "00");
+  EXPECT_EQ(r.substr(0, 4), "0001");
+  EXPECT_NE(f.take_notice().find("neu verbunden"), std::string::npos);
+  EXPECT_EQ(f.take_notice(), "");
+
+  // The lock on 0002 went with the session: its change is refused, and
+  // another open may take the lock now.
+  std::string changed = record("0002", "0002", "changed");
+  EXPECT_EQ(f.rewrite(changed.data(), 20).str(), "30");
+  EXPECT_NE(f.failure_text().find("Sperre"), std::string::npos)
+      << f.failure_text();
+  EXPECT_EQ(f.remove(changed.data()).str(), "30");
+  ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
+  std::string seen = record("0002", "");
+  EXPECT_EQ(other.read(KeyRef::kPrime, seen.data(), nullptr, true).str(), "00");
+  EXPECT_EQ(seen, record("0002", "0002"));
+  ASSERT_EQ(other.commit().str(), "00");
+
+  // Let go of (commit), the record is locked and changed as usual, on the
+  // new session: the other open sees the lock, then the change.
+  ASSERT_EQ(f.commit().str(), "00");
+  held = record("0002", "");
+  ASSERT_EQ(f.read(KeyRef::kPrime, held.data(), nullptr, true).str(), "00");
+  seen = record("0002", "");
+  EXPECT_EQ(other.read(KeyRef::kPrime, seen.data(), nullptr, true).str(), "9D");
+  EXPECT_EQ(f.rewrite(changed.data(), 20).str(), "00");
+  ASSERT_EQ(f.commit().str(), "00");
+  EXPECT_EQ(other.read(KeyRef::kPrime, seen.data(), nullptr, true).str(), "00");
+  EXPECT_EQ(seen, changed);
+  ASSERT_EQ(other.commit().str(), "00");
+
+  // A change found to have no session is made on a new one (an addition
+  // needs no lock held before), and so is a search.
+  end_session();
+  std::string added = record("0004", "0004");
+  EXPECT_EQ(f.write(added.data(), 20).str(), "00");
+  EXPECT_NE(f.take_notice(), "");
+  end_session();
+  RecordFilter filter;
+  filter.accept = [](std::string_view rec) {
+    return rec.substr(0, 4) == "0003";
+  };
+  ASSERT_EQ(f.start(KeyRef::kPrime, StartOp::kGreaterOrEqual, r.data()).str(),
+            "00");
+  EXPECT_EQ(f.find_next(filter, r.data()).str(), "00");
+  EXPECT_EQ(r.substr(0, 4), "0003");
 }
 
 // --- the server's pre-filtering

@@ -61,13 +61,24 @@ TEST_F(ProgramTest, UnknownProgramIsNotLoaded) {
   EXPECT_EQ(find_symbol("TESTPROG", "no_such_symbol"), nullptr);
 }
 
-TEST_F(ProgramTest, CurrentFolderOnlyWhenThePathNamesIt) {
+TEST_F(ProgramTest, NeverFromTheCurrentFolderNorARelativeFolder) {
   const auto here = std::filesystem::current_path();
-  std::filesystem::current_path(BLZ_TEST_PROGS);
+  const std::filesystem::path progs = BLZ_TEST_PROGS;
+  std::filesystem::current_path(progs.parent_path());
+  const std::string relative = progs.filename().string();
   unsetenv("BLZ_PROGRAM_PATH");
   EXPECT_EQ(program_file("TESTPROG"), "");
-  setenv("BLZ_PROGRAM_PATH", "/nonexistent::.", 1);
-  EXPECT_EQ(program_file("TESTPROG"), "./TESTPROG.so");
+  EXPECT_TRUE(passed_over_program_folders().empty());
+  // Each relative element is passed over and named; the absolute ones are
+  // searched in their order.
+  setenv("BLZ_PROGRAM_PATH",
+         ("/nonexistent::.:" + relative + ":./" + relative).c_str(), 1);
+  EXPECT_EQ(program_file("TESTPROG"), "");
+  EXPECT_EQ(program_folders(), std::vector<std::string>{"/nonexistent"});
+  EXPECT_EQ(passed_over_program_folders(),
+            (std::vector<std::string>{".", relative, "./" + relative}));
+  setenv("BLZ_PROGRAM_PATH", (".:" + progs.string()).c_str(), 1);
+  EXPECT_EQ(program_file("TESTPROG"), progs.string() + "/TESTPROG.so");
   std::filesystem::current_path(here);
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs one libFuzzer target of the forms library for a bounded time.
+# Runs one libFuzzer target (the forms library's, the edition reader's) for
+# a bounded time.
 #   run_fuzz.sh TARGET SECONDS WORK_DIR FUZZER
 #       FUZZER: the target's executable, from a build with BLZ_FUZZ
 #   run_fuzz.sh TARGET SECONDS WORK_DIR --build SOURCE_ROOT
@@ -12,7 +13,7 @@ set -euo pipefail
 target=$1
 seconds=$2
 work=$3
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$work"
 
 if [ "$4" = --build ]; then
@@ -57,7 +58,19 @@ case $target in
     printf '\x03\x02\e[<0;12;8M\e[<0;12;8m\e[M !!\e[<64;1;1M\e[?1;2$y\e[97:65u' > "$corpus/reports"
     printf '\x04\x05\e[11^\e[25~\e[7$\e[d\e\e' > "$corpus/rxvt"
     printf '\x06\x01\e[[E\e[17~\e[1~\e\t\xfc' > "$corpus/console"
-    options=(-max_len=256 -dict="$here/key_decoder.dict")
+    options=(-max_len=256 -dict="$here/platform/formslib/fuzz/key_decoder.dict")
+    ;;
+  edition_fuzz)
+    # The tests' own editions, and the start of the Bundesbank's editions
+    # when the shared data folder is there (libFuzzer takes up to max_len
+    # bytes of a seed).
+    cp "$here"/transfer/fuzz/seeds/* "$corpus"/
+    seeds=$work/edition_fuzz.seeds
+    mkdir -p "$seeds"
+    for f in "$here"/../../shared/data/*.txt; do
+      [ -f "$f" ] && head -c 16384 "$f" > "$seeds/$(basename "$f")"
+    done
+    options=(-max_len=16384 "$seeds")
     ;;
 esac
 
@@ -66,4 +79,4 @@ cd "$work"
 # "skipped": a fault must fail the test.
 "$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=1024 \
   -error_exitcode=1 -timeout_exitcode=1 -print_final_stats=1 \
-  "${options[@]}" "$corpus" 2>&1 | tail -15
+  "$corpus" "${options[@]}" 2>&1 | tail -15
