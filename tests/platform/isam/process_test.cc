@@ -338,10 +338,16 @@ TEST_P(ProcessTest, WriterKilledAtAnyMomentLosesNothingAcknowledged) {
       }
     });
     acks.close_write();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30 + rng() % 250));
-    kill_and_wait(w);
+    // The first write acknowledged (however long a busy machine takes to
+    // get there), then a moment at random into the writes.
     std::set<std::string> acknowledged;
     std::string key;
+    for (char c; key.size() < 4 && (c = acks.receive()) != 0;) key += c;
+    ASSERT_EQ(key.size(), 4u) << "the writer acknowledged nothing";
+    acknowledged.insert(key);
+    key.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 250));
+    kill_and_wait(w);
     for (char c; (c = acks.receive()) != 0;) {
       key += c;
       if (key.size() == 4) {
