@@ -148,6 +148,9 @@ class SqliteEngine : public Engine {
   Outcome commit_group() override;
   void rollback_group() override;
 
+  std::optional<std::int64_t> begin_view() override;
+  void end_view() override;
+
   std::optional<std::uint64_t> shared_changes() const override {
     if (!locks_.has_change_count()) return std::nullopt;
     return locks_.changes();
@@ -234,6 +237,12 @@ class SqliteEngine : public Engine {
 
   std::chrono::steady_clock::time_point busy_since_;
   std::string failure_;
+
+  // The read view, if one is open; whether the file is in WAL mode (-1:
+  // not known yet). Only a file in WAL mode keeps views: a read
+  // transaction held there stops no writer.
+  bool view_open_ = false;
+  int wal_ = -1;
 
   // The open change group, if any.
   bool in_group_ = false;
@@ -554,6 +563,7 @@ int SqliteEngine::prepare_statements(OpenMode mode) {
 
 void SqliteEngine::close() {
   if (in_group_) rollback_group();
+  end_view();
   search_.detach();
   sqlite3_stmt** all[] = {&read_by_[0], &read_by_[1], &prime_by_alternate_,
                           &insert_,     &update_,     &erase_,
@@ -669,6 +679,41 @@ std::int64_t SqliteEngine::data_version() {
   return v;
 }
 
+// --- read views --------------------------------------------------------------
+
+std::optional<std::int64_t> SqliteEngine::begin_view() {
+  if (db_ == nullptr || wal_ == 0 || view_open_ ||
+      sqlite3_get_autocommit(db_) == 0)
+    return std::nullopt;
+  if (step_done(begin_read_) != SQLITE_DONE) return std::nullopt;
+  // The data version is read in the view's transaction, which it begins.
+  const std::int64_t version = data_version();
+  if (wal_ < 0) {
+    sqlite3_stmt* q = nullptr;
+    wal_ = 0;
+    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &q, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW) {
+      const char* mode =
+          reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+      wal_ = mode != nullptr && std::strcmp(mode, "wal") == 0 ? 1 : 0;
+    }
+    sqlite3_finalize(q);
+  }
+  view_open_ = true;
+  if (version < 0 || wal_ == 0) {
+    end_view();
+    return std::nullopt;
+  }
+  return version;
+}
+
+void SqliteEngine::end_view() {
+  if (!view_open_) return;
+  view_open_ = false;
+  if (step_done(end_read_) != SQLITE_DONE) roll_back_if_open();
+}
+
 // --- changing ----------------------------------------------------------------
 
 int SqliteEngine::step_done(sqlite3_stmt* st) {
@@ -687,6 +732,7 @@ void SqliteEngine::roll_back_if_open() {
 
 Outcome SqliteEngine::run_change(sqlite3_stmt* st, bool* changed) {
   if (in_group_) return run_in_group(st, changed);
+  end_view();
   *changed = false;
   if (!locks_.take_write_turn()) {
     sqlite3_reset(st);
@@ -753,6 +799,7 @@ Outcome SqliteEngine::erase(std::string_view prime, bool* changed) {
 }
 
 Outcome SqliteEngine::begin_group() {
+  end_view();
   if (!locks_.take_write_turn()) return Outcome::kFailed;
   int rc = step_done(begin_);
   if (rc != SQLITE_DONE) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 #include <tuple>
@@ -36,8 +37,12 @@ class IndexedFileTest : public EngineTest {
   IndexedFile file{path, small_description(), store()};
 
   // Creates the file with these records and opens it for input-output.
-  void create(const std::vector<std::string>& records) {
+  void create(const std::vector<std::string>& records,
+              Journal journal = Journal::kRollback) {
+    if (file.is_open()) file.close();
     IndexedFile out(path, small_description(), store());
+    out.set_journal(journal);
+    file.set_journal(journal);
     ASSERT_EQ(out.open(OpenMode::kOutput).str(), "00");
     for (const auto& r : records)
       ASSERT_EQ(out.write(r.data(), r.size()).str(), "00") << r;
@@ -749,7 +754,9 @@ TEST_P(SqliteFileTest, ReadAheadSeesAChangeTheCounterMissed) {
     snprintf(k, sizeof k, "%04d", i);
     recs.push_back(record(k, k));
   }
-  create(recs);
+  for (Journal journal : {Journal::kRollback, Journal::kWal}) {
+  SCOPED_TRACE(journal == Journal::kWal ? "wal" : "rollback");
+  create(recs, journal);
   ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
   EXPECT_EQ(next(), "0000");
   sqlite3* db = nullptr;
@@ -762,6 +769,7 @@ TEST_P(SqliteFileTest, ReadAheadSeesAChangeTheCounterMissed) {
   sqlite3_close(db);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(next(), "0006");
+  }
 }
 
 // A start after another start and reads answers as a fresh open answers,
@@ -842,7 +850,9 @@ TEST_P(SqliteFileTest, StartFromReadAheadSeesAChangeTheCounterMissed) {
     snprintf(k, sizeof k, "%04d", i);
     recs.push_back(record(k, k));
   }
-  create(recs);
+  for (Journal journal : {Journal::kRollback, Journal::kWal}) {
+  SCOPED_TRACE(journal == Journal::kWal ? "wal" : "rollback");
+  create(recs, journal);
   ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -860,6 +870,79 @@ TEST_P(SqliteFileTest, StartFromReadAheadSeesAChangeTheCounterMissed) {
     found = next();
   } while (found == "0003" && std::chrono::steady_clock::now() < limit);
   EXPECT_EQ(found, "0004");
+  }
+}
+
+// In a file with a write-ahead log, starts and reads that follow one
+// another closely share one read transaction; every operation that must see
+// the file as it is now, and commit, end it, so that none is left open while
+// the program waits (it would keep the log from being emptied). Seen from
+// another connection: a checkpoint that truncates the log completes only
+// when no reader holds an older view.
+TEST_P(SqliteFileTest, SharedReadsEndWithCommitAndEveryChange) {
+  std::vector<std::string> recs;
+  for (int i = 0; i < 40; ++i) {
+    char k[12];
+    snprintf(k, sizeof k, "%04d", i);
+    recs.push_back(record(k, k));
+  }
+  create(recs, Journal::kWal);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  // True when a truncating checkpoint, after a change by `db` that every
+  // older view lacks, completes.
+  int changes = 0;
+  auto log_emptied = [&] {
+    const std::string sql =
+        "UPDATE records SET data = CAST(substr(data, 1, 19) || '" +
+        std::to_string(changes++ % 10) + "' AS BLOB) WHERE pk = CAST('0030' AS BLOB)";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    int busy = -1;
+    EXPECT_EQ(sqlite3_exec(
+                  db, "PRAGMA wal_checkpoint(TRUNCATE)",
+                  [](void* out, int, char** values, char**) {
+                    *static_cast<int*>(out) = std::atoi(values[0]);
+                    return 0;
+                  },
+                  &busy, nullptr),
+              SQLITE_OK);
+    return busy == 0;
+  };
+  std::string r = record("0007", "", "seven");
+  RecordFilter none;
+  none.accept = [](std::string_view) { return false; };
+  struct Case {
+    const char* what;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"commit", [&] { file.commit(); }},
+      {"keyed read", [&] { file.read(KeyRef::kPrime, r.data()); }},
+      {"locked read", [&] { file.read(KeyRef::kPrime, r.data(), nullptr, true); }},
+      {"rewrite", [&] { file.rewrite(r.data(), 20); }},
+      {"find_next", [&] { file.find_next(none, r.data()); }},
+      {"change group", [&] {
+         file.begin_change_group();
+         file.end_change_group();
+       }},
+      {"close", [&] {
+         file.close();
+         file.open(OpenMode::kInputOutput);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(log_emptied());
+    ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, "0003"), "00");
+    EXPECT_EQ(next(), "0003");
+    EXPECT_EQ(previous(), "0002");  // the other way: read again, same view
+    EXPECT_FALSE(log_emptied());    // the view is still held
+    c.end();
+    EXPECT_TRUE(log_emptied());
+    file.commit();
+  }
+  sqlite3_close(db);
 }
 
 // find_next reads on from the position like read_next, shows records to the
