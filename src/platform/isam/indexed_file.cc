@@ -373,7 +373,9 @@ bool IndexedFile::Impl::start_from_read_ahead(KeyRef k, Direction dir,
     std::size_t i = 0;
     while (i < n && !beyond(key_at(i), dir, incl, from)) ++i;
     if (i == n) return false;  // the answer lies past the records
-    if (!ra.current(generation(), [this](std::int64_t* as_of) { return current_version(as_of); }))
+    if (!ra.current(generation(), [this](std::int64_t* as_of) {
+          return current_version(as_of);
+        }))
       return false;
     ra.serve_from(i);
     position.assign(key_at(i));
@@ -390,7 +392,9 @@ bool IndexedFile::Impl::start_from_read_ahead(KeyRef k, Direction dir,
     // are not worth turning: the page would need a fill anyway.
     const bool ended = origin.inclusive && last_possible(origin.from, dir);
     if (i < ReadAhead::kAfterStart && !ended) return false;
-    if (!ra.current(generation(), [this](std::int64_t* as_of) { return current_version(as_of); }))
+    if (!ra.current(generation(), [this](std::int64_t* as_of) {
+          return current_version(as_of);
+        }))
       return false;
     position.assign(key_at(i - 1));
     ra.turn_around(i - 1, position, ended);
@@ -491,12 +495,12 @@ Status IndexedFile::Impl::read_sequential(Direction dir, char* record,
   if (mode == OpenMode::kOutput) return set(kNotInput);
   if (!has_position) return set(kNoPosition);
 
-  const bool usable = read_ahead.valid() && read_ahead.direction() == dir &&
-                      read_ahead_allowed &&
-                      read_ahead.current(generation(),
-                                         [this](std::int64_t* as_of) {
-                                           return current_version(as_of);
-                                         });
+  const bool usable =
+      read_ahead.valid() && read_ahead.direction() == dir &&
+      read_ahead_allowed &&
+      read_ahead.current(generation(), [this](std::int64_t* as_of) {
+        return current_version(as_of);
+      });
   if (!usable || read_ahead.exhausted()) {
     if (usable && read_ahead.reached_end()) return set(kAtEnd);
     std::size_t limit = ReadAhead::kFirst;

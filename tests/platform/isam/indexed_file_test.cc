@@ -755,20 +755,21 @@ TEST_P(SqliteFileTest, ReadAheadSeesAChangeTheCounterMissed) {
     recs.push_back(record(k, k));
   }
   for (Journal journal : {Journal::kRollback, Journal::kWal}) {
-  SCOPED_TRACE(journal == Journal::kWal ? "wal" : "rollback");
-  create(recs, journal);
-  ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
-  EXPECT_EQ(next(), "0000");
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "DELETE FROM records WHERE pk BETWEEN CAST('0001' AS "
-                         "BLOB) AND CAST('0005' AS BLOB)",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(next(), "0006");
+    SCOPED_TRACE(journal == Journal::kWal ? "wal" : "rollback");
+    create(recs, journal);
+    ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
+    EXPECT_EQ(next(), "0000");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "DELETE FROM records WHERE pk BETWEEN CAST('0001' AS "
+                     "BLOB) AND CAST('0005' AS BLOB)",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(next(), "0006");
   }
 }
 
@@ -851,25 +852,26 @@ TEST_P(SqliteFileTest, StartFromReadAheadSeesAChangeTheCounterMissed) {
     recs.push_back(record(k, k));
   }
   for (Journal journal : {Journal::kRollback, Journal::kWal}) {
-  SCOPED_TRACE(journal == Journal::kWal ? "wal" : "rollback");
-  create(recs, journal);
-  ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(
-      sqlite3_exec(db, "DELETE FROM records WHERE pk = CAST('0003' AS BLOB)",
-                   nullptr, nullptr, nullptr),
-      SQLITE_OK);
-  sqlite3_close(db);
-  // Within the records read ahead: answered from them until they are
-  // checked again, which the next seconds surely bring.
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  std::string found;
-  do {
-    ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, "0003"), "00");
-    found = next();
-  } while (found == "0003" && std::chrono::steady_clock::now() < limit);
-  EXPECT_EQ(found, "0004");
+    SCOPED_TRACE(journal == Journal::kWal ? "wal" : "rollback");
+    create(recs, journal);
+    ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "DELETE FROM records WHERE pk = CAST('0003' AS BLOB)",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    // Within the records read ahead: answered from them until they are
+    // checked again, which the next seconds surely bring.
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string found;
+    do {
+      ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, "0003"), "00");
+      found = next();
+    } while (found == "0003" && std::chrono::steady_clock::now() < limit);
+    EXPECT_EQ(found, "0004");
   }
 }
 
@@ -895,7 +897,8 @@ TEST_P(SqliteFileTest, SharedReadsEndWithCommitAndEveryChange) {
   auto log_emptied = [&] {
     const std::string sql =
         "UPDATE records SET data = CAST(substr(data, 1, 19) || '" +
-        std::to_string(changes++ % 10) + "' AS BLOB) WHERE pk = CAST('0030' AS BLOB)";
+        std::to_string(changes++ % 10) +
+        "' AS BLOB) WHERE pk = CAST('0030' AS BLOB)";
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr),
               SQLITE_OK);
     int busy = -1;
@@ -919,14 +922,17 @@ TEST_P(SqliteFileTest, SharedReadsEndWithCommitAndEveryChange) {
   const Case cases[] = {
       {"commit", [&] { file.commit(); }},
       {"keyed read", [&] { file.read(KeyRef::kPrime, r.data()); }},
-      {"locked read", [&] { file.read(KeyRef::kPrime, r.data(), nullptr, true); }},
+      {"locked read",
+       [&] { file.read(KeyRef::kPrime, r.data(), nullptr, true); }},
       {"rewrite", [&] { file.rewrite(r.data(), 20); }},
       {"find_next", [&] { file.find_next(none, r.data()); }},
-      {"change group", [&] {
+      {"change group",
+       [&] {
          file.begin_change_group();
          file.end_change_group();
        }},
-      {"close", [&] {
+      {"close",
+       [&] {
          file.close();
          file.open(OpenMode::kInputOutput);
        }},
