@@ -15,6 +15,7 @@
 #include "platform/isam/lock_file.h"
 #include "platform/isam/sqlite_schema.h"
 #include "platform/isam/sqlite_search.h"
+#include "platform/isam/sqlite_statement.h"
 
 namespace blz::isam {
 namespace {
@@ -114,7 +115,7 @@ Outcome outcome_of(LockFile::OpenResult r) {
 int index_of(KeyRef k) { return k == KeyRef::kPrime ? 0 : 1; }
 int index_of(Direction d) { return d == Direction::kForward ? 0 : 1; }
 
-void bind(sqlite3_stmt* st, int i, std::string_view bytes) {
+void bind_bytes(sqlite3_stmt* st, int i, std::string_view bytes) {
   sqlite3_bind_blob(st, i, bytes.data(), static_cast<int>(bytes.size()),
                     SQLITE_STATIC);
 }
@@ -212,19 +213,20 @@ class SqliteEngine : public Engine {
   sqlite3* db_ = nullptr;
   LockFile locks_;
 
-  // Statements, prepared at open. Index [key] is 0 prime, 1 alternate.
-  sqlite3_stmt* read_by_[2] = {};
-  sqlite3_stmt* prime_by_alternate_ = nullptr;
-  sqlite3_stmt* scan_[2][2][2] = {};  // [key][direction][inclusive]
-  sqlite3_stmt* insert_ = nullptr;
-  sqlite3_stmt* update_ = nullptr;
-  sqlite3_stmt* erase_ = nullptr;
-  sqlite3_stmt* begin_ = nullptr;
-  sqlite3_stmt* commit_ = nullptr;
-  sqlite3_stmt* rollback_ = nullptr;
-  sqlite3_stmt* begin_read_ = nullptr;  // deferred: a read transaction
-  sqlite3_stmt* end_read_ = nullptr;
-  sqlite3_stmt* data_version_ = nullptr;
+  // Statements, set at open and prepared at their first use. Index [key]
+  // is 0 prime, 1 alternate.
+  SqliteStatement read_by_[2];
+  SqliteStatement prime_by_alternate_;
+  SqliteStatement scan_[2][2][2];  // [key][direction][inclusive]
+  SqliteStatement insert_;
+  SqliteStatement update_;
+  SqliteStatement erase_;
+  SqliteStatement begin_;
+  SqliteStatement commit_;
+  SqliteStatement rollback_;
+  SqliteStatement begin_read_;  // deferred: a read transaction
+  SqliteStatement end_read_;
+  SqliteStatement data_version_;
   SqliteSearch search_;
 
   // The data version last read, and the shared change count just before.
@@ -520,12 +522,8 @@ int SqliteEngine::create_schema_if_empty() {
 
 int SqliteEngine::prepare_statements(OpenMode mode) {
   const bool alt = desc_.alternate_key.has_value();
-  int rc = SQLITE_OK;
-  auto add = [&](const std::string& sql, sqlite3_stmt** st) {
-    if (rc == SQLITE_OK) {
-      rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
-                              st, nullptr);
-    }
+  auto add = [&](std::string sql, SqliteStatement* st) {
+    st->set(db_, std::move(sql));
   };
   const char* cols[2] = {"pk", "ak"};
   for (int k = 0; k < (alt ? 2 : 1); ++k) {
@@ -558,27 +556,21 @@ int SqliteEngine::prepare_statements(OpenMode mode) {
     add("BEGIN IMMEDIATE", &begin_);
     add("COMMIT", &commit_);
   }
-  return rc;
+  return SQLITE_OK;
 }
 
 void SqliteEngine::close() {
   if (in_group_) rollback_group();
   end_view();
   search_.detach();
-  sqlite3_stmt** all[] = {&read_by_[0], &read_by_[1], &prime_by_alternate_,
-                          &insert_,     &update_,     &erase_,
-                          &begin_,      &commit_,     &rollback_,
-                          &begin_read_, &end_read_,   &data_version_};
-  for (sqlite3_stmt** st : all) {
-    sqlite3_finalize(*st);
-    *st = nullptr;
-  }
+  SqliteStatement* all[] = {&read_by_[0], &read_by_[1], &prime_by_alternate_,
+                            &insert_,     &update_,     &erase_,
+                            &begin_,      &commit_,     &rollback_,
+                            &begin_read_, &end_read_,   &data_version_};
+  for (SqliteStatement* st : all) st->finalize();
   for (auto& by_key : scan_)
     for (auto& by_direction : by_key)
-      for (auto& st : by_direction) {
-        sqlite3_finalize(st);
-        st = nullptr;
-      }
+      for (auto& st : by_direction) st.finalize();
   if (db_ != nullptr) sqlite3_close(db_);
   db_ = nullptr;
   locks_.close();
@@ -588,7 +580,7 @@ void SqliteEngine::close() {
 
 Outcome SqliteEngine::blob_by(sqlite3_stmt* st, std::string_view value,
                               std::string* blob) {
-  bind(st, 1, value);
+  bind_bytes(st, 1, value);
   int rc = sqlite3_step(st);
   if (rc == SQLITE_ROW) {
     blob->assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
@@ -615,7 +607,7 @@ Outcome SqliteEngine::scan(const ScanRequest& request, ScannedRecords* out,
                            std::int64_t* version) {
   sqlite3_stmt* st = scan_[index_of(request.key)][index_of(request.direction)]
                           [request.inclusive ? 1 : 0];
-  bind(st, 1, request.from);
+  bind_bytes(st, 1, request.from);
   sqlite3_bind_int64(st, 2, static_cast<sqlite3_int64>(request.limit));
   const bool own_transaction = sqlite3_get_autocommit(db_) != 0;
   const std::optional<std::uint64_t> changes = shared_changes();
@@ -778,23 +770,23 @@ Outcome SqliteEngine::run_in_group(sqlite3_stmt* st, bool* changed) {
 
 Outcome SqliteEngine::insert(std::string_view prime, std::string_view alternate,
                              std::string_view record) {
-  bind(insert_, 1, prime);
-  if (desc_.alternate_key) bind(insert_, 2, alternate);
-  bind(insert_, 3, record);
+  bind_bytes(insert_, 1, prime);
+  if (desc_.alternate_key) bind_bytes(insert_, 2, alternate);
+  bind_bytes(insert_, 3, record);
   bool changed = false;
   return run_change(insert_, &changed);
 }
 
 Outcome SqliteEngine::update(std::string_view prime, std::string_view alternate,
                              std::string_view record, bool* changed) {
-  bind(update_, 1, prime);
-  if (desc_.alternate_key) bind(update_, 2, alternate);
-  bind(update_, 3, record);
+  bind_bytes(update_, 1, prime);
+  if (desc_.alternate_key) bind_bytes(update_, 2, alternate);
+  bind_bytes(update_, 3, record);
   return run_change(update_, changed);
 }
 
 Outcome SqliteEngine::erase(std::string_view prime, bool* changed) {
-  bind(erase_, 1, prime);
+  bind_bytes(erase_, 1, prime);
   return run_change(erase_, changed);
 }
 
