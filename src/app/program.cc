@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "app/handed_on_directory.h"
 #include "app/list_dialog.h"
 #include "dialog/dialog_fields.h"
 #include "dialog/forms_calls.h"
@@ -53,7 +54,8 @@ void run_call(char* chosen_code, char* chosen_name, char* chosen_role,
   dialog::help_block().put(0, 64, "");
   dialog::lib::fdgetscreen(shared().saved_screen.data());
   screen_saved = true;
-  open_bank_file();
+  // The blzwahl command's start checks may have opened it already.
+  if (!take_handed_on_bank_file()) open_bank_file();
   if (!bank_file_open()) return;
   s.mask_position = "0301";
   s.list_mask_name = variant_mask_name("blz-wahl", variant);

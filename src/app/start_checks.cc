@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/handed_on_directory.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_file_messages.h"
 #include "forms/forms_access.h"
@@ -115,7 +116,7 @@ bool directory_opens() {
     say(directory::bank_file_error_text());
     return false;
   }
-  directory::close_bank_file_quietly();
+  hand_on_bank_file();  // to the dialog, which takes it instead of opening
   return true;
 }
 

@@ -162,6 +162,31 @@ void close_bank_file_quietly() {
   if (is_open()) keep(file().close());
 }
 
+OpenBankFile take_open_bank_file() {
+  BankFileState& s = state();
+  OpenBankFile open;
+  if (!is_open()) return open;
+  open.file = std::move(s.file);
+  open.store = s.store;
+  open.read_only = s.read_only;
+  open.status = s.status;
+  s.read_only = false;
+  return open;
+}
+
+bool adopt_open_bank_file(OpenBankFile& open) {
+  BankFileState& s = state();
+  if (is_open() || open.file == nullptr || !open.file->is_open() ||
+      open.file->path() != s.path ||
+      open.store.database != directory_store().database)
+    return false;
+  s.file = std::move(open.file);
+  s.store = open.store;
+  s.read_only = open.read_only;
+  s.status = open.status;
+  return true;
+}
+
 void write_bank_record() {
   if (!require_open()) return;
   fold_record_search_key(state().record);

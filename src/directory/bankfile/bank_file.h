@@ -16,6 +16,7 @@
 #ifndef BLZ_DIRECTORY_BANKFILE_BANK_FILE_H_
 #define BLZ_DIRECTORY_BANKFILE_BANK_FILE_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,24 @@ bool bank_file_read_only();
 void close_bank_file();
 // Closes the file if it is open, without any message (the close-down entry).
 void close_bank_file_quietly();
+
+// An open bank file moved from one copy of this state to another (the
+// blzwahl command's start checks hand the open they made on to the dialog,
+// a program with a copy of its own, so that the file is opened once).
+struct OpenBankFile {
+  std::unique_ptr<isam::IndexedFile> file;
+  isam::Store store;
+  bool read_only = false;
+  Text<2> status;
+};
+// The open file, taken out of this state (which is then closed); an empty
+// one when the file is not open.
+OpenBankFile take_open_bank_file();
+// Makes `open` this state's open file, as open_bank_file() would have left
+// it, when it is open at the path and in the store that open_bank_file()
+// would open now and this state has no open file; false (nothing taken)
+// otherwise.
+bool adopt_open_bank_file(OpenBankFile& open);
 
 // Folds the search key (upper case, umlauts and sharp s spelled out), then
 // adds the record. The caller tests the status ("22": duplicate).
