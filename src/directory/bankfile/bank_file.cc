@@ -49,6 +49,7 @@ bool require_open() {
 // Steps 1-3 of write and rewrite: the 37 characters through an 80-character
 // work text, folded, and back.
 void fold_record_search_key(BankRecord& r) {
+  if (!needs_folding(r.search_key())) return;  // folded already (an import)
   Text<80> work;
   work.put(0, kSearchKeyLength, r.search_key());
   fold_search_key(work);
