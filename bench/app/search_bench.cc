@@ -195,7 +195,8 @@ std::string min_median(const std::vector<double>& v) {
 
 void run(const std::string& command, long banks, int rounds) {
   const std::string folder = ensure_directory(bench_base_folder(), banks);
-  const std::string db = peer_database(folder, export_of(folder, command));
+  const std::string csv = export_of(folder, command);
+  const std::string db = peer_database(folder, csv);
   PtySession s(command, {"--dir", folder}, folder);
   s.drawn(s.started(), 300);
 
@@ -203,6 +204,7 @@ void run(const std::string& command, long banks, int rounds) {
   close_form(s);
   for (int r = 0; r < rounds; ++r) floor.push_back(close_form(s));
   std::vector<Row> rows(std::size(kSearches));
+  std::vector<double> limit;  // memmem over the export
   for (std::size_t k = 0; k < std::size(kSearches); ++k) {
     const Search& q = kSearches[k];
     // Once each, not counted: the files into the page cache.
@@ -220,11 +222,9 @@ void run(const std::string& command, long banks, int rounds) {
       if (a < 0) rows[k].answered = false;
       rows[k].ours.push_back(a);
       rows[k].theirs.push_back(b);
+      if (k == 0) limit.push_back(memmem_over(csv));  // interleaved too
     }
   }
-  std::vector<double> limit;
-  const std::string csv = export_of(folder, command);
-  for (int r = 0; r < rounds; ++r) limit.push_back(memmem_over(csv));
   const ProcessMemory m = s.memory();
   s.send(kEsc);
   const long peak = s.finish();
@@ -273,7 +273,7 @@ void run(const std::string& command, long banks, int rounds) {
     std::snprintf(figure, sizeof figure, "%.2fx (%.1f vs %.1f ms)",
                   median(rows[0].ours) / median(limit), median(rows[0].ours),
                   median(limit));
-    limit_line(("*KOELN* vs memmem over the export, " + n + " banks").c_str(),
+    limit_line(("*KOELN* vs memmem on the export, " + n + " banks").c_str(),
                figure, "the limit of a scan of the same bytes; no target");
   }
   if (banks == 1000000) {
