@@ -1024,6 +1024,55 @@ TEST_P(IndexedFileTest, FindNextWithAConditionAndInAGroup) {
   ASSERT_EQ(file.end_change_group().str(), "00");
 }
 
+// A search that goes on after each record it found (as `blzwahl find`
+// lists every match) sees the file as it is now at each step: changes
+// through another open of this process at once, those of another process
+// within milliseconds.
+TEST_P(IndexedFileTest, FindNextGoingOnSeesTheFileAsItIsNow) {
+  std::vector<std::string> recs;
+  for (int i = 0; i < 40; ++i) {
+    char k[8], a[8];
+    snprintf(k, sizeof k, "%04d", i);
+    snprintf(a, sizeof a, "A%04d", i);
+    recs.push_back(record(k, a, "koeln"));
+  }
+  create(recs);
+  IndexedFile other(path, small_description(), store());
+  ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
+  RecordFilter f;
+  f.accept = [](std::string_view) { return true; };
+  f.any_of = {{Contained{10, 10, "koeln"}}};
+  auto found = [&] {
+    std::string r(20, '?');
+    return file.find_next(f, r.data()).str() == "00" ? r.substr(0, 4)
+                                                     : status(file);
+  };
+  ASSERT_EQ(start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, ""), "00");
+  EXPECT_EQ(found(), "0000");
+  EXPECT_EQ(found(), "0001");
+  std::string gone = record("0002", "");
+  ASSERT_EQ(other.remove(gone.data()).str(), "00");
+  EXPECT_EQ(found(), "0003");
+  std::string added = record("0100", "A0003Z", "koeln");
+  ASSERT_EQ(other.write(added.data(), 20).str(), "00");
+  EXPECT_EQ(found(), "0100");
+  EXPECT_EQ(found(), "0004");
+  EXPECT_EQ(in_child([&]() -> std::string {
+              IndexedFile theirs(path, small_description(), store());
+              if (theirs.open(OpenMode::kInputOutput).str() != "00")
+                return "open: " + status(theirs);
+              std::string r = record("0005", "");
+              return theirs.remove(r.data()).str() == "00" ? ""
+                                                           : status(theirs);
+            }),
+            "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(found(), "0006");
+  int rest = 0;
+  while (found() != "10") ++rest;
+  EXPECT_EQ(rest, 33);  // 0007 to 0039
+}
+
 // A search that takes its time reports progress while it runs: the filter
 // below spends at least 60 ms on the clock before the search ends.
 TEST_P(IndexedFileTest, FindNextReportsProgressWhileItRuns) {
