@@ -75,6 +75,14 @@ run "$bin/start_bench" "$start_runs" "${sizes[@]}"
 # 999,999 lines, each beside sqlite3 .import, with the import's peak.
 run "$bin/transfer_bench" --runs "$import_runs"
 run "$bin/dialog_wait_cpu_bench" "$wait_rounds"
+# The directory on PostgreSQL (16,000 banks), on the tests' throwaway server
+# (tests/support/pg_cluster.sh); without the server's programs it is told
+# and the run goes on.
+if [ -x "$bin/pg_bench" ]; then
+  run "$bin/pg_bench" 16000 ||
+    echo "TARGET PostgreSQL rows                             not measured (no server)" |
+    tee -a "$log"
+fi
 
 echo
 echo "== Summary (load average $(cut -d' ' -f1-3 /proc/loadavg))"
