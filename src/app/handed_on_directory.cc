@@ -1,5 +1,7 @@
 #include "app/handed_on_directory.h"
 
+#include <cstdlib>
+
 #include "directory/bankfile/bank_file.h"
 #include "platform/runtime/runtime.h"
 
@@ -16,7 +18,14 @@ directory::OpenBankFile* slot() {
 
 }  // namespace
 
-void hand_on_bank_file() { *slot() = directory::take_open_bank_file(); }
+void hand_on_bank_file() {
+  *slot() = directory::take_open_bank_file();
+  // A run that ends before the dialog takes it (or without returning from
+  // the call) closes it still, so that the file is one file again.
+  static const bool closed_at_exit =
+      std::atexit([] { close_handed_on_bank_file(); }) == 0;
+  (void)closed_at_exit;
+}
 
 bool take_handed_on_bank_file() {
   auto* handed = static_cast<directory::OpenBankFile*>(
