@@ -183,6 +183,8 @@ TEST_F(DialogTest, TheMasksOfTheDialogAreCheckedWhole) {
   }
   EXPECT_EQ(check_masks(folder + "/none.frm", names).kind,
             MaskFault::Kind::kUnreadable);
+}
+
 // The command's look at the library opens it as FLIB and hands that open
 // on: the dialog's open takes it as it is, once; an open for another
 // library, or one another program of the run holds, is not taken.
