@@ -248,21 +248,6 @@ void after_register(const LayoutContext& c) {
   ::unlink(joined(c.folder, "blz.bbk.neu").c_str());
 }
 
-struct LayoutElement {
-  const char* part;
-  isam::FileDescription (*description)();
-  // Fills the new, empty part from what the directory holds (in the
-  // upgrade's open change group).
-  bool (*fill)(const LayoutContext& context, std::string& error);
-  // Once the group is committed: what the old layout kept for it goes.
-  void (*after_commit)(const LayoutContext& context);
-};
-
-// The elements of layout 2, in the order they are made.
-const LayoutElement kLayoutElements[] = {
-    {kRegisterPart, &register_description, &fill_register, &after_register},
-};
-
 std::string part_failure(const isam::IndexedFile& part, const char* name,
                          const std::string& shown) {
   std::string text = "Der Teil \"" + std::string(name) + "\" von " + shown +
@@ -281,6 +266,68 @@ std::string bank_shown(const isam::IndexedFile& bank) {
              : shown_in_message(bank.path());
 }
 
+// The register's part: there (kOk), missing ("35"), or not usable.
+isam::Status open_register_part(isam::IndexedFile& bank, isam::OpenMode mode,
+                                std::string& error) {
+  isam::IndexedFile part(bank, kRegisterPart, register_description());
+  const isam::Status s = part.open(mode);
+  if (s != isam::kOk && s != isam::kMissing) {
+    error = part_failure(part, kRegisterPart, bank_shown(bank));
+  }
+  return s;
+}
+
+bool make_register_part(isam::IndexedFile& bank, std::string& error) {
+  isam::IndexedFile part(bank, kRegisterPart, register_description());
+  if (part.open_or_create() != isam::kOk) {
+    error = part_failure(part, kRegisterPart, bank_shown(bank));
+    return false;
+  }
+  return true;
+}
+
+// The key index of the bank file (IndexedFile::make_key_index), which the
+// store fills from the banks and keeps with every change.
+isam::Status look_for_key_index(isam::IndexedFile& bank, isam::OpenMode,
+                                std::string&) {
+  return bank.has_key_index() ? isam::kOk : isam::kMissing;
+}
+
+bool make_key_index(isam::IndexedFile& bank, std::string& error) {
+  if (bank.make_key_index() == isam::kOk) return true;
+  error = "Der Index der Suchbegriffe von " + bank_shown(bank) +
+          " l\xc3\xa4sst sich nicht anlegen: " + bank.failure_meaning() +
+          " (Status " + bank.status().str() + ")" +
+          (bank.failure_text().empty()
+               ? std::string()
+               : ": " + shown_in_message(bank.failure_text())) +
+          ".";
+  return false;
+}
+
+struct LayoutElement {
+  // Whether the open bank file has it: kOk, kMissing, or another status
+  // with a German sentence in `error`; `mode`: as the bank file is open.
+  isam::Status (*look)(isam::IndexedFile& bank, isam::OpenMode mode,
+                       std::string& error);
+  // Makes it in the bank file's open change group (a part empty, for its
+  // fill; the key index filled by the store from the banks).
+  bool (*make)(isam::IndexedFile& bank, std::string& error);
+  // Fills the new, empty element from what the directory holds (in the
+  // upgrade's open change group); null when it needs no fill.
+  bool (*fill)(const LayoutContext& context, std::string& error);
+  // Once the group is committed: what the old layout kept for it goes
+  // (null: nothing).
+  void (*after_commit)(const LayoutContext& context);
+};
+
+// The elements of layout 2, in the order they are made.
+const LayoutElement kLayoutElements[] = {
+    {&open_register_part, &make_register_part, &fill_register,
+     &after_register},
+    {&look_for_key_index, &make_key_index, nullptr, nullptr},
+};
+
 }  // namespace
 
 bool for_each_layout1_entry(
@@ -294,20 +341,16 @@ bool for_each_layout1_entry(
 }
 
 bool has_layout2(isam::IndexedFile& bank) {
+  std::string error;
   for (const LayoutElement& e : kLayoutElements) {
-    isam::IndexedFile part(bank, e.part, e.description());
-    if (part.open(isam::OpenMode::kInput) != isam::kOk) return false;
+    if (e.look(bank, isam::OpenMode::kInput, error) != isam::kOk) return false;
   }
   return true;
 }
 
 bool make_layout(isam::IndexedFile& bank, std::string& error) {
   for (const LayoutElement& e : kLayoutElements) {
-    isam::IndexedFile part(bank, e.part, e.description());
-    if (part.open_or_create() != isam::kOk) {
-      error = part_failure(part, e.part, bank_shown(bank));
-      return false;
-    }
+    if (!e.make(bank, error)) return false;
   }
   return true;
 }
@@ -317,13 +360,9 @@ bool upgrade_layout(isam::IndexedFile& bank, const std::string& folder,
   result = LayoutUpgrade{};
   std::vector<const LayoutElement*> missing;
   for (const LayoutElement& e : kLayoutElements) {
-    isam::IndexedFile part(bank, e.part, e.description());
-    const isam::Status s = part.open(isam::OpenMode::kInputOutput);
+    const isam::Status s = e.look(bank, isam::OpenMode::kInputOutput, error);
     if (s == isam::kOk) continue;
-    if (s != isam::kMissing) {
-      error = part_failure(part, e.part, bank_shown(bank));
-      return false;
-    }
+    if (s != isam::kMissing) return false;
     missing.push_back(&e);
   }
   if (missing.empty()) return true;
@@ -339,21 +378,17 @@ bool upgrade_layout(isam::IndexedFile& bank, const std::string& folder,
   };
   if (bank.begin_change_group() != isam::kOk) return bank_failed();
   for (const LayoutElement* e : missing) {
-    isam::IndexedFile part(bank, e->part, e->description());
-    if (part.open_or_create() != isam::kOk) {
-      error = part_failure(part, e->part, bank_shown(bank));
+    if (!e->make(bank, error) ||
+        (e->fill != nullptr && !e->fill(context, error))) {
       bank.close();  // rolls the group back
-      return false;
-    }
-    part.close();
-    if (!e->fill(context, error)) {
-      bank.close();
       return false;
     }
   }
   if (bank.end_change_group() != isam::kOk) return bank_failed();
   result.made = true;
-  for (const LayoutElement* e : missing) e->after_commit(context);
+  for (const LayoutElement* e : missing) {
+    if (e->after_commit != nullptr) e->after_commit(context);
+  }
   return true;
 }
 

@@ -11,6 +11,12 @@
 //   the elements of the layout, listed in directory_layout.cc:
 //     "register"  the import register, one entry per Datensatznummer with
 //                 the Bundesbank's facts of its line (import_register.h)
+//     the key index  an index of the search keys alone, which the search
+//                 walks in place of the records (IndexedFile's
+//                 make_key_index: in SQLite an index of the bank file's
+//                 table, kept by SQLite with every change, so that a
+//                 program that knows nothing of it still keeps it right and
+//                 an older one still reads the file; a database keeps none)
 //   and, in a database, the part "import", the import's lock (no content,
 //   no element). In a folder "blz.bbk.lck" stays the import's lock.
 //
@@ -26,11 +32,15 @@
 // need only the bank file and the register; the Bundesbank's facts of a
 // layout 1 directory are "not known yet", bank_facts.h).
 //
-// A further element of layout 2 (an index of search keys, say) is one more
-// entry in kLayoutElements (directory_layout.cc): its part's name, its
-// description, and the fill that makes its content from what the directory
-// holds (the banks); upgrade_layout() then makes it in every directory
-// that lacks it, layout 1 or 2 alike, and make_layout() in a new one.
+// The key index is made besides at every open of the bank file for
+// changing that finds it missing (open_bank_file, bank_file.h), since it
+// changes nothing an older program reads; the register only by the import.
+//
+// A further element of layout 2 is one more entry in kLayoutElements
+// (directory_layout.cc): how to look for it, how to make it, and the fill
+// that makes its content from what the directory holds; upgrade_layout()
+// then makes it in every directory that lacks it, layout 1 or 2 alike, and
+// make_layout() in a new one.
 #ifndef BLZ_TRANSFER_DIRECTORY_LAYOUT_H_
 #define BLZ_TRANSFER_DIRECTORY_LAYOUT_H_
 

@@ -148,6 +148,11 @@ void open_bank_file() {
   keep(file().open_or_create());
   s.read_only = false;
   s.no_room = false;
+  if (state().status == isam::kOk) {
+    // Its status is not the open's: a search without the index is the
+    // search of old, only slower.
+    file().make_key_index();
+  }
   const bool no_room = state().status == isam::kIoError &&
                        file().failure_cause().starts_with("Speicherplatz voll");
   if (state().status == isam::kNoPermission || no_room) {

@@ -53,7 +53,10 @@ isam::FileDescription bank_file_description();
 // none empties what another created. An existing file that cannot be opened
 // is never recreated: bank_file_error(), and the unsuccessful status stays
 // in bank_file_status(). One the user may read but not change is opened for
-// input (bank_file_read_only()).
+// input (bank_file_read_only()). Opened for changing, the file is given its
+// key index (IndexedFile::make_key_index) when it lacks it, in one
+// transaction: a new or older directory gets it once; one where it cannot
+// be made (a full disk) opens all the same and is searched without it.
 void open_bank_file();
 bool bank_file_open();
 // Opens the file for input only (`blzwahl find`): a missing file is not

@@ -259,6 +259,20 @@ class Engine {
   // database's tables stay).
   virtual Outcome remove_if_empty() { return Outcome::kNoPermission; }
 
+  // --- the key index -----------------------------------------------------
+
+  // An index of the alternate key alone, which a search deciding by the key
+  // (filter.accept_key) reads in place of the records, reading the record
+  // of the accepted key only. The store keeps it with every change of the
+  // file, whoever makes it (also a program that knows nothing of it).
+  // make_key_index makes it when the file lacks it, in the open change
+  // group or else in a transaction of its own (kOk also when it is there
+  // already; the file must be open for changing); has_key_index tells
+  // whether the file has it. nullopt from both: this engine or file keeps
+  // none, and its searches do without.
+  virtual std::optional<Outcome> make_key_index() { return std::nullopt; }
+  virtual std::optional<bool> has_key_index() { return std::nullopt; }
+
   // --- parts -------------------------------------------------------------
 
   // The engine of the part `name` of this open file (IndexedFile's parts):

@@ -943,6 +943,21 @@ Status IndexedFile::remove_if_empty() {
   return i.set(kOk);
 }
 
+Status IndexedFile::make_key_index() {
+  Impl& i = *impl_;
+  if (!i.open) return i.set(kNotOpen);
+  if (i.is_part || i.mode == OpenMode::kInput) return i.set(kNotOutput);
+  i.end_view();
+  const std::optional<Outcome> o = i.engine->make_key_index();
+  return i.set(o ? i.outcome(*o) : kOk);
+}
+
+bool IndexedFile::has_key_index() {
+  Impl& i = *impl_;
+  if (!i.open || i.is_part) return false;
+  return i.engine->has_key_index().value_or(true);
+}
+
 Status IndexedFile::check_integrity() {
   if (!impl_->open) return impl_->set(kNotOpen);
   return impl_->set(impl_->outcome(impl_->engine->check_integrity()));

@@ -330,6 +330,17 @@ class IndexedFile {
   // that made the file and then wrote nothing into it.
   Status remove_if_empty();
 
+  // The key index (Engine's): an index of the alternate key alone, which
+  // find_next with filter.accept_key reads in place of the records. The
+  // store keeps it with every change, whoever makes it; a file without it
+  // is searched by reading its records. make_key_index makes it when the
+  // file lacks it, in the open change group or else in a transaction of
+  // its own: "00" when the file has it now, or when its store keeps none;
+  // "48" opened for input; a part answers "48" too. has_key_index: the
+  // file has it, or its store keeps none (false also when it cannot tell).
+  Status make_key_index();
+  bool has_key_index();
+
   const Status& status() const;
   const std::string& path() const;
   const Store& store() const;

@@ -255,6 +255,8 @@ class SqliteEngine : public Engine, public SqliteHost {
   std::string failure_cause() const override { return cause_; }
   Outcome check_integrity() override;
   Outcome remove_if_empty() override;
+  std::optional<Outcome> make_key_index() override;
+  std::optional<bool> has_key_index() override;
   std::unique_ptr<Engine> part(const std::string& name,
                                const FileDescription& description) override {
     if (db_ == nullptr) return nullptr;
@@ -1037,6 +1039,34 @@ Outcome SqliteEngine::remove_if_empty() {
   ::unlink((path_ + ".lck").c_str());
   close();
   return Outcome::kOk;
+}
+
+std::optional<Outcome> SqliteEngine::make_key_index() {
+  if (!desc_.alternate_key) return std::nullopt;
+  if (db_ == nullptr || !writable_) return Outcome::kNoPermission;
+  const std::optional<bool> there = has_key_index();
+  if (there && *there) return Outcome::kOk;
+  // Made or not as a whole: one statement in one transaction (the group's
+  // or its own), in turn with the other writers.
+  const int rc = run_script(create_key_index_sql());
+  return rc == SQLITE_OK ? Outcome::kOk : failed(rc);
+}
+
+std::optional<bool> SqliteEngine::has_key_index() {
+  if (!desc_.alternate_key) return std::nullopt;
+  if (db_ == nullptr) return false;
+  sqlite3_stmt* q = nullptr;
+  int rc = sqlite3_prepare_v2(db_,
+                              "SELECT count(*) FROM sqlite_schema WHERE "
+                              "type = 'index' AND name = ?1",
+                              -1, &q, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(q, 1, kKeyIndex, -1, SQLITE_STATIC);
+    rc = sqlite3_step(q);
+  }
+  const bool found = rc == SQLITE_ROW && sqlite3_column_int64(q, 0) > 0;
+  sqlite3_finalize(q);
+  return found;
 }
 
 Outcome SqliteEngine::check_integrity() {

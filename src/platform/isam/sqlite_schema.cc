@@ -102,6 +102,11 @@ std::string create_records_sql(const std::string& table,
   return s;
 }
 
+std::string create_key_index_sql() {
+  return std::string("CREATE INDEX IF NOT EXISTS ") + kKeyIndex +
+         " ON records(ak)";
+}
+
 std::string part_table(const std::string& name) { return "part_" + name; }
 
 std::string create_part_sql(const std::string& name, const FileDescription& d) {

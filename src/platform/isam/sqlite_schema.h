@@ -9,6 +9,10 @@
 //                  KEY, pk UNIQUE), else of the prime key; CHECK constraints
 //                  pin the keys to BLOBs of their fixed length and the
 //                  records to the allowed lengths
+//   records_by_key the key index (Engine::make_key_index), when it has one:
+//                  an index of ak alone, whose entries, in a table kept in
+//                  ak's order, are the keys without the records; SQLite
+//                  keeps it with every change of `records`
 //   blz_isam_parts the file's parts (IndexedFile's parts), when it has any:
 //                  one row each, its name, format, version and description
 //   part_<name>    the records of a part, as `records` holds the file's
@@ -41,6 +45,11 @@ SchemaCheck check_schema(sqlite3* db, const FileDescription& d, int* rc);
 std::string create_records_sql(const std::string& table,
                                const FileDescription& d,
                                bool if_missing = false);
+
+// The key index: its name, and the statement that makes it unless it is
+// there (for a description with an alternate key).
+inline constexpr const char* kKeyIndex = "records_by_key";
+std::string create_key_index_sql();
 
 // The records table of the part `name`.
 std::string part_table(const std::string& name);

@@ -82,10 +82,17 @@ void SqliteSearch::detach() {
 sqlite3_stmt* SqliteSearch::statement(KeyRef key, bool inclusive, bool by_key,
                                       int* rc) {
   const std::string c = key == KeyRef::kPrime ? "pk" : "ak";
-  const std::string sql = "SELECT data FROM records WHERE " + c +
-                          (inclusive ? ">=" : ">") + "?1 AND " +
-                          kDecidesFunction + "(" + c +
-                          (by_key ? "" : ", data") + ") ORDER BY " + c;
+  const std::string range = std::string(" FROM records WHERE ") + c +
+                            (inclusive ? ">=" : ">") + "?1 AND " +
+                            kDecidesFunction + "(" + c +
+                            (by_key ? "" : ", data") + ") ORDER BY " + c;
+  // By the key: the keys alone are walked (SQLite takes an index that holds
+  // them, the key index or the prime key's, where there is one), and the
+  // record of the key decided on is read by it.
+  const std::string sql =
+      by_key ? "SELECT data FROM records WHERE " + c + "=(SELECT " + c +
+                   range + " LIMIT 1)"
+             : "SELECT data" + range;
   sqlite3_stmt*& st = statements_[sql];
   if (st == nullptr) {
     *rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,

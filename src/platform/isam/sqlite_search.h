@@ -2,8 +2,17 @@
 // statement,
 //
 //   SELECT data FROM records WHERE <key> >= ?1
-//     AND blz_decides(<key>[, data]) ORDER BY <key>
+//     AND blz_decides(<key>, data) ORDER BY <key>
 //
+// or, when the filter decides by the key,
+//
+//   SELECT data FROM records WHERE <key> = (SELECT <key> FROM records
+//     WHERE <key> >= ?1 AND blz_decides(<key>) ORDER BY <key> LIMIT 1)
+//
+// whose inner query SQLite answers from an index that holds the keys alone
+// where the file has one (the key index, Engine::make_key_index, for the
+// alternate key; the prime key's own index), a fifth of the bytes of the
+// records; without one it walks the records as the first form does.
 // in which the application-defined function blz_decides hands each row of
 // the range, in key order, to the filter and answers its decision; it also
 // answers yes for the first key past the range's last key. The statement
