@@ -222,6 +222,34 @@ TEST_P(RegisterTest, FindsEntriesInAnyOrder) {
   EXPECT_EQ(entries_of(*r).size(), ids.size());
 }
 
+// The key index is an element of layout 2 like the register: a directory
+// of layout 2 without it (made by a program that made none) is not of
+// layout 2 until the upgrade makes it, alone, once. A database keeps none:
+// its directory lacks nothing.
+TEST_P(RegisterTest, AMissingKeyIndexIsMadeByTheUpgrade) {
+  {
+    isam::IndexedFile b(folder_ + "/blz.idd",
+                        directory::bank_file_description(), store_);
+    ASSERT_EQ(b.open_or_create().str(), "00");
+    isam::IndexedFile part(b, kRegisterPart, register_description());
+    ASSERT_EQ(part.open_or_create().str(), "00");
+  }
+  isam::IndexedFile b(folder_ + "/blz.idd", directory::bank_file_description(),
+                      store_);
+  ASSERT_EQ(b.open(isam::OpenMode::kInputOutput).str(), "00");
+  EXPECT_EQ(has_layout2(b), GetParam());
+  EXPECT_EQ(b.has_key_index(), GetParam());
+  LayoutUpgrade upgrade;
+  std::string error;
+  ASSERT_TRUE(upgrade_layout(b, folder_, upgrade, error)) << error;
+  EXPECT_EQ(upgrade.made, !GetParam());
+  EXPECT_EQ(upgrade.entries_moved, 0u);
+  EXPECT_TRUE(b.has_key_index());
+  EXPECT_TRUE(has_layout2(b));
+  ASSERT_TRUE(upgrade_layout(b, folder_, upgrade, error)) << error;
+  EXPECT_FALSE(upgrade.made);
+}
+
 // Layout 1's register is moved in once: its entries (without the facts,
 // which the next import brings), then it is no longer read.
 TEST_P(RegisterTest, ARegisterOfLayout1IsMovedInOnce) {

@@ -592,3 +592,112 @@ TEST_F(BankFileTest, ProcessEndingWithTheFileOpenExitsCleanly) {
 
 }  // namespace
 }  // namespace blz::directory
+
+namespace blz::directory {
+namespace {
+
+// A file of the bank file's description as a program that makes no key
+// index leaves it, with the records of these search keys.
+void older_file(const std::string& path, const std::vector<std::string>& keys) {
+  IndexedFile older(path, bank_file_description());
+  ASSERT_EQ(older.open(OpenMode::kOutput).str(), "00");
+  int n = 0;
+  for (const std::string& k : keys) {
+    std::string r(kBankRecordLength, ' ');
+    const std::string number = std::to_string(10000001 + n++);
+    r.replace(0, 8, number);
+    r.replace(8, k.size(), k);
+    ASSERT_EQ(older.write(r.data(), r.size()).str(), "00");
+  }
+  EXPECT_FALSE(older.has_key_index());
+  ASSERT_EQ(older.close().str(), "00");
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The first search key from the start that contains `part` ("" when none),
+// as the search asks: by the key.
+std::string first_key_with(IndexedFile& file, const std::string& part) {
+  isam::RecordFilter f;
+  f.accept_key = [&](std::string_view k) {
+    return k.find(part) != std::string_view::npos;
+  };
+  std::string r(kBankRecordLength, '\0');
+  if (file.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, r.data()) !=
+          isam::kOk ||
+      file.find_next(f, r.data()) != isam::kOk) {
+    return "";
+  }
+  return r.substr(8, 37);
+}
+
+const std::vector<std::string> kKeys = {"10000000AACHEN", "20000000KOELN",
+                                        "30000000KOELN NORD", "40000000ZELL"};
+
+// A directory made before the key index gets it at its first open for
+// changing, once: a later open writes nothing. A new one has it at once.
+TEST_F(BankFileTest, AnOlderDirectoryGetsItsKeyIndexOnce) {
+  older_file(path, kKeys);
+  open_bank_file();
+  ASSERT_EQ(bank_file_status().str(), "00");
+  EXPECT_TRUE(bank_indexed_file()->has_key_index());
+  EXPECT_EQ(first_key_with(*bank_indexed_file(), "KOELN"),
+            Text<37>("20000000KOELN").str());
+  close_bank_file();
+  const std::string made = contents(path);
+  open_bank_file();
+  ASSERT_EQ(bank_file_status().str(), "00");
+  close_bank_file();
+  EXPECT_EQ(contents(path), made);
+  EXPECT_TRUE(messages.events.empty());
+
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + ".lck");
+  open_bank_file();
+  ASSERT_EQ(bank_file_status().str(), "00");
+  EXPECT_TRUE(bank_indexed_file()->has_key_index());
+}
+
+// One the user may only read opens for input without the index, as it is,
+// and is searched as ever. (As root, in a child as the user "nobody", since
+// root may write anything.)
+TEST_F(BankFileTest, AReadOnlyDirectoryIsSearchedWithoutItsKeyIndex) {
+  older_file(path, kKeys);
+  const std::string before = contents(path);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 &&
+        (chown(dir.c_str(), 65534, 65534) != 0 ||
+         chown((path + ".lck").c_str(), 65534, 65534) != 0 ||
+         setgid(65534) != 0 || setuid(65534) != 0)) {
+      std::_Exit(2);
+    }
+    open_bank_file();
+    if (bank_file_status().str() != "00" || !bank_file_read_only()) {
+      std::_Exit(3);
+    }
+    if (bank_indexed_file()->has_key_index()) std::_Exit(4);
+    if (first_key_with(*bank_indexed_file(), "KOELN") !=
+        Text<37>("20000000KOELN").str()) {
+      std::_Exit(5);
+    }
+    close_bank_file();
+    std::_Exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << WEXITSTATUS(status);
+  EXPECT_EQ(contents(path), before);
+}
+
+}  // namespace
+}  // namespace blz::directory

@@ -1,8 +1,10 @@
 // Searches on a file of some thousands of records, written out of key
 // order: the same record as a plain reading in key order finds; a filter on
 // whole records is shown, in order, every record its condition passes; a
-// filter on keys is shown every key of the range, in order.
+// filter on keys is shown every key of the range, in order; the key index
+// changes none of it and follows every change.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -215,6 +217,169 @@ TEST_F(SqliteSearchTest, AKeyFilterIsShownEveryKeyOfItsRange) {
       EXPECT_EQ(r, expected);
     }
     EXPECT_EQ(shown, keys);
+  }
+}
+
+}  // namespace
+}  // namespace blz::isam
+
+namespace blz::isam {
+namespace {
+
+// The same file with its key index: every search shows the same keys and
+// records in the same order, and finds the same record, as on the file
+// without it. The index is made once; an input-only open makes none.
+TEST_F(SqliteSearchTest, TheKeyIndexChangesNoSearch) {
+  const std::string indexed = dir_->file("indexed.idd");
+  std::filesystem::copy_file(path(), indexed);
+  IndexedFile plain(path(), description());
+  ASSERT_EQ(plain.open(OpenMode::kInput).str(), "00");
+  EXPECT_FALSE(plain.has_key_index());
+  EXPECT_EQ(plain.make_key_index().str(), "48");
+  IndexedFile with(indexed, description());
+  ASSERT_EQ(with.open(OpenMode::kInputOutput).str(), "00");
+  EXPECT_FALSE(with.has_key_index());
+  ASSERT_EQ(with.make_key_index().str(), "00");
+  EXPECT_TRUE(with.has_key_index());
+  EXPECT_EQ(with.make_key_index().str(), "00");  // there already
+  EXPECT_EQ(with.check_integrity().str(), "00");
+
+  struct Case {
+    const char* what;
+    std::size_t from;  // index into all_ to start at (inclusive)
+    bool by_key;       // accept_key, else accept on whole records
+    std::function<bool(std::string_view)> accept;  // a key or a record
+    std::optional<std::string> last;
+  };
+  const std::string wanted = key_of((*all_)[kRecords * 9 / 10]);
+  const std::string middle = key_of((*all_)[kRecords / 2]);
+  const Case cases[] = {
+      {"a key near the end", 0, true,
+       [&](std::string_view k) { return k == wanted; }, std::nullopt},
+      {"a key containing KOELN", kRecords / 5, true,
+       [](std::string_view k) {
+         return k.find("KOELN") != std::string_view::npos;
+       },
+       std::nullopt},
+      {"no key", 3, true, [](std::string_view) { return false; },
+       std::nullopt},
+      {"no key up to a last key", kRecords / 4, true,
+       [](std::string_view) { return false; }, middle.substr(0, 4)},
+      {"a key past the last key", kRecords / 4, true,
+       [&](std::string_view k) { return k == wanted; }, middle.substr(0, 4)},
+      {"a rare record", 0, false,
+       [](std::string_view r) { return r.substr(60, 4) == "RARE"; },
+       std::nullopt},
+  };
+  struct Seen {
+    std::string status, record;
+    std::vector<std::string> shown;
+  };
+  auto search = [](IndexedFile& file, const Case& c) {
+    Seen seen;
+    RecordFilter f;
+    auto note = [&](std::string_view v) {
+      seen.shown.emplace_back(v);
+      return c.accept(v);
+    };
+    if (c.by_key) {
+      f.accept_key = note;
+    } else {
+      f.accept = note;
+    }
+    f.last_key = c.last;
+    const std::string from = (*all_)[c.from];
+    EXPECT_EQ(
+        file.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, from.data())
+            .str(),
+        "00");
+    std::string r(155, '?');
+    seen.status = file.find_next(f, r.data()).str();
+    seen.record = r;
+    // The position stands at the record found.
+    std::string next(155, '?');
+    seen.record += "/" + file.read_next(next.data()).str() + next;
+    return seen;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Seen a = search(plain, c);
+    const Seen b = search(with, c);
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(a.record, b.record);
+    EXPECT_EQ(a.shown, b.shown);
+    EXPECT_FALSE(a.shown.empty());
+  }
+}
+
+// The index follows every write, rewrite and delete, also of an open that
+// was made before the index was (another program knows nothing of it), also
+// in a change group: the store checks it against the records, and a search
+// by key on it finds what reading in key order finds.
+TEST_F(SqliteSearchTest, TheKeyIndexFollowsEveryChange) {
+  const std::string indexed = dir_->file("changed.idd");
+  std::filesystem::copy_file(path(), indexed);
+  IndexedFile older(indexed, description());
+  ASSERT_EQ(older.open(OpenMode::kInputOutput).str(), "00");
+  IndexedFile file(indexed, description());
+  ASSERT_EQ(file.open(OpenMode::kInputOutput).str(), "00");
+  ASSERT_EQ(file.make_key_index().str(), "00");
+
+  auto record = [](const char* number, const char* key) {
+    std::string r(155, '.');
+    std::memcpy(r.data(), number, 8);
+    std::string k = key;
+    k.resize(37, ' ');
+    r.replace(8, 37, k);
+    return r;
+  };
+  std::string r = record("90000001", "00000001NEUSTADT");
+  ASSERT_EQ(older.write(r.data(), r.size()).str(), "00");
+  std::string moved = (*all_)[10];
+  moved.replace(8, 37, record("", "99999999ZULETZT").substr(8, 37));
+  ASSERT_EQ(older.rewrite(moved.data(), moved.size()).str(), "00");
+  ASSERT_EQ(older.remove((*all_)[20].data()).str(), "00");
+  ASSERT_EQ(older.begin_change_group().str(), "00");
+  r = record("90000002", "00000002NEUDORF");
+  ASSERT_EQ(older.write(r.data(), r.size()).str(), "00");
+  ASSERT_EQ(older.remove((*all_)[30].data()).str(), "00");
+  ASSERT_EQ(older.end_change_group().str(), "00");
+  // A group rolled back leaves the index as the records.
+  ASSERT_EQ(older.begin_change_group().str(), "00");
+  r = record("90000003", "00000003WEG");
+  ASSERT_EQ(older.write(r.data(), r.size()).str(), "00");
+  ASSERT_EQ(older.close().str(), "00");
+  EXPECT_EQ(file.check_integrity().str(), "00");
+
+  std::vector<std::string> keys;
+  std::string low(155, '\0'), x(155, ' ');
+  ASSERT_EQ(
+      file.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, low.data())
+          .str(),
+      "00");
+  while (file.read_next(x.data()).str() == "00") keys.push_back(key_of(x));
+  ASSERT_EQ(keys.size(), all_->size());  // two written, two deleted
+  for (const char* wanted : {"00000001NEUSTADT", "00000002NEUDORF",
+                             "99999999ZULETZT", "00000003WEG"}) {
+    SCOPED_TRACE(wanted);
+    std::vector<std::string> shown;
+    RecordFilter f;
+    f.accept_key = [&](std::string_view k) {
+      shown.emplace_back(k);
+      return k.starts_with(wanted);
+    };
+    ASSERT_EQ(
+        file.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, low.data())
+            .str(),
+        "00");
+    const bool there = std::string_view(wanted) != "00000003WEG";
+    EXPECT_EQ(file.find_next(f, x.data()).str(), there ? "00" : "10");
+    const auto end =
+        std::find_if(keys.begin(), keys.end(), [&](const std::string& k) {
+          return k.starts_with(wanted);
+        });
+    EXPECT_EQ(shown, std::vector<std::string>(
+                         keys.begin(), end == keys.end() ? end : end + 1));
   }
 }
 
