@@ -9,13 +9,14 @@
 //   SELECT data FROM records WHERE <key> = (SELECT <key> FROM records
 //     WHERE <key> >= ?1 AND blz_decides(<key>) ORDER BY <key> LIMIT 1)
 //
-// whose inner query SQLite answers from an index that holds the keys alone
-// where the file has one (the key index, Engine::make_key_index, for the
-// alternate key; the prime key's own index), a fifth of the bytes of the
-// records; without one it walks the records as the first form does.
 // in which the application-defined function blz_decides hands each row of
 // the range, in key order, to the filter and answers its decision; it also
-// answers yes for the first key past the range's last key. The statement
+// answers yes for the first key past the range's last key. SQLite answers
+// the inner query of the second form from an index that holds the keys
+// alone where the file has one (for the alternate key the key index,
+// Engine::make_key_index; for the prime key its unique index), a fifth of
+// the bytes of the records, and reads the record of the key found alone;
+// without one it walks the records as the first form does. The statement
 // therefore stops at the first row the filter accepts, or at the end of the
 // range, and gives out that one record alone. A filter that decides by the key
 // (accept_key) is given every key of the range and nothing else is read of the
