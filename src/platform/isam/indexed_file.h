@@ -18,7 +18,7 @@
 //   "30" I/O error              "35" file missing (open for input or i-o)
 //   "37" no permission / opened in a mode that forbids the operation
 //   "41" already open           "42" not open
-//   "43" rewrite or delete without a current record
+//   (rewrite and delete name their record by its prime key, so no "43")
 //   "44" record length outside the description
 //   "46" read next/previous without a valid position (also after a failed
 //        start)
