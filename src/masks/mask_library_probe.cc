@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "forms/form_format.h"
+#include "platform/formslib/form_format.h"
 #include "masks/mask_library.h"
 #include "masks/mask_library_file.h"
 #include "platform/formslib/form_reader.h"

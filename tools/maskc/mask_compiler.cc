@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "forms/form_format.h"
+#include "platform/formslib/form_format.h"
 #include "shared/cp437.h"
 #include "shared/fixed_text.h"
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "forms/form_format.h"
+#include "platform/formslib/form_format.h"
 #include "shared/cp437.h"
 
 namespace blz::maskc {

@@ -43,8 +43,8 @@
 // Colours are one byte: a PC text attribute (background * 16 + foreground),
 // except the capital letters below, which name colours of the library's
 // scheme (so masks need not spell attributes out):
-#ifndef BLZ_FORMS_FORM_FORMAT_H_
-#define BLZ_FORMS_FORM_FORMAT_H_
+#ifndef BLZ_PLATFORM_FORMSLIB_FORM_FORMAT_H_
+#define BLZ_PLATFORM_FORMSLIB_FORM_FORMAT_H_
 
 #include <cstddef>
 
@@ -95,4 +95,4 @@ constexpr unsigned char colour_attribute(unsigned char colour) {
 
 }  // namespace blz::forms
 
-#endif  // BLZ_FORMS_FORM_FORMAT_H_
+#endif  // BLZ_PLATFORM_FORMSLIB_FORM_FORMAT_H_

@@ -1,8 +1,8 @@
 // The statuses every forms library entry answers with, as the dialog reads
 // them: success, "no more", and the pointer events that end an entry or a
 // key wait. A library's own failures ("30" and above) are its own.
-#ifndef BLZ_FORMS_FORMS_STATUSES_H_
-#define BLZ_FORMS_FORMS_STATUSES_H_
+#ifndef BLZ_PLATFORM_FORMSLIB_FORMS_STATUSES_H_
+#define BLZ_PLATFORM_FORMSLIB_FORMS_STATUSES_H_
 
 namespace blz::forms {
 
@@ -18,4 +18,4 @@ inline constexpr char kRelease[] = "15";
 
 }  // namespace blz::forms
 
-#endif  // BLZ_FORMS_FORMS_STATUSES_H_
+#endif  // BLZ_PLATFORM_FORMSLIB_FORMS_STATUSES_H_

@@ -14,10 +14,10 @@
  * Positions are 4 digits "rrcc" (row, column, counted from 1 on the 80 x 25
  * screen). Cursor places are 2 digits: the column within the field, counted
  * from 1; "00" stands for column 1. The layout of a form is described in
- * forms/form_format.h.
+ * platform/formslib/form_format.h.
  */
-#ifndef BLZ_FORMS_FORMDLG_H_
-#define BLZ_FORMS_FORMDLG_H_
+#ifndef BLZ_PLATFORM_FORMSLIB_FORMDLG_H_
+#define BLZ_PLATFORM_FORMSLIB_FORMDLG_H_
 
 #ifdef __cplusplus
 extern "C" {
@@ -90,4 +90,4 @@ void fdexp(void);
 }
 #endif
 
-#endif /* BLZ_FORMS_FORMDLG_H_ */
+#endif /* BLZ_PLATFORM_FORMSLIB_FORMDLG_H_ */

@@ -7,10 +7,10 @@
 // terminal; events from a script), and the forwarding one that calls the
 // entry points of a loaded formdlg.so. Wrappers that change or watch a few
 // operations derive from FormsWrapper (forms_wrapper.h).
-#ifndef BLZ_FORMS_FORMS_LIBRARY_H_
-#define BLZ_FORMS_FORMS_LIBRARY_H_
+#ifndef BLZ_PLATFORM_FORMSLIB_FORMS_LIBRARY_H_
+#define BLZ_PLATFORM_FORMSLIB_FORMS_LIBRARY_H_
 
-#include "forms/forms_operations.h"
+#include "platform/formslib/forms_operations.h"
 
 namespace blz::forms {
 
@@ -29,4 +29,4 @@ class FormsLibrary {
 
 }  // namespace blz::forms
 
-#endif  // BLZ_FORMS_FORMS_LIBRARY_H_
+#endif  // BLZ_PLATFORM_FORMSLIB_FORMS_LIBRARY_H_

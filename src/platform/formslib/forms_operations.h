@@ -11,8 +11,8 @@
 //
 // The exit routine fdexp stands beside the list: it takes no status and
 // must stay callable from a signal handler, so each place states it itself.
-#ifndef BLZ_FORMS_FORMS_OPERATIONS_H_
-#define BLZ_FORMS_FORMS_OPERATIONS_H_
+#ifndef BLZ_PLATFORM_FORMSLIB_FORMS_OPERATIONS_H_
+#define BLZ_PLATFORM_FORMSLIB_FORMS_OPERATIONS_H_
 
 // clang-format off
 #define BLZ_FORMS_OPERATIONS(X)                                              \
@@ -59,4 +59,4 @@
 #define BLZ_FORMS_PARAMETERS(...) char* status __VA_OPT__(, ) __VA_ARGS__
 #define BLZ_FORMS_ARGUMENTS(...) status __VA_OPT__(, ) __VA_ARGS__
 
-#endif  // BLZ_FORMS_FORMS_OPERATIONS_H_
+#endif  // BLZ_PLATFORM_FORMSLIB_FORMS_OPERATIONS_H_
