@@ -83,6 +83,14 @@ run "$bin/dialog_wait_cpu_bench" "$wait_rounds"
 run bench/checkdigit/check_file_bench.sh "$PWD/$bin/blzwahl" \
   "$PWD/data/bundesbank-blz-2022-12-22.txt" 1000000 "$import_runs"
 run "$bin/blzkonto_bench" --benchmark_min_time=0.2
+# The directory on PostgreSQL (16,000 banks), on the tests' throwaway server
+# (tests/support/pg_cluster.sh); without the server's programs it is told
+# and the run goes on.
+if [ -x "$bin/pg_bench" ]; then
+  run "$bin/pg_bench" 16000 ||
+    echo "TARGET PostgreSQL rows                             not measured (no server)" |
+    tee -a "$log"
+fi
 
 echo
 echo "== Summary (load average $(cut -d' ' -f1-3 /proc/loadavg))"

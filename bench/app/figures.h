@@ -29,6 +29,13 @@ inline void target_line(const char* label, const std::string& figure,
               target.c_str(), met ? "met" : "missed");
 }
 
+// "<label>: <figure> (<note>)": a figure beside a limit rather than a
+// target, in the same summary.
+inline void limit_line(const char* label, const std::string& figure,
+                       const std::string& note) {
+  std::printf("TARGET %-44s %s (%s)\n", label, figure.c_str(), note.c_str());
+}
+
 inline std::string load_average() {
   std::ifstream in("/proc/loadavg");
   std::string a, b, c;

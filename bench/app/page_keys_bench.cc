@@ -129,7 +129,8 @@ void run(long banks, int rounds) {
     std::snprintf(figure, sizeof figure, "%.2fx (%.2f vs %.2f ms)", ratio,
                   median(mine[i].second.us) / 1000,
                   median(theirs[i].second.us) / 1000);
-    target_line(label.c_str(), figure, "<= 1.1x", ratio <= 1.1 && silent == 0);
+    target_line(label.c_str(), figure, "<= 1.05x",
+                ratio <= 1.05 && silent == 0);
   }
 }
 

@@ -10,6 +10,8 @@
 //                  last tenth), find_next with the wild-card comparison
 //                  deciding, against SELECT ... WHERE search_key LIKE
 //                  '%KOELN%' ORDER BY search_key LIMIT 1
+//   find           `blzwahl find '*KOELN*'` as a whole process (every match
+//                  listed), against psql asking for the same rows
 //   import         blzwahl import of the December 2022 edition into an
 //                  empty database, against psql's \copy of the same rows
 //                  into a table with the same keys (and of those with the
@@ -344,6 +346,35 @@ void copy_out(Connection& db, const std::string& table,
   PQclear(PQgetResult(db.raw()));
 }
 
+// `blzwahl find '*KOELN*'` as a user runs it, the whole process, beside
+// psql asking the server for the same banks (every key holding KOELN, in
+// key order), interleaved, medians of `rounds`.
+Pair find_process(const Cluster& c, const std::string& conninfo, int rounds) {
+  std::string table;
+  {
+    Connection db(conninfo);
+    table = "blz_isam_records_" +
+            db.value("SELECT id FROM blz_isam_files WHERE name = 'blz.idd'");
+  }
+  const std::string ours = "'" BLZ_BENCH_COMMAND "' --database '" + conninfo +
+                           "' find '*KOELN*' >/dev/null";
+  const std::string theirs =
+      c.bin + "/psql -X -q '" + conninfo + "' -c \"SELECT data FROM " + table +
+      " WHERE position('\\\\x4b4f454c4e'::bytea in ak) > 0 ORDER BY ak\"" +
+      " >/dev/null";
+  std::vector<double> a, b;
+  for (int r = 0; r < rounds; ++r) {
+    if (r % 2 == 0) {
+      a.push_back(timed(ours) * 1000);
+      b.push_back(timed(theirs) * 1000);
+    } else {
+      b.push_back(timed(theirs) * 1000);
+      a.push_back(timed(ours) * 1000);
+    }
+  }
+  return {median(a), median(b)};
+}
+
 struct ImportFigures {
   double ours = 0, bank_rows = 0, all_rows = 0;
 };
@@ -434,6 +465,19 @@ int main(int argc, char** argv) {
                koeln_search(conninfo, 5, &calls, &gap), 2);
     std::printf("  %-34s %d calls, longest gap %.1f ms\n", "  search progress",
                 calls, gap);
+    const Pair find = find_process(cluster, conninfo, 15);
+    print_pair("find '*KOELN*', whole process", "ms", find, 0);
+    {
+      const double ratio = find.ours / find.theirs;
+      char figure[64];
+      std::snprintf(figure, sizeof figure, "%.2fx (%.1f vs %.1f ms)", ratio,
+                    find.ours, find.theirs);
+      target_line(
+          (std::string("find *KOELN* vs psql, ") + std::to_string(banks) +
+           " banks, " + (tcp ? "TCP" : "socket"))
+              .c_str(),
+          figure, "<= 1.3x", ratio <= 1.3);
+    }
     const std::vector<double> down =
         page_down({"--database", conninfo}, work, 150);
     const std::vector<double> file =

@@ -20,7 +20,8 @@
 // All three find the first Raiffeisenbank in Köln, nine tenths into the file.
 // Beside them, the floor: the search form closed with F2, the same redraw
 // (and its pause, which lasts 5 to 6 hundredths, as the clock ticks) without
-// any reading.
+// any reading; and the limit of any scan: memmem for KOELN over the export,
+// whose ratio to *KOELN* is printed as a line of its own.
 //
 // Usage: search_bench [--command BLZWAHL] [--rounds N] [banks ...]
 //        default 15000, 1000000 and 4000000 banks; 9 rounds
@@ -30,12 +31,16 @@
 // a search it cannot do shows as "no answer".
 #include <fcntl.h>
 #include <spawn.h>
+#include <string.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -148,6 +153,35 @@ double peer(const std::string& db, const char* sql) {
   return d;
 }
 
+// The limit of any scan of the directory's bytes: memmem for KOELN over the
+// export (in key order, so the first KOELN lies where the search finds its
+// bank), read from the page cache in 1 MiB pieces, from the open to the
+// first hit.
+double memmem_over(const std::string& csv) {
+  constexpr std::size_t kPiece = 1 << 20;
+  constexpr std::string_view kWanted = "KOELN";
+  static std::vector<char> buffer(kPiece + kWanted.size());
+  const Clock::time_point t0 = Clock::now();
+  const int fd = ::open(csv.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::size_t kept = 0;  // the end of the piece before, for a hit across
+  bool found = false;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data() + kept, kPiece);
+    if (n <= 0) break;
+    const std::size_t size = kept + static_cast<std::size_t>(n);
+    if (memmem(buffer.data(), size, kWanted.data(), kWanted.size())) {
+      found = true;
+      break;
+    }
+    kept = std::min(size, kWanted.size() - 1);
+    std::memmove(buffer.data(), buffer.data() + size - kept, kept);
+  }
+  ::close(fd);
+  const double d = ms(Clock::now() - t0);
+  return found ? d : -1;
+}
+
 struct Row {
   std::vector<double> ours, theirs;
   bool answered = true;
@@ -161,7 +195,8 @@ std::string min_median(const std::vector<double>& v) {
 
 void run(const std::string& command, long banks, int rounds) {
   const std::string folder = ensure_directory(bench_base_folder(), banks);
-  const std::string db = peer_database(folder, export_of(folder, command));
+  const std::string csv = export_of(folder, command);
+  const std::string db = peer_database(folder, csv);
   PtySession s(command, {"--dir", folder}, folder);
   s.drawn(s.started(), 300);
 
@@ -169,6 +204,7 @@ void run(const std::string& command, long banks, int rounds) {
   close_form(s);
   for (int r = 0; r < rounds; ++r) floor.push_back(close_form(s));
   std::vector<Row> rows(std::size(kSearches));
+  std::vector<double> limit;  // memmem over the export
   for (std::size_t k = 0; k < std::size(kSearches); ++k) {
     const Search& q = kSearches[k];
     // Once each, not counted: the files into the page cache.
@@ -186,6 +222,7 @@ void run(const std::string& command, long banks, int rounds) {
       if (a < 0) rows[k].answered = false;
       rows[k].ours.push_back(a);
       rows[k].theirs.push_back(b);
+      if (k == 0) limit.push_back(memmem_over(csv));  // interleaved too
     }
   }
   const ProcessMemory m = s.memory();
@@ -211,6 +248,8 @@ void run(const std::string& command, long banks, int rounds) {
   std::printf(
       "  %-8s | %s | (the search form closed with F2: the redraw alone)\n",
       "F2", min_median(floor).c_str());
+  std::printf("  %-8s | %s | (memmem KOELN over the export: the limit)\n",
+              "memmem", min_median(limit).c_str());
   std::printf(
       "  blzwahl resident: %ld kB at the end (anon %ld, file %ld), peak %ld "
       "kB\n",
@@ -229,6 +268,14 @@ void run(const std::string& command, long banks, int rounds) {
                 row.answered && ratio <= goal);
   };
   target(0, "*KOELN* vs sqlite3 GLOB, " + n + " banks", 1.0);
+  if (rows[0].answered && median(limit) > 0) {
+    char figure[64];
+    std::snprintf(figure, sizeof figure, "%.2fx (%.1f vs %.1f ms)",
+                  median(rows[0].ours) / median(limit), median(rows[0].ours),
+                  median(limit));
+    limit_line(("*KOELN* vs memmem on the export, " + n + " banks").c_str(),
+               figure, "the limit of a scan of the same bytes; no target");
+  }
   if (banks == 1000000) {
     target(1, "name vs sqlite3 LIKE, " + n + " banks", 2.0);
     target(2, "BIC vs sqlite3 LIKE, " + n + " banks", 2.0);

@@ -18,6 +18,7 @@
 #include "app/find_command.h"
 #include "app/include/blzwahl.h"
 #include "app/standard_output.h"
+#include "app/handed_on_directory.h"
 #include "app/start_checks.h"
 #include "app/transfer_commands.h"
 #include "directory/bankfile/directory_store.h"
@@ -83,6 +84,7 @@ int run_dialog(const Command& c) {
     r = blz::runtime::call_program("blzwahl",
                                    {code.data(), name.data(), &role, &variant});
   }
+  close_handed_on_bank_file();
   if (!r.loaded) {
     say("Programm blzwahl.so nicht ladbar.");
     return kExitStartFailure;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/handed_on_directory.h"
 #include "app/list_dialog.h"
 #include "blzwahl.h"
 #include "dialog/dialog_fields.h"
@@ -58,7 +59,8 @@ void run_call(char* chosen_code, char* chosen_name, char* chosen_role,
   dialog::help_block().put(0, 64, "");
   dialog::lib::fdgetscreen(shared().saved_screen.data());
   screen_saved = true;
-  open_bank_file();
+  // The blzwahl command's start checks may have opened it already.
+  if (!take_handed_on_bank_file()) open_bank_file();
   if (!bank_file_open()) {
     *directory_failed = true;
     return;

@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/first_start.h"
+#include "app/handed_on_directory.h"
 #include "directory/bankfile/bank_file.h"
 #include "directory/bankfile/bank_file_messages.h"
 #include "forms/forms_access.h"
@@ -141,7 +142,7 @@ bool directory_opens() {
     say(directory::bank_file_error_text());
     return false;
   }
-  directory::close_bank_file_quietly();
+  hand_on_bank_file();  // to the dialog, which takes it instead of opening
   return true;
 }
 

@@ -145,6 +145,9 @@ void insert_record() {
 void add_bank() {
   if (refused_as_read_only()) return;
   next_record_number();
+  // No read of the file stays open while the form waits for the user (no
+  // lock is held here).
+  commit_bank_file();
   const Text<8> number = bank_record().record_number;
   bank_record() = BankRecord{};
   bank_record().record_number = number;

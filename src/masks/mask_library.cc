@@ -76,6 +76,17 @@ std::vector<std::string> mask_library_places() {
 void open_mask_library() {
   SharedMaskFile& f = shared_mask_file();
   library_name() = "ueber.frm";
+  if (f.handed_on) {
+    // Opened by the command's look at it, for this very open.
+    f.handed_on = false;
+    if (f.file != nullptr && f.file->is_open()) {
+      if (f.file->path() == locate_mask_library()) {
+        library_status() = isam::kOk;
+        return;
+      }
+      f.file->close();  // another library than this one opens
+    }
+  }
   if (f.file == nullptr || !f.file->is_open())
     f.file = std::make_unique<isam::IndexedFile>(locate_mask_library(),
                                                  f.description);

@@ -1,7 +1,10 @@
 // A look at the mask library before the dialog starts: can it be opened,
 // and which mask variants does it hold. The blzwahl command checks this
-// before it draws anything or touches the directory; it reads the file on
-// its own, without the dialog layer and without the run's shared FLIB.
+// before it draws anything or touches the directory, without the dialog
+// layer. It opens the library as the run's shared FLIB and leaves it open
+// for the dialog's start (open_mask_library takes it as it is), so that the
+// library is opened once; while another program of the run has FLIB open,
+// it reads the file on its own.
 #ifndef BLZ_MASKS_MASK_LIBRARY_PROBE_H_
 #define BLZ_MASKS_MASK_LIBRARY_PROBE_H_
 

@@ -18,6 +18,10 @@ struct SharedMaskFile {
   isam::FileDescription description;
   // Made by the open, with the name the opening program supplies.
   std::unique_ptr<isam::IndexedFile> file;
+  // Opened by the blzwahl command's look at the library before the dialog
+  // starts (mask_library_probe.h) and left open for the dialog's
+  // open_mask_library, which takes it as it is instead of opening it again.
+  bool handed_on = false;
 };
 
 // FLIB, attached on first use.

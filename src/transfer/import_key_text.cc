@@ -12,34 +12,7 @@ namespace {
 
 constexpr std::size_t kKeyLength = directory::kSearchKeyLength;
 
-// Whether directory::fold_search_key would change `text`: it holds a lower-case
-// letter or one of the letters spelled out (ß Ä ä Ö ö Ü ü). Most places and
-// every key text built from a folded place do not, and are taken as they are.
-// Sixteen bytes at a time are passed over when none of them is a lower-case
-// letter or above 0x7F (a vector type of the compiler: SSE2, NEON or plain).
-bool needs_folding(std::string_view text) {
-  static const std::array<bool, 256> kFolded = [] {
-    std::array<bool, 256> t{};
-    for (int c = 'a'; c <= 'z'; ++c) t[c] = true;
-    for (int c : {154, 129, 153, 148, 142, 132, 225}) t[c] = true;
-    return t;
-  }();
-  using Bytes = signed char __attribute__((vector_size(16)));
-  std::size_t i = 0;
-  for (; i + 16 <= text.size(); i += 16) {
-    Bytes v;
-    std::memcpy(&v, text.data() + i, 16);
-    const Bytes odd = (v < 0) | ((v >= 'a') & (v <= 'z'));
-    std::uint64_t halves[2];
-    std::memcpy(halves, &odd, 16);
-    if ((halves[0] | halves[1]) != 0) break;
-  }
-  bool folded = false;
-  for (; i < text.size(); ++i) {
-    folded |= kFolded[static_cast<unsigned char>(text[i])];
-  }
-  return folded;
-}
+using directory::needs_folding;
 
 // A hash of `size` bytes, for sorting and finding keys and places by a
 // number; whoever uses it compares the bytes of equal hashes.

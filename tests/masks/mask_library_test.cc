@@ -11,6 +11,7 @@
 #include "dialog/zones.h"
 #include "dialog_test_support.h"
 #include "masks/mask_library_probe.h"
+#include "masks/shared_mask_file.h"
 #include "shared/working_fields.h"
 
 namespace blz::masks {
@@ -182,6 +183,44 @@ TEST_F(DialogTest, TheMasksOfTheDialogAreCheckedWhole) {
   }
   EXPECT_EQ(check_masks(folder + "/none.frm", names).kind,
             MaskFault::Kind::kUnreadable);
+}
+
+// The command's look at the library opens it as FLIB and hands that open
+// on: the dialog's open takes it as it is, once; an open for another
+// library, or one another program of the run holds, is not taken.
+TEST_F(MaskLibraryTest, ProbeHandsItsOpenOnToTheDialogsOpen) {
+  SharedMaskFile& f = shared_mask_file();
+  close_mask_library();
+  const MaskLibraryProbe probe = probe_mask_library();
+  EXPECT_EQ(probe.status.str(), "00");
+  ASSERT_NE(f.file, nullptr);
+  const isam::IndexedFile* handed = f.file.get();
+  EXPECT_TRUE(f.handed_on);
+  EXPECT_TRUE(handed->is_open());
+  open_mask_library();
+  EXPECT_EQ(library_status().view(), "00");
+  EXPECT_EQ(f.file.get(), handed);
+  EXPECT_FALSE(f.handed_on);
+  load("blz-frage");
+  EXPECT_EQ(shared().forms_status.view(), "00");
+
+  // FLIB open in the run: the probe reads on its own and leaves it.
+  EXPECT_EQ(probe_mask_library().status.str(), "00");
+  EXPECT_EQ(f.file.get(), handed);
+  EXPECT_TRUE(f.file->is_open());
+  EXPECT_FALSE(f.handed_on);
+
+  // Handed on for another library than the dialog opens: that one opens.
+  close_mask_library();
+  ASSERT_EQ(probe_mask_library().status.str(), "00");
+  const std::string other = folder_ + "/andere.frm";
+  testing_support::write_mask_library(other, {mask_record("kurz", "")});
+  setenv("BLZ_MASK_LIBRARY", other.c_str(), 1);
+  open_mask_library();
+  EXPECT_EQ(library_status().view(), "00");
+  EXPECT_EQ(f.file->path(), other);
+  load("blz-frage");
+  EXPECT_EQ(shared().forms_status.view(), "99");  // not in the other one
 }
 
 TEST_F(DialogTest, MissingLibraryFailsToOpen) {

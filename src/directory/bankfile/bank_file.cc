@@ -50,6 +50,7 @@ bool require_open() {
 // Steps 1-3 of write and rewrite: the 37 characters through an 80-character
 // work text, folded, and back.
 void fold_record_search_key(BankRecord& r) {
+  if (!needs_folding(r.search_key())) return;  // folded already (an import)
   Text<80> work;
   work.put(0, kSearchKeyLength, r.search_key());
   fold_search_key(work);
@@ -204,6 +205,31 @@ void close_bank_file() {
 
 void close_bank_file_quietly() {
   if (is_open()) keep(file().close());
+}
+
+OpenBankFile take_open_bank_file() {
+  BankFileState& s = state();
+  OpenBankFile open;
+  if (!is_open()) return open;
+  open.file = std::move(s.file);
+  open.store = s.store;
+  open.read_only = s.read_only;
+  open.status = s.status;
+  s.read_only = false;
+  return open;
+}
+
+bool adopt_open_bank_file(OpenBankFile& open) {
+  BankFileState& s = state();
+  if (is_open() || open.file == nullptr || !open.file->is_open() ||
+      open.file->path() != s.path ||
+      open.store.database != directory_store().database)
+    return false;
+  s.file = std::move(open.file);
+  s.store = open.store;
+  s.read_only = open.read_only;
+  s.status = open.status;
+  return true;
 }
 
 void write_bank_record() {

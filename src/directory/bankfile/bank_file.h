@@ -17,6 +17,7 @@
 #define BLZ_DIRECTORY_BANKFILE_BANK_FILE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,24 @@ void check_bank_file();
 void close_bank_file();
 // Closes the file if it is open, without any message (the close-down entry).
 void close_bank_file_quietly();
+
+// An open bank file moved from one copy of this state to another (the
+// blzwahl command's start checks hand the open they made on to the dialog,
+// a program with a copy of its own, so that the file is opened once).
+struct OpenBankFile {
+  std::unique_ptr<isam::IndexedFile> file;
+  isam::Store store;
+  bool read_only = false;
+  Text<2> status;
+};
+// The open file, taken out of this state (which is then closed); an empty
+// one when the file is not open.
+OpenBankFile take_open_bank_file();
+// Makes `open` this state's open file, as open_bank_file() would have left
+// it, when it is open at the path and in the store that open_bank_file()
+// would open now and this state has no open file; false (nothing taken)
+// otherwise.
+bool adopt_open_bank_file(OpenBankFile& open);
 
 // Folds the search key (upper case, umlauts and sharp s spelled out), then
 // adds the record. The caller tests the status ("22": duplicate).

@@ -1,5 +1,6 @@
 #include "directory/bankfile/fold_search_key.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace blz::directory {
@@ -46,6 +47,25 @@ void fold_search_key(Text<80>& work_text, Digits<2>* cursor_place) {
 
 void fold_search_key(Text<80>& work_text) {
   fold_search_key(work_text, nullptr);
+}
+
+bool needs_folding(std::string_view text) {
+  // (a vector type of the compiler: SSE2, NEON or plain code)
+  using Bytes = signed char __attribute__((vector_size(16)));
+  std::size_t i = 0;
+  for (; i + 16 <= text.size(); i += 16) {
+    Bytes v;
+    std::memcpy(&v, text.data() + i, 16);
+    const Bytes odd = (v < 0) | ((v >= 'a') & (v <= 'z'));
+    std::uint64_t halves[2];
+    std::memcpy(halves, &odd, 16);
+    if ((halves[0] | halves[1]) != 0) break;
+  }
+  for (; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c >= 'a' && c <= 'z') || replacement_of(c) >= 0) return true;
+  }
+  return false;
 }
 
 std::string fold_text(std::string_view text) {

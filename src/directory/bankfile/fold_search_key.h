@@ -31,6 +31,13 @@ void fold_search_key(Text<80>& work_text, Digits<2>* cursor_place);
 // dialog().cursor_place to the form above when the cursor should follow.
 void fold_search_key(Text<80>& work_text);
 
+// Whether folding would change `text` (as the start of a work text, the
+// rest spaces, or on its own): it holds a lower-case letter or one of the
+// letters spelled out (ß Ä ä Ö ö Ü ü). Most places and every key already
+// folded do not, and may be taken as they are; sixteen bytes at a time are
+// passed over where none of them is a lower-case letter or above 0x7F.
+bool needs_folding(std::string_view text);
+
 // The same fold on a text of any length, without a width to keep: each
 // byte a-z upper-cased, each umlaut and ß replaced by its two letters,
 // nothing lost or left unexamined. For comparing what a user types with

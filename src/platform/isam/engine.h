@@ -203,6 +203,20 @@ class Engine {
   virtual Outcome commit_group() = 0;
   virtual void rollback_group() = 0;
 
+  // --- read views ------------------------------------------------------
+
+  // A read view: from begin_view to end_view, read, scan, find and
+  // data_version see the file as it was when the view began (one read
+  // transaction, so that the reads of a page turn lock and check the file
+  // once, not once each). The data version of the view, or nullopt when
+  // this engine or file keeps no views (every call then reads on its own).
+  // A view is ended by end_view and, before they begin, by every change and
+  // change group; IndexedFile ends it before a read that must see the file
+  // as it is now, and never leaves one open when it returns to a caller
+  // that may wait (commit, close).
+  virtual std::optional<std::int64_t> begin_view() { return std::nullopt; }
+  virtual void end_view() {}
+
   // --- change tracking, for the read-ahead -----------------------------
 
   // A count that every committed change of every open of the file raises,

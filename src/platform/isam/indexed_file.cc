@@ -165,6 +165,21 @@ struct IndexedFile::Impl {
   // one every read next/previous asks the engine.
   bool read_ahead_allowed = false;
 
+  // The engine's read view (Engine::begin_view), kept across the starts
+  // and reads of one page turn so that they lock and check the file once.
+  // It is trusted as records read ahead are: while the generation it began
+  // at stands, and for less than the trust window. Every operation that
+  // must see the file as it is now, and commit, end it; so none is left
+  // open while the program waits for its user.
+  struct View {
+    bool open = false;
+    std::int64_t version = -1;
+    std::int64_t began = 0;  // by the read-ahead's clock
+    std::uint64_t generation = 0;
+  } view;
+  // Cleared when the engine keeps no views for this file.
+  bool views_allowed = false;
+
   const KeySpec& spec(KeyRef k) const {
     return k == KeyRef::kPrime ? desc.prime_key : *desc.alternate_key;
   }
@@ -214,6 +229,12 @@ struct IndexedFile::Impl {
   Status close_file();
 
   // Reading.
+  // Keeps a current read view open, or opens one; false when there is
+  // none (inside a change group, or the engine keeps none).
+  bool hold_view();
+  void end_view();
+  // The data version as of `*as_of`: the view's, or the engine's now.
+  std::int64_t current_version(std::int64_t* as_of);
   Outcome fill(KeyRef k, Direction dir, bool incl, std::string_view from,
                std::size_t limit);
   // A start answered from the records read ahead, where they hold its
@@ -273,6 +294,8 @@ Status IndexedFile::Impl::open_file(OpenMode m, Sharing sharing, bool create) {
   in_group = false;
   locks.attach(&engine->locks());
   read_ahead_allowed = engine->shared_changes().has_value();
+  view = View{};
+  views_allowed = read_ahead_allowed;
   drop_position();
   return set(kOk);
 }
@@ -282,6 +305,7 @@ Status IndexedFile::Impl::close_file() {
   for (Impl* part : parts) {
     if (part->open) part->close_file();
   }
+  view.open = false;
   engine->close();  // rolls an open group back; the locks go with it
   locks.attach(nullptr);
   engine.reset();
@@ -294,11 +318,50 @@ Status IndexedFile::Impl::close_file() {
 
 // --- reading -----------------------------------------------------------------
 
+bool IndexedFile::Impl::hold_view() {
+  if (view.open && view.generation == generation() &&
+      read_ahead.within_window(view.began))
+    return true;
+  end_view();
+  if (!views_allowed || in_group) return false;
+  const std::int64_t began = read_ahead.now();
+  const std::uint64_t g = generation();
+  const std::optional<std::int64_t> v = engine->begin_view();
+  if (!v) {
+    views_allowed = false;
+    return false;
+  }
+  view = View{true, *v, began, g};
+  return true;
+}
+
+void IndexedFile::Impl::end_view() {
+  if (!view.open) return;
+  view.open = false;
+  engine->end_view();
+}
+
+std::int64_t IndexedFile::Impl::current_version(std::int64_t* as_of) {
+  if (hold_view()) {
+    *as_of = view.began;
+    return view.version;
+  }
+  *as_of = read_ahead.now();
+  return engine->data_version();
+}
+
 Outcome IndexedFile::Impl::fill(KeyRef k, Direction dir, bool incl,
                                 std::string_view from, std::size_t limit) {
+  // In the view, when there is one: the records are as of its beginning.
+  std::int64_t as_of = read_ahead.now();
+  std::uint64_t g = generation();
+  if (hold_view()) {
+    as_of = view.began;
+    g = view.generation;
+  }
   ScannedRecords& out = read_ahead.begin_fill(
-      dir, limit, generation(),
-      ReadAhead::Origin{static_cast<int>(k), std::string(from), incl});
+      dir, limit, g,
+      ReadAhead::Origin{static_cast<int>(k), std::string(from), incl}, as_of);
   std::int64_t version = -1;
   Outcome o =
       engine->scan(ScanRequest{k, dir, incl, from, limit}, &out, &version);
@@ -353,7 +416,9 @@ bool IndexedFile::Impl::start_from_read_ahead(KeyRef k, Direction dir,
     std::size_t i = 0;
     while (i < n && !beyond(key_at(i), dir, incl, from)) ++i;
     if (i == n) return false;  // the answer lies past the records
-    if (!ra.current(generation(), [this] { return engine->data_version(); }))
+    if (!ra.current(generation(), [this](std::int64_t* as_of) {
+          return current_version(as_of);
+        }))
       return false;
     ra.serve_from(i);
     position.assign(key_at(i));
@@ -370,7 +435,9 @@ bool IndexedFile::Impl::start_from_read_ahead(KeyRef k, Direction dir,
     // are not worth turning: the page would need a fill anyway.
     const bool ended = origin.inclusive && last_possible(origin.from, dir);
     if (i < ReadAhead::kAfterStart && !ended) return false;
-    if (!ra.current(generation(), [this] { return engine->data_version(); }))
+    if (!ra.current(generation(), [this](std::int64_t* as_of) {
+          return current_version(as_of);
+        }))
       return false;
     position.assign(key_at(i - 1));
     ra.turn_around(i - 1, position, ended);
@@ -471,11 +538,12 @@ Status IndexedFile::Impl::read_sequential(Direction dir, char* record,
   if (mode == OpenMode::kOutput) return set(kNotInput);
   if (!has_position) return set(kNoPosition);
 
-  const bool usable = read_ahead.valid() && read_ahead.direction() == dir &&
-                      read_ahead_allowed &&
-                      read_ahead.current(generation(), [this] {
-                        return engine->data_version();
-                      });
+  const bool usable =
+      read_ahead.valid() && read_ahead.direction() == dir &&
+      read_ahead_allowed &&
+      read_ahead.current(generation(), [this](std::int64_t* as_of) {
+        return current_version(as_of);
+      });
   if (!usable || read_ahead.exhausted()) {
     if (usable && read_ahead.reached_end()) return set(kAtEnd);
     std::size_t limit = ReadAhead::kFirst;
@@ -503,6 +571,7 @@ Status IndexedFile::Impl::find_next(const RecordFilter& filter, char* record,
   if (mode == OpenMode::kOutput) return set(kNotInput);
   if (!has_position) return set(kNoPosition);
   settle_position();
+  end_view();
   std::string found;
   std::optional<Outcome> o = engine->find(
       ScanRequest{position_key, Direction::kForward, inclusive, position, 0},
@@ -598,6 +667,7 @@ Status IndexedFile::Impl::read_keyed(KeyRef k, char* record,
   // has no record locks: their locked reads are plain reads.
   lock = lock && mode == OpenMode::kInputOutput && !is_part;
   drop_position();
+  end_view();
 
   const KeySpec& ks = spec(k);
   std::string wanted(record + ks.offset, ks.length);
@@ -631,6 +701,7 @@ Status IndexedFile::Impl::change(const char* record, std::size_t length,
   if (length < desc.min_record_length || length > desc.max_record_length) {
     return set(kBadLength);
   }
+  end_view();
   std::string_view prime(record + desc.prime_key.offset, desc.prime_key.length);
   std::string_view bytes(record, length);
   if (!is_rewrite) {
@@ -652,6 +723,7 @@ Status IndexedFile::Impl::change(const char* record, std::size_t length,
 Status IndexedFile::Impl::remove(const char* record) {
   if (!open) return set(kNotOpen);
   if (mode != OpenMode::kInputOutput) return set(kNotInputOutput);
+  end_view();
   std::string_view prime(record + desc.prime_key.offset, desc.prime_key.length);
   bool temporary = false;
   Status s = locked(locks.lock_for_change(prime, &temporary));
@@ -671,6 +743,7 @@ Status IndexedFile::Impl::change_each(const std::vector<Change>& changes,
     statuses->assign(changes.size(), kNotOpen);
     return set(changes.empty() ? kOk : kNotOpen);
   }
+  end_view();
   // What each change is refused for before it reaches the engine, and the
   // locks that rewrites and deletes need.
   std::vector<std::string_view> primes(changes.size());
@@ -750,6 +823,7 @@ Status IndexedFile::Impl::begin_group() {
   }
   if (mode == OpenMode::kInput) return set(kNotOutput);
   if (in_group) return set(kAlreadyOpen);
+  end_view();
   Outcome o = engine->begin_group();
   if (o != Outcome::kOk) return set(outcome(o));
   in_group = true;
@@ -849,6 +923,7 @@ Status IndexedFile::change_each(const std::vector<Change>& changes,
 
 Status IndexedFile::commit() {
   if (!impl_->open) return impl_->set(kNotOpen);
+  impl_->end_view();
   impl_->locks.release_all_but_group();
   return impl_->set(kOk);
 }

@@ -245,6 +245,11 @@ class IndexedFile {
   // last started on. Keyset semantics: next is the smallest key above the
   // last one returned, as the file is now, so records that others add or
   // delete meanwhile are neither skipped nor repeated. "10" at the end.
+  // "As the file is now" within a few milliseconds: starts and sequential
+  // reads that follow one another that closely may share one read of the
+  // file (one read transaction of a file with a write-ahead log), which
+  // every change by anyone through this service, a keyed read, find_next,
+  // commit and close end. So commit before waiting for a user.
   Status read_next(char* record, std::size_t* length = nullptr);
   Status read_previous(char* record, std::size_t* length = nullptr);
 
@@ -282,9 +287,10 @@ class IndexedFile {
   Status change_each(const std::vector<Change>& changes,
                      std::vector<Status>* statuses);
 
-  // Releases every record lock this open file holds. During a change
-  // group, the locks that its rewrites and deletes took for themselves stay
-  // until end_change_group.
+  // Releases every record lock this open file holds, and ends the read that
+  // starts and sequential reads share. During a change group, the locks
+  // that its rewrites and deletes took for themselves stay until
+  // end_change_group.
   Status commit();
 
   // A change group: every write, rewrite and delete from

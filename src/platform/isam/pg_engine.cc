@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/isam/pg_candidates.h"
 #include "platform/isam/pg_connection.h"
 #include "platform/isam/pg_filter.h"
 #include "platform/isam/pg_schema.h"
@@ -399,6 +400,7 @@ class PgEngine : public Engine {
   // The search statements prepared, by their SQL, newest last.
   std::vector<std::pair<std::string, std::string>> searches_;
   int searches_made_ = 0;
+  KeptCandidates kept_;  // of the last search
 };
 
 // --- opening -----------------------------------------------------------------
@@ -805,6 +807,7 @@ void PgEngine::close() {
   end_session();
   locks_.forget();
   searches_.clear();
+  kept_.clear();
   id_ = -1;
 }
 
@@ -878,7 +881,36 @@ std::optional<Outcome> PgEngine::find(const ScanRequest& request,
   // little), then more at a time.
   std::int64_t wanted = kFirstCandidates;
   ProgressTicker ticker(filter.progress);
+  // The search as the candidates kept from the last one know it: its key,
+  // condition and last key.
+  PgParams shape;
+  shape.bytes("").bytes(last).number(0);
+  std::string signature = c + filter_sql(filter.any_of, folds_exactly_, &shape);
+  for (int i = 1; i < shape.count(); ++i) {
+    if (i == 2) continue;
+    const std::size_t n = shape.formats()[i] != 0
+                              ? static_cast<std::size_t>(shape.lengths()[i])
+                              : std::strlen(shape.values()[i]);
+    signature += '\0' + std::to_string(n) + ':';
+    signature.append(shape.values()[i], n);
+  }
+  const std::uint64_t changes = changes_in_this_process();
+  if (kept_.usable(signature, from, inclusive, changes)) {
+    while (const KeptCandidates::Row* row = kept_.next()) {
+      ticker.tick();
+      if (filter.accepts(row->record, row->key)) {
+        kept_.accepted(row->key);
+        record->assign(row->record);
+        return Outcome::kOk;
+      }
+    }
+    if (kept_.complete()) return Outcome::kNotFound;
+    from = kept_.through();
+    wanted = kCandidates;
+  }
+  kept_.clear();
   for (;;) {
+    const auto asked_at = KeptCandidates::Clock::now();
     // The records from the position on, up to the last key, that may pass
     // the filter, in key order: the server scans as far as it takes to find
     // them ($1 from, $2 last key, $3 how many).
@@ -906,6 +938,14 @@ std::optional<Outcome> PgEngine::find(const ScanRequest& request,
       const std::string_view candidate = pg_bytes(r.get(), i, 0);
       if (filter.accepts(candidate, pg_bytes(r.get(), i, 1))) {
         record->assign(candidate);
+        // The rest, for a search that goes on from here.
+        std::vector<KeptCandidates::Row> rest;
+        for (int j = i + 1; j < n; ++j)
+          rest.push_back({std::string(pg_bytes(r.get(), j, 0)),
+                          std::string(pg_bytes(r.get(), j, 1))});
+        kept_.keep(std::move(signature), std::move(rest),
+                   std::string(pg_bytes(r.get(), i, 1)), n < wanted,
+                   std::string(pg_bytes(r.get(), n - 1, 1)), changes, asked_at);
         return Outcome::kOk;
       }
     }

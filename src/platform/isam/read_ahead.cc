@@ -44,13 +44,14 @@ ReadAhead::ReadAhead()
     : clock_id_(trust_clock().id), window_ns_(trust_clock().window_ns) {}
 
 ScannedRecords& ReadAhead::begin_fill(Direction direction, std::size_t limit,
-                                      std::uint64_t generation, Origin origin) {
+                                      std::uint64_t generation, Origin origin,
+                                      std::int64_t as_of) {
   valid_ = false;
   direction_ = direction;
   limit_ = limit;
   origin_ = std::move(origin);
   generation_ = generation;
-  checked_at_ = clock_now();
+  checked_at_ = as_of;
   version_ = -1;
   next_ = 0;
   records_.clear();

@@ -77,9 +77,11 @@ class ReadAhead {
 
   // The records of a fill are read into records(); between begin_fill and
   // end_fill the read-ahead is not valid. `generation` is read before the
-  // engine's scan, so a change committed while it runs shows as moved.
+  // engine's view of the file was taken, so a change committed since shows
+  // as moved; `as_of` is when that view was taken (by now()).
   ScannedRecords& begin_fill(Direction direction, std::size_t limit,
-                             std::uint64_t generation, Origin origin);
+                             std::uint64_t generation, Origin origin,
+                             std::int64_t as_of);
   // The scan succeeded; `version` is the data version it read at.
   void end_fill(std::int64_t version);
 
@@ -92,16 +94,23 @@ class ReadAhead {
   std::size_t next_limit() const;
 
   // True when the records may still be served at `generation`; calls
-  // `version()` (the engine's data version) when the trust window has
-  // passed since the last check.
+  // `version(&as_of)` (the engine's data version, as of a time by now())
+  // when the trust window has passed since the last check.
   template <typename Version>
   bool current(std::uint64_t generation, Version version) {
     if (generation != generation_) return false;
-    const std::int64_t now = clock_now();
-    if (now - checked_at_ < window_ns_) return true;
-    if (version_ < 0 || version() != version_) return false;
-    checked_at_ = now;
+    if (within_window(checked_at_)) return true;
+    std::int64_t as_of = 0;
+    if (version_ < 0 || version(&as_of) != version_) return false;
+    checked_at_ = as_of;
     return true;
+  }
+
+  // The trust clock, and whether a time by it lies less than the trust
+  // window back.
+  std::int64_t now() const { return clock_now(); }
+  bool within_window(std::int64_t then) const {
+    return clock_now() - then < window_ns_;
   }
 
   const ScannedRecords& records() const { return records_; }

@@ -19,6 +19,7 @@
 #include "platform/isam/sqlite_part.h"
 #include "platform/isam/sqlite_schema.h"
 #include "platform/isam/sqlite_search.h"
+#include "platform/isam/sqlite_statement.h"
 
 namespace blz::isam {
 namespace {
@@ -207,7 +208,7 @@ Outcome outcome_of(LockFile::OpenResult r) {
 int index_of(KeyRef k) { return k == KeyRef::kPrime ? 0 : 1; }
 int index_of(Direction d) { return d == Direction::kForward ? 0 : 1; }
 
-void bind(sqlite3_stmt* st, int i, std::string_view bytes) {
+void bind_bytes(sqlite3_stmt* st, int i, std::string_view bytes) {
   sqlite3_bind_blob(st, i, bytes.data(), static_cast<int>(bytes.size()),
                     SQLITE_STATIC);
 }
@@ -240,6 +241,9 @@ class SqliteEngine : public Engine, public SqliteHost {
   Outcome begin_group() override;
   Outcome commit_group() override;
   void rollback_group() override;
+
+  std::optional<std::int64_t> begin_view() override;
+  void end_view() override;
 
   std::optional<std::uint64_t> shared_changes() const override {
     if (!locks_.has_change_count()) return std::nullopt;
@@ -348,19 +352,20 @@ class SqliteEngine : public Engine, public SqliteHost {
   LockFile locks_;
   std::vector<SqlitePart*> parts_;  // open, closed before db_
 
-  // Statements, prepared at open. Index [key] is 0 prime, 1 alternate.
-  sqlite3_stmt* read_by_[2] = {};
-  sqlite3_stmt* prime_by_alternate_ = nullptr;
-  sqlite3_stmt* scan_[2][2][2] = {};  // [key][direction][inclusive]
-  sqlite3_stmt* insert_ = nullptr;
-  sqlite3_stmt* update_ = nullptr;
-  sqlite3_stmt* erase_ = nullptr;
-  sqlite3_stmt* begin_ = nullptr;
-  sqlite3_stmt* commit_ = nullptr;
-  sqlite3_stmt* rollback_ = nullptr;
-  sqlite3_stmt* begin_read_ = nullptr;  // deferred: a read transaction
-  sqlite3_stmt* end_read_ = nullptr;
-  sqlite3_stmt* data_version_ = nullptr;
+  // Statements, set at open and prepared at their first use. Index [key]
+  // is 0 prime, 1 alternate.
+  SqliteStatement read_by_[2];
+  SqliteStatement prime_by_alternate_;
+  SqliteStatement scan_[2][2][2];  // [key][direction][inclusive]
+  SqliteStatement insert_;
+  SqliteStatement update_;
+  SqliteStatement erase_;
+  SqliteStatement begin_;
+  SqliteStatement commit_;
+  SqliteStatement rollback_;
+  SqliteStatement begin_read_;  // deferred: a read transaction
+  SqliteStatement end_read_;
+  SqliteStatement data_version_;
   SqliteSearch search_;
 
   // The data version last read, and the shared change count just before.
@@ -379,6 +384,12 @@ class SqliteEngine : public Engine, public SqliteHost {
   int stepped_rc_ = SQLITE_OK;
   std::string stepped_failure_;
   std::string stepped_cause_;
+
+  // The read view, if one is open; whether the file is in WAL mode (-1:
+  // not known yet). Only a file in WAL mode keeps views: a read
+  // transaction held there stops no writer.
+  bool view_open_ = false;
+  int wal_ = -1;
 
   // The open change group, if any.
   bool in_group_ = false;
@@ -715,12 +726,8 @@ Outcome SqliteEngine::set_journal(const OpenRequest& request) {
 
 int SqliteEngine::prepare_statements(OpenMode mode) {
   const bool alt = desc_.alternate_key.has_value();
-  int rc = SQLITE_OK;
-  auto add = [&](const std::string& sql, sqlite3_stmt** st) {
-    if (rc == SQLITE_OK) {
-      rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
-                              st, nullptr);
-    }
+  auto add = [&](std::string sql, SqliteStatement* st) {
+    st->set(db_, std::move(sql));
   };
   const char* cols[2] = {"pk", "ak"};
   for (int k = 0; k < (alt ? 2 : 1); ++k) {
@@ -753,11 +760,12 @@ int SqliteEngine::prepare_statements(OpenMode mode) {
     add("BEGIN IMMEDIATE", &begin_);
     add("COMMIT", &commit_);
   }
-  return rc;
+  return SQLITE_OK;
 }
 
 void SqliteEngine::close() {
   if (in_group_) rollback_group();
+  end_view();
   // The parts' statements go before the connection.
   while (!parts_.empty()) {
     SqlitePart* part = parts_.back();
@@ -765,20 +773,14 @@ void SqliteEngine::close() {
     detach_sqlite_part(part);
   }
   search_.detach();
-  sqlite3_stmt** all[] = {&read_by_[0], &read_by_[1], &prime_by_alternate_,
-                          &insert_,     &update_,     &erase_,
-                          &begin_,      &commit_,     &rollback_,
-                          &begin_read_, &end_read_,   &data_version_};
-  for (sqlite3_stmt** st : all) {
-    sqlite3_finalize(*st);
-    *st = nullptr;
-  }
+  SqliteStatement* all[] = {&read_by_[0], &read_by_[1], &prime_by_alternate_,
+                            &insert_,     &update_,     &erase_,
+                            &begin_,      &commit_,     &rollback_,
+                            &begin_read_, &end_read_,   &data_version_};
+  for (SqliteStatement* st : all) st->finalize();
   for (auto& by_key : scan_)
     for (auto& by_direction : by_key)
-      for (auto& st : by_direction) {
-        sqlite3_finalize(st);
-        st = nullptr;
-      }
+      for (auto& st : by_direction) st.finalize();
   if (db_ != nullptr) sqlite3_close(db_);
   db_ = nullptr;
   writable_ = false;
@@ -789,7 +791,7 @@ void SqliteEngine::close() {
 
 Outcome SqliteEngine::blob_by(sqlite3_stmt* st, std::string_view value,
                               std::string* blob) {
-  bind(st, 1, value);
+  bind_bytes(st, 1, value);
   int rc = sqlite3_step(st);
   if (rc == SQLITE_ROW) {
     blob->assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
@@ -816,7 +818,7 @@ Outcome SqliteEngine::scan(const ScanRequest& request, ScannedRecords* out,
                            std::int64_t* version) {
   sqlite3_stmt* st = scan_[index_of(request.key)][index_of(request.direction)]
                           [request.inclusive ? 1 : 0];
-  bind(st, 1, request.from);
+  bind_bytes(st, 1, request.from);
   sqlite3_bind_int64(st, 2, static_cast<sqlite3_int64>(request.limit));
   const bool own_transaction = sqlite3_get_autocommit(db_) != 0;
   const std::optional<std::uint64_t> changes = shared_changes();
@@ -880,6 +882,41 @@ std::int64_t SqliteEngine::data_version() {
   return v;
 }
 
+// --- read views --------------------------------------------------------------
+
+std::optional<std::int64_t> SqliteEngine::begin_view() {
+  if (db_ == nullptr || wal_ == 0 || view_open_ ||
+      sqlite3_get_autocommit(db_) == 0)
+    return std::nullopt;
+  if (step_done(begin_read_) != SQLITE_DONE) return std::nullopt;
+  // The data version is read in the view's transaction, which it begins.
+  const std::int64_t version = data_version();
+  if (wal_ < 0) {
+    sqlite3_stmt* q = nullptr;
+    wal_ = 0;
+    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &q, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW) {
+      const char* mode =
+          reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+      wal_ = mode != nullptr && std::strcmp(mode, "wal") == 0 ? 1 : 0;
+    }
+    sqlite3_finalize(q);
+  }
+  view_open_ = true;
+  if (version < 0 || wal_ == 0) {
+    end_view();
+    return std::nullopt;
+  }
+  return version;
+}
+
+void SqliteEngine::end_view() {
+  if (!view_open_) return;
+  view_open_ = false;
+  if (step_done(end_read_) != SQLITE_DONE) roll_back_if_open();
+}
+
 // --- changing ----------------------------------------------------------------
 
 int SqliteEngine::step_done(sqlite3_stmt* st) {
@@ -901,6 +938,7 @@ void SqliteEngine::roll_back_if_open() {
 
 int SqliteEngine::run_change(sqlite3_stmt* st, bool* changed) {
   if (in_group_) return run_in_group(st, changed);
+  end_view();
   *changed = false;
   if (!locks_.take_write_turn()) {
     sqlite3_reset(st);
@@ -956,6 +994,7 @@ int SqliteEngine::run_script(const std::string& sql) {
     if (rc == SQLITE_OK) group_changed_ = true;
     return rc;
   }
+  end_view();
   if (!locks_.take_write_turn()) return SQLITE_BUSY;
   int rc = step_done(begin_);
   rc = rc == SQLITE_DONE ? exec() : rc;
@@ -1024,27 +1063,28 @@ Outcome SqliteEngine::check_integrity() {
 
 Outcome SqliteEngine::insert(std::string_view prime, std::string_view alternate,
                              std::string_view record) {
-  bind(insert_, 1, prime);
-  if (desc_.alternate_key) bind(insert_, 2, alternate);
-  bind(insert_, 3, record);
+  bind_bytes(insert_, 1, prime);
+  if (desc_.alternate_key) bind_bytes(insert_, 2, alternate);
+  bind_bytes(insert_, 3, record);
   bool changed = false;
   return change(insert_, &changed);
 }
 
 Outcome SqliteEngine::update(std::string_view prime, std::string_view alternate,
                              std::string_view record, bool* changed) {
-  bind(update_, 1, prime);
-  if (desc_.alternate_key) bind(update_, 2, alternate);
-  bind(update_, 3, record);
+  bind_bytes(update_, 1, prime);
+  if (desc_.alternate_key) bind_bytes(update_, 2, alternate);
+  bind_bytes(update_, 3, record);
   return change(update_, changed);
 }
 
 Outcome SqliteEngine::erase(std::string_view prime, bool* changed) {
-  bind(erase_, 1, prime);
+  bind_bytes(erase_, 1, prime);
   return change(erase_, changed);
 }
 
 Outcome SqliteEngine::begin_group() {
+  end_view();
   if (!locks_.take_write_turn()) return Outcome::kFailed;
   int rc = step_done(begin_);
   if (rc != SQLITE_DONE) {

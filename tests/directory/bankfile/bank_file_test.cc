@@ -179,6 +179,39 @@ TEST_F(BankFileTest, ExistingFileThatCannotBeOpenedIsNeverRecreated) {
             (std::vector<std::string>{file_error("9D"), "redraw"}));
 }
 
+// An open moved out of this state and into it again (the command hands its
+// check's open on to the dialog): taken only for the file and store that
+// open_bank_file would open, into a state without an open file, with the
+// open's status and read-only flag.
+TEST_F(BankFileTest, OpenFileIsHandedOnToTheFileItWouldOpen) {
+  open_bank_file();
+  ASSERT_EQ(bank_file_status().view(), "00");
+  OpenBankFile open = take_open_bank_file();
+  EXPECT_FALSE(bank_file_open());
+  ASSERT_NE(open.file, nullptr);
+  EXPECT_TRUE(open.file->is_open());
+  EXPECT_EQ(take_open_bank_file().file, nullptr);  // nothing open any more
+
+  set_bank_file_path(dir + "/andere.idd");
+  EXPECT_FALSE(adopt_open_bank_file(open));
+  setenv("BLZ_DATABASE", "dbname=elsewhere", 1);
+  set_bank_file_path(path);
+  EXPECT_FALSE(adopt_open_bank_file(open));
+  unsetenv("BLZ_DATABASE");
+  ASSERT_NE(open.file, nullptr);
+
+  bank_file_status() = "xx";
+  EXPECT_TRUE(adopt_open_bank_file(open));
+  EXPECT_TRUE(bank_file_open());
+  EXPECT_FALSE(bank_file_read_only());
+  EXPECT_EQ(bank_file_status().view(), "00");
+  EXPECT_EQ(add("00000001", "10000000", "BERLIN"), "00");
+  // A state with an open file takes none.
+  OpenBankFile again = take_open_bank_file();
+  open_bank_file();
+  EXPECT_FALSE(adopt_open_bank_file(again));
+}
+
 TEST_F(BankFileTest, NextRecordNumber) {
   struct Case {
     const char* highest;  // nullptr: empty file

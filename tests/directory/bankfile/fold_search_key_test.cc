@@ -140,5 +140,24 @@ TEST(FoldText, TheEngineFoldIsTheSameFold) {
   }
 }
 
+// needs_folding says whether the fold changes a text: every byte at every
+// place of a 37-byte key (inside and after the sixteen-byte blocks it
+// passes over), against the fold itself.
+TEST(NeedsFolding, TrueExactlyWhenTheFoldChangesTheText) {
+  const std::string plain = "10020030KOELN-INNENSTADT 50667   1234";
+  ASSERT_EQ(plain.size(), 37u);
+  EXPECT_FALSE(needs_folding(plain));
+  EXPECT_FALSE(needs_folding(""));
+  for (int c = 1; c < 256; ++c)
+    for (std::size_t at : {0u, 7u, 15u, 16u, 31u, 32u, 36u}) {
+      std::string text = plain;
+      text[at] = static_cast<char>(c);
+      Text<80> work(text);
+      fold_search_key(work);
+      EXPECT_EQ(needs_folding(text), work.sub(0, 37) != text)
+          << "byte " << c << " at " << at;
+    }
+}
+
 }  // namespace
 }  // namespace blz::directory

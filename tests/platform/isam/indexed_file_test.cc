@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 #include <tuple>
@@ -36,8 +37,12 @@ class IndexedFileTest : public EngineTest {
   IndexedFile file{path, small_description(), store()};
 
   // Creates the file with these records and opens it for input-output.
-  void create(const std::vector<std::string>& records) {
+  void create(const std::vector<std::string>& records,
+              Journal journal = Journal::kRollback) {
+    if (file.is_open()) file.close();
     IndexedFile out(path, small_description(), store());
+    out.set_journal(journal);
+    file.set_journal(journal);
     ASSERT_EQ(out.open(OpenMode::kOutput).str(), "00");
     for (const auto& r : records)
       ASSERT_EQ(out.write(r.data(), r.size()).str(), "00") << r;
@@ -809,19 +814,23 @@ TEST_P(SqliteFileTest, ReadAheadSeesAChangeTheCounterMissed) {
     snprintf(k, sizeof k, "%04d", i);
     recs.push_back(record(k, k));
   }
-  create(recs);
-  ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
-  EXPECT_EQ(next(), "0000");
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "DELETE FROM records WHERE pk BETWEEN CAST('0001' AS "
-                         "BLOB) AND CAST('0005' AS BLOB)",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(next(), "0006");
+  for (Journal journal : {Journal::kRollback, Journal::kWal}) {
+    SCOPED_TRACE(journal == Journal::kWal ? "wal" : "rollback");
+    create(recs, journal);
+    ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
+    EXPECT_EQ(next(), "0000");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "DELETE FROM records WHERE pk BETWEEN CAST('0001' AS "
+                     "BLOB) AND CAST('0005' AS BLOB)",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(next(), "0006");
+  }
 }
 
 // A start after another start and reads answers as a fresh open answers,
@@ -902,24 +911,104 @@ TEST_P(SqliteFileTest, StartFromReadAheadSeesAChangeTheCounterMissed) {
     snprintf(k, sizeof k, "%04d", i);
     recs.push_back(record(k, k));
   }
-  create(recs);
-  ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
+  for (Journal journal : {Journal::kRollback, Journal::kWal}) {
+    SCOPED_TRACE(journal == Journal::kWal ? "wal" : "rollback");
+    create(recs, journal);
+    ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, ""), "00");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "DELETE FROM records WHERE pk = CAST('0003' AS BLOB)",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    // Within the records read ahead: answered from them until they are
+    // checked again, which the next seconds surely bring.
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string found;
+    do {
+      ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, "0003"), "00");
+      found = next();
+    } while (found == "0003" && std::chrono::steady_clock::now() < limit);
+    EXPECT_EQ(found, "0004");
+  }
+}
+
+// In a file with a write-ahead log, starts and reads that follow one
+// another closely share one read transaction; every operation that must see
+// the file as it is now, and commit, end it, so that none is left open while
+// the program waits (it would keep the log from being emptied). Seen from
+// another connection: a checkpoint that truncates the log completes only
+// when no reader holds an older view.
+TEST_P(SqliteFileTest, SharedReadsEndWithCommitAndEveryChange) {
+  std::vector<std::string> recs;
+  for (int i = 0; i < 40; ++i) {
+    char k[12];
+    snprintf(k, sizeof k, "%04d", i);
+    recs.push_back(record(k, k));
+  }
+  create(recs, Journal::kWal);
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(
-      sqlite3_exec(db, "DELETE FROM records WHERE pk = CAST('0003' AS BLOB)",
-                   nullptr, nullptr, nullptr),
-      SQLITE_OK);
-  sqlite3_close(db);
-  // Within the records read ahead: answered from them until they are
-  // checked again, which the next seconds surely bring.
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  std::string found;
-  do {
+  // True when a truncating checkpoint, after a change by `db` that every
+  // older view lacks, completes.
+  int changes = 0;
+  auto log_emptied = [&] {
+    const std::string sql =
+        "UPDATE records SET data = CAST(substr(data, 1, 19) || '" +
+        std::to_string(changes++ % 10) +
+        "' AS BLOB) WHERE pk = CAST('0030' AS BLOB)";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    int busy = -1;
+    EXPECT_EQ(sqlite3_exec(
+                  db, "PRAGMA wal_checkpoint(TRUNCATE)",
+                  [](void* out, int, char** values, char**) {
+                    *static_cast<int*>(out) = std::atoi(values[0]);
+                    return 0;
+                  },
+                  &busy, nullptr),
+              SQLITE_OK);
+    return busy == 0;
+  };
+  std::string r = record("0007", "", "seven");
+  RecordFilter none;
+  none.accept = [](std::string_view) { return false; };
+  struct Case {
+    const char* what;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"commit", [&] { file.commit(); }},
+      {"keyed read", [&] { file.read(KeyRef::kPrime, r.data()); }},
+      {"locked read",
+       [&] { file.read(KeyRef::kPrime, r.data(), nullptr, true); }},
+      {"rewrite", [&] { file.rewrite(r.data(), 20); }},
+      {"find_next", [&] { file.find_next(none, r.data()); }},
+      {"change group",
+       [&] {
+         file.begin_change_group();
+         file.end_change_group();
+       }},
+      {"close",
+       [&] {
+         file.close();
+         file.open(OpenMode::kInputOutput);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(log_emptied());
     ASSERT_EQ(start(KeyRef::kPrime, StartOp::kGreaterOrEqual, "0003"), "00");
-    found = next();
-  } while (found == "0003" && std::chrono::steady_clock::now() < limit);
-  EXPECT_EQ(found, "0004");
+    EXPECT_EQ(next(), "0003");
+    EXPECT_EQ(previous(), "0002");  // the other way: read again, same view
+    EXPECT_FALSE(log_emptied());    // the view is still held
+    c.end();
+    EXPECT_TRUE(log_emptied());
+    file.commit();
+  }
+  sqlite3_close(db);
 }
 
 // find_next reads on from the position like read_next, shows records to the
@@ -993,6 +1082,55 @@ TEST_P(IndexedFileTest, FindNextWithAConditionAndInAGroup) {
   EXPECT_EQ(file.find_next(f, r.data()).str(), "00");
   EXPECT_EQ(r.substr(0, 4), "X005");
   ASSERT_EQ(file.end_change_group().str(), "00");
+}
+
+// A search that goes on after each record it found (as `blzwahl find`
+// lists every match) sees the file as it is now at each step: changes
+// through another open of this process at once, those of another process
+// within milliseconds.
+TEST_P(IndexedFileTest, FindNextGoingOnSeesTheFileAsItIsNow) {
+  std::vector<std::string> recs;
+  for (int i = 0; i < 40; ++i) {
+    char k[8], a[8];
+    snprintf(k, sizeof k, "%04d", i);
+    snprintf(a, sizeof a, "A%04d", i);
+    recs.push_back(record(k, a, "koeln"));
+  }
+  create(recs);
+  IndexedFile other(path, small_description(), store());
+  ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
+  RecordFilter f;
+  f.accept = [](std::string_view) { return true; };
+  f.any_of = {{Contained{10, 10, "koeln"}}};
+  auto found = [&] {
+    std::string r(20, '?');
+    return file.find_next(f, r.data()).str() == "00" ? r.substr(0, 4)
+                                                     : status(file);
+  };
+  ASSERT_EQ(start(KeyRef::kAlternate, StartOp::kGreaterOrEqual, ""), "00");
+  EXPECT_EQ(found(), "0000");
+  EXPECT_EQ(found(), "0001");
+  std::string gone = record("0002", "");
+  ASSERT_EQ(other.remove(gone.data()).str(), "00");
+  EXPECT_EQ(found(), "0003");
+  std::string added = record("0100", "A0003Z", "koeln");
+  ASSERT_EQ(other.write(added.data(), 20).str(), "00");
+  EXPECT_EQ(found(), "0100");
+  EXPECT_EQ(found(), "0004");
+  EXPECT_EQ(in_child([&]() -> std::string {
+              IndexedFile theirs(path, small_description(), store());
+              if (theirs.open(OpenMode::kInputOutput).str() != "00")
+                return "open: " + status(theirs);
+              std::string r = record("0005", "");
+              return theirs.remove(r.data()).str() == "00" ? ""
+                                                           : status(theirs);
+            }),
+            "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(found(), "0006");
+  int rest = 0;
+  while (found() != "10") ++rest;
+  EXPECT_EQ(rest, 33);  // 0007 to 0039
 }
 
 // A search that takes its time reports progress while it runs: the filter
