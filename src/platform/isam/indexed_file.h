@@ -72,6 +72,11 @@ namespace blz::isam {
 
 using Status = Text<2>;
 
+// The statuses in a namespace of their own, inline so that isam::kOk names
+// them: the engines' outcomes and lock results (Outcome::kOk,
+// RecordLocks::Result::kOk), always named with their enumeration, then
+// neither shadow them nor are mistaken for them.
+inline namespace statuses {
 inline const Status kOk{"00"};
 inline const Status kAtEnd{"10"};
 inline const Status kDuplicate{"22"};
@@ -90,6 +95,7 @@ inline const Status kNotOurFile{"9A"};
 inline const Status kDamaged{"9B"};
 inline const Status kLocked{"9D"};
 inline const Status kSymlink{"9L"};
+}  // namespace statuses
 
 // What a status means, in German words for messages ("keine Berechtigung");
 // empty for success and for a status this service never gives.
