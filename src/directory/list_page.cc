@@ -156,6 +156,9 @@ void unmark_line() {
   dialog::put_field_value();
 }
 
+// Above the complexity limit on purpose: one branch per key that moves the
+// cursor on the page.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void follow_cursor() {
   ListFields& l = list();
   if (l.current_line.value() > l.line_count.value()) {

@@ -81,6 +81,9 @@ bool read_all(int fd, char* data, std::size_t size, std::uint64_t offset) {
   return true;
 }
 
+// Above the complexity limit on purpose: one walk over the file with the checks
+// of each record it reads.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool for_each_in_file(const std::string& path,
                       const std::function<void(const RegisterEntry&)>& visit,
                       bool* found, std::string& error) {

@@ -63,6 +63,8 @@ int run_export(const std::string& folder, std::ostream& out, std::ostream& err,
         << os_error_text(errno) << "\n";
     return 1;
   }
+  // A copy: set_bank_file_path changes what the reference would show.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const std::string old_path = directory::bank_file_path();
   directory::ScopedBankFileMessages quiet(
       directory::silent_bank_file_messages());

@@ -225,6 +225,9 @@ class MadeHere {
 
 }  // namespace
 
+// Above the size limit on purpose: the import's steps in order, each with its
+// refusal, as the import is described.
+// NOLINTNEXTLINE(readability-function-size)
 int run_import(const std::string& folder, const std::string& file,
                std::ostream& out, std::ostream& err,
                const ImportOptions& options) {

@@ -258,6 +258,9 @@ ImportRegister::Lookup RegisterPart::find(std::uint32_t record_id,
   return Lookup::kFound;
 }
 
+// Above the complexity limit on purpose: the register's drops and entries in
+// one change group, each with its failure.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool RegisterPart::apply(const std::vector<Text<6>>& drops,
                          const std::vector<RegisterEntry>& puts) {
   if (drops.empty() && puts.empty()) return true;
@@ -359,6 +362,9 @@ std::unique_ptr<ImportRegister> open_register(isam::IndexedFile& bank) {
 
 ImportLock::~ImportLock() { release(); }
 
+// Above the complexity limit on purpose: the lock's cases (held, left by a dead
+// import, an older register) in one place.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool ImportLock::take(const std::string& folder, isam::IndexedFile* bank,
                       std::string& error) {
   release();

@@ -72,6 +72,7 @@ class RecordLocks {
   virtual std::vector<Result> lock_each(
       const std::vector<std::string_view>& prime_keys) {
     std::vector<Result> results;
+    results.reserve(prime_keys.size());
     for (std::string_view k : prime_keys) results.push_back(lock(k));
     return results;
   }

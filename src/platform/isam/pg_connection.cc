@@ -621,6 +621,9 @@ bool PgConnection::send_batch(std::vector<PgStep>& steps,
   return sent;
 }
 
+// Above the complexity limit on purpose: the pipeline's protocol: send, sync
+// and read back each step's result in order.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool PgConnection::run_batch(std::vector<PgStep>& steps, bool one_transaction,
                              std::vector<PgResult>* results,
                              std::vector<Outcome>* outcomes) {

@@ -141,6 +141,7 @@ class PgLocks : public RecordLocks {
   std::vector<Result> lock_each(
       const std::vector<std::string_view>& primes) override {
     std::vector<std::int64_t> keys;
+    keys.reserve(primes.size());
     for (std::string_view prime : primes) keys.push_back(key_of(prime));
     PgParams p;
     p.text(array_of(keys));
@@ -405,6 +406,9 @@ class PgEngine : public Engine {
 
 // --- opening -----------------------------------------------------------------
 
+// Above the complexity limit on purpose: the open's steps on the server in
+// order, each with its outcome.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 Outcome PgEngine::open(const OpenRequest& request) {
   Outcome o = Outcome::kOk;
   if (host_ == nullptr) {
@@ -607,6 +611,9 @@ class StatementList {
 
 // Reads by key, the keyset scans in both directions and the lock calls: what
 // every open prepares. `t` is the records' table.
+// Above the complexity limit on purpose: the statements for each key and
+// direction, spelled out as the server will see them.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void add_read_statements(const std::string& t, bool alt, StatementList* list) {
   for (int k = 0; k < (alt ? 2 : 1); ++k) {
     const std::string c = k == 0 ? "pk" : "ak";
@@ -864,6 +871,9 @@ std::int64_t PgEngine::data_version() {
   return pg_int64(r.get(), 0, 0);
 }
 
+// Above the size and complexity limit on purpose: the server's pre-filtered
+// search and its pages, kept together with the filter's calls.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity,readability-function-size)
 std::optional<Outcome> PgEngine::find(const ScanRequest& request,
                                       const RecordFilter& filter,
                                       std::string* record) {
@@ -1057,6 +1067,9 @@ Outcome PgEngine::erase(std::string_view prime, bool* changed) {
   return change_done(EngineChange::Kind::kErase, r.get(), changed);
 }
 
+// Above the complexity limit on purpose: the pipeline of changes and the lost
+// connection's cases in one place.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void PgEngine::change_each(const std::vector<EngineChange>& changes,
                            std::vector<Outcome>* outcomes,
                            std::vector<bool>* changed) {

@@ -19,11 +19,14 @@ std::string load(void** handle) {
            " ist nicht ladbar (Paket libpq5): " + (e ? e : "");
   }
   std::string missing;
+// `name` is a function's name, used as a name and as a string.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define BLZ_PQ_RESOLVE(name)                                      \
   name = reinterpret_cast<decltype(name)>(dlsym(*handle, #name)); \
   if (name == nullptr) missing += missing.empty() ? #name : ", " #name;
   BLZ_PQ_FUNCTIONS(BLZ_PQ_RESOLVE)
 #undef BLZ_PQ_RESOLVE
+// NOLINTEND(bugprone-macro-parentheses)
   if (missing.empty()) return "";
   return std::string("Die PostgreSQL-Bibliothek ") + kLibraryName +
          " ist zu alt, ihr fehlt: " + missing;

@@ -34,6 +34,8 @@
 
 namespace blz::isam {
 
+// `name` is a function's name: parentheses would make it an expression.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define BLZ_PQ_POINTER(name) inline decltype(&::name) name = nullptr;
 BLZ_PQ_FUNCTIONS(BLZ_PQ_POINTER)
 #undef BLZ_PQ_POINTER

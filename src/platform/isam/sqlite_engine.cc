@@ -724,6 +724,9 @@ Outcome SqliteEngine::set_journal(const OpenRequest& request) {
   return rc == SQLITE_OK ? Outcome::kOk : failed(rc);
 }
 
+// Above the complexity limit on purpose: the statements for each key, direction
+// and mode, spelled out as SQLite will see them.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 int SqliteEngine::prepare_statements(OpenMode mode) {
   const bool alt = desc_.alternate_key.has_value();
   auto add = [&](std::string sql, SqliteStatement* st) {

@@ -142,6 +142,9 @@ Outcome SqlitePart::open(const OpenRequest& request) {
   return Outcome::kOk;
 }
 
+// Above the complexity limit on purpose: the statements for each key, direction
+// and mode, spelled out as SQLite will see them.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 int SqlitePart::prepare_statements(bool writable) {
   const bool alt = desc_.alternate_key.has_value();
   int rc = SQLITE_OK;
