@@ -56,7 +56,7 @@ int run_export(const std::string& folder, std::ostream& out, std::ostream& err,
   // first (a directory in a database is made there on first use). A link
   // in its place is left to the open, which names it.
   struct stat st;
-  if (!directory::directory_store().in_database() &&
+  if (directory::directory_store().keeps_files_beside_path() &&
       ::lstat(path.c_str(), &st) != 0) {
     err << "blzwahl export: "
         << std::filesystem::absolute(path).lexically_normal().string() << ": "

@@ -137,7 +137,7 @@ class RegisterPart final : public ImportRegister {
 
 // The bank file that holds the register, as messages show it.
 std::string shown_bank_file(const isam::IndexedFile& part) {
-  if (part.store().in_database()) return "blz.idd (in der Datenbank)";
+  if (!part.store().keeps_files_beside_path()) return "blz.idd (in der Datenbank)";
   return shown_in_message(
       std::filesystem::absolute(part.path()).lexically_normal().string());
 }
@@ -369,7 +369,7 @@ bool ImportLock::take(const std::string& folder, isam::IndexedFile* bank,
                       std::string& error) {
   release();
   held_by_other_ = false;
-  if (bank != nullptr && bank->store().in_database()) {
+  if (bank != nullptr && !bank->store().keeps_files_beside_path()) {
     part_ = std::make_unique<isam::IndexedFile>(
         *bank, "import", isam::FileDescription{1, 1, isam::KeySpec{0, 1},
                                               std::nullopt});

@@ -2,7 +2,10 @@
 # tools/ includes only from its own folder or from a folder of a lower
 # layer, as the table under "## Layers" in the architecture document says
 # ("| <layer> | <folder>, <folder> |"). A file in a folder the table does
-# not name fails too, so that a new folder is given its place.
+# not name fails too, so that a new folder is given its place. Rows of the
+# form "| engine <name> | <prefix> |" name the files of an engine of the
+# indexed files: only its own folder includes them, so that nothing above
+# names an engine.
 #
 #   cmake -DROOT=<tree> -DDOC=<architecture.md> -P check_layers.cmake
 #
@@ -19,6 +22,7 @@ endforeach()
 file(STRINGS ${DOC} doc_lines)
 set(in_layers OFF)
 set(folders "")
+set(engine_prefixes "")
 foreach(line IN LISTS doc_lines)
   if(line MATCHES "^## ")
     if(line STREQUAL "## Layers")
@@ -26,6 +30,9 @@ foreach(line IN LISTS doc_lines)
     else()
       set(in_layers OFF)
     endif()
+  elseif(in_layers AND line MATCHES "^\\| *engine [^|]*\\| *`?([^|`]+)`? *\\|")
+    string(STRIP "${CMAKE_MATCH_1}" prefix)
+    list(APPEND engine_prefixes ${prefix})
   elseif(in_layers AND line MATCHES "^\\| *([0-9]+) *\\| *([^|]+)\\|")
     set(layer ${CMAKE_MATCH_1})
     string(REPLACE "," ";" names "${CMAKE_MATCH_2}")
@@ -72,6 +79,15 @@ foreach(source IN LISTS sources)
     if(NOT EXISTS ${ROOT}/src/${name})
       continue()
     endif()
+    foreach(prefix IN LISTS engine_prefixes)
+      get_filename_component(engine_folder ${prefix} DIRECTORY)
+      string(FIND "src/${name}" "${prefix}" at)
+      if(at EQUAL 0 AND NOT source MATCHES "^${engine_folder}/")
+        message("${source} includes src/${name}: an engine's file, named "
+                "only in ${engine_folder}")
+        math(EXPR faults "${faults} + 1")
+      endif()
+    endforeach()
     folder_of(src/${name} theirs)
     if(theirs STREQUAL own OR theirs STREQUAL "")
       continue()

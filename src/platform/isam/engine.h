@@ -275,8 +275,8 @@ class Engine {
   }
 };
 
-// The engine for the indexed file at `path` in `store` (engine.cc
-// chooses).
+// The engine for the indexed file at `path` in `store`: the one its kind
+// is registered with (store_kinds.cc).
 std::unique_ptr<Engine> make_engine(const std::string& path,
                                     const FileDescription& description,
                                     const Store& store);

@@ -218,15 +218,15 @@ Outcome check_conninfo(const std::string& s, std::string* words) {
 
 }  // namespace
 
-std::string store_problem(const Store& store) {
+std::string pg_conninfo_problem(const std::string& conninfo) {
   std::string words;
-  check_conninfo(store.database, &words);
+  check_conninfo(conninfo, &words);
   return words;
 }
 
-std::string store_library_problem(const Store& store) {
+std::string pg_library_problem() {
   std::string words;
-  if (store.in_database()) pg_library_ready(&words);
+  pg_library_ready(&words);
   return words;
 }
 

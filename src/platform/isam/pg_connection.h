@@ -29,6 +29,12 @@
 
 namespace blz::isam {
 
+// store_problem and store_library_problem of a store on a server
+// (store.h): what is wrong with the connection string `conninfo`, and
+// whether libpq can be loaded; empty when nothing is.
+std::string pg_conninfo_problem(const std::string& conninfo);
+std::string pg_library_problem();
+
 struct PgResultFree {
   void operator()(PGresult* r) const { PQclear(r); }
 };

@@ -1,1 +1,1 @@
-// beside
+#include "low/toy_engine.h"
