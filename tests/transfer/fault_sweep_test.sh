@@ -132,12 +132,14 @@ fresh_copy "$D"
 import "$D" "$WORK/new.txt" || { cat "$WORK/err.txt"; exit 1; }
 NEW=$(exported "$D")
 
-# How many calls the import makes that a fault can meet.
+# How many calls the import makes that a fault can meet. In a sanitized
+# build the sanitizer runtime must come first in the preload list.
+PRELOAD="${BLZ_FOREIGN_HOST_PRELOAD:+$BLZ_FOREIGN_HOST_PRELOAD:}$SHIM"
 faults() {  # ENV... for the faulty run
   if [ "$STORE" = files ]; then
-    echo FAULT_DIR="$D" LD_PRELOAD="$SHIM" "$@"
+    echo FAULT_DIR="$D" LD_PRELOAD="$PRELOAD" "$@"
   else
-    echo FAULT_SOCKETS=1 LD_PRELOAD="$SHIM" "$@"
+    echo FAULT_SOCKETS=1 LD_PRELOAD="$PRELOAD" "$@"
   fi
 }
 fresh_copy "$D"

@@ -391,7 +391,7 @@ TEST_F(BankFileTest, AFileErrorNamesTheFileAndTheCause) {
     messages.events.clear();
     begin_bank_file_change_group();
     for (int n = 2; n < 3000; ++n) {
-      add(Text<8>(std::to_string(10000000 + n)).data(), "20000000",
+      add(std::to_string(10000000 + n).c_str(), "20000000",
           std::to_string(n).c_str(), "ein recht langer Text");
     }
     end_bank_file_change_group();
