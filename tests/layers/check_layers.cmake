@@ -4,8 +4,8 @@
 # ("| <layer> | <folder>, <folder> |"). A file in a folder the table does
 # not name fails too, so that a new folder is given its place. Rows of the
 # form "| engine <name> | <prefix> |" name the files of an engine of the
-# indexed files: only its own folder includes them, so that nothing above
-# names an engine.
+# indexed files: only the folder of the table that holds them includes
+# them, so that nothing above names an engine.
 #
 #   cmake -DROOT=<tree> -DDOC=<architecture.md> -P check_layers.cmake
 #
@@ -79,10 +79,12 @@ foreach(source IN LISTS sources)
     if(NOT EXISTS ${ROOT}/src/${name})
       continue()
     endif()
+    # An engine's files are included only within the folder of the layer
+    # table that holds them.
     foreach(prefix IN LISTS engine_prefixes)
-      get_filename_component(engine_folder ${prefix} DIRECTORY)
+      folder_of(${prefix}x engine_folder)
       string(FIND "src/${name}" "${prefix}" at)
-      if(at EQUAL 0 AND NOT source MATCHES "^${engine_folder}/")
+      if(at EQUAL 0 AND NOT own STREQUAL engine_folder)
         message("${source} includes src/${name}: an engine's file, named "
                 "only in ${engine_folder}")
         math(EXPR faults "${faults} + 1")

@@ -6,8 +6,9 @@
 // trusted, which record locks this open holds and which a change group
 // keeps, and the file statuses. An Engine stores and finds records, runs
 // changes as transactions, takes record locks for one open of the file and
-// tells when the file may have changed. Engines: SQLite (sqlite_engine.h),
-// PostgreSQL (pg_engine.h).
+// tells when the file may have changed. Engines: SQLite
+// (sqlite/sqlite_engine.h) and PostgreSQL (postgres/pg_engine.h), each
+// registered with its kind of store in store_kinds.cc.
 //
 // An engine answers with an Outcome, never with a file status: which status
 // an outcome becomes depends on the operation (a rewrite of no record is

@@ -2,9 +2,8 @@
 
 #include <iterator>
 
-#include "platform/isam/pg_connection.h"
-#include "platform/isam/pg_engine.h"
-#include "platform/isam/sqlite_engine.h"
+#include "platform/isam/postgres/pg_engine.h"
+#include "platform/isam/sqlite/sqlite_engine.h"
 
 namespace blz::isam {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/isam/sqlite_engine.h"
+#include "platform/isam/sqlite/sqlite_engine.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -16,10 +16,10 @@
 
 #include "platform/isam/file_refusal.h"
 #include "platform/isam/lock_file.h"
-#include "platform/isam/sqlite_part.h"
-#include "platform/isam/sqlite_schema.h"
-#include "platform/isam/sqlite_search.h"
-#include "platform/isam/sqlite_statement.h"
+#include "platform/isam/sqlite/sqlite_part.h"
+#include "platform/isam/sqlite/sqlite_schema.h"
+#include "platform/isam/sqlite/sqlite_search.h"
+#include "platform/isam/sqlite/sqlite_statement.h"
 
 namespace blz::isam {
 namespace {

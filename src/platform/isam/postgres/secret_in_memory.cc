@@ -1,4 +1,4 @@
-#include "platform/isam/secret_in_memory.h"
+#include "platform/isam/postgres/secret_in_memory.h"
 
 #include <sys/prctl.h>
 

@@ -7,8 +7,8 @@
 // change count and its view of the data from its host's, and it has no
 // record locks and no open lock. Outside the host's change group each
 // change is a transaction of its own, in the host's turn.
-#ifndef BLZ_PLATFORM_ISAM_SQLITE_PART_H_
-#define BLZ_PLATFORM_ISAM_SQLITE_PART_H_
+#ifndef BLZ_PLATFORM_ISAM_SQLITE_SQLITE_PART_H_
+#define BLZ_PLATFORM_ISAM_SQLITE_SQLITE_PART_H_
 
 #include <cstdint>
 #include <memory>
@@ -59,4 +59,4 @@ void detach_sqlite_part(SqlitePart* part);
 
 }  // namespace blz::isam
 
-#endif  // BLZ_PLATFORM_ISAM_SQLITE_PART_H_
+#endif  // BLZ_PLATFORM_ISAM_SQLITE_SQLITE_PART_H_

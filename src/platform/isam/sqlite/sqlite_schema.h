@@ -15,8 +15,8 @@
 //
 // BLOBs compare with memcmp and then by length, which is the byte order that
 // the keys need.
-#ifndef BLZ_PLATFORM_ISAM_SQLITE_SCHEMA_H_
-#define BLZ_PLATFORM_ISAM_SQLITE_SCHEMA_H_
+#ifndef BLZ_PLATFORM_ISAM_SQLITE_SQLITE_SCHEMA_H_
+#define BLZ_PLATFORM_ISAM_SQLITE_SQLITE_SCHEMA_H_
 
 #include <string>
 
@@ -55,4 +55,4 @@ SchemaCheck check_part_schema(sqlite3* db, const std::string& name,
 
 }  // namespace blz::isam
 
-#endif  // BLZ_PLATFORM_ISAM_SQLITE_SCHEMA_H_
+#endif  // BLZ_PLATFORM_ISAM_SQLITE_SQLITE_SCHEMA_H_

@@ -1,4 +1,4 @@
-#include "platform/isam/pg_filter.h"
+#include "platform/isam/postgres/pg_filter.h"
 
 #include <set>
 

@@ -7,8 +7,8 @@
 // not dumpable (prctl PR_SET_DUMPABLE 0: no core dump, and no other
 // process of the same user may attach to it or read its memory); when the
 // last is let go, the mark is put back as it was.
-#ifndef BLZ_PLATFORM_ISAM_SECRET_IN_MEMORY_H_
-#define BLZ_PLATFORM_ISAM_SECRET_IN_MEMORY_H_
+#ifndef BLZ_PLATFORM_ISAM_POSTGRES_SECRET_IN_MEMORY_H_
+#define BLZ_PLATFORM_ISAM_POSTGRES_SECRET_IN_MEMORY_H_
 
 namespace blz::isam {
 
@@ -44,4 +44,4 @@ class SecretHold {
 
 }  // namespace blz::isam
 
-#endif  // BLZ_PLATFORM_ISAM_SECRET_IN_MEMORY_H_
+#endif  // BLZ_PLATFORM_ISAM_POSTGRES_SECRET_IN_MEMORY_H_

@@ -1,8 +1,8 @@
 // A statement of the SQLite engine, prepared when it is first used: an open
 // prepares only the statements it needs (the program's start reads with a
 // few of the twenty), not all of them.
-#ifndef BLZ_PLATFORM_ISAM_SQLITE_STATEMENT_H_
-#define BLZ_PLATFORM_ISAM_SQLITE_STATEMENT_H_
+#ifndef BLZ_PLATFORM_ISAM_SQLITE_SQLITE_STATEMENT_H_
+#define BLZ_PLATFORM_ISAM_SQLITE_SQLITE_STATEMENT_H_
 
 #include <sqlite3.h>
 
@@ -48,4 +48,4 @@ class SqliteStatement {
 
 }  // namespace blz::isam
 
-#endif  // BLZ_PLATFORM_ISAM_SQLITE_STATEMENT_H_
+#endif  // BLZ_PLATFORM_ISAM_SQLITE_SQLITE_STATEMENT_H_

@@ -1,4 +1,4 @@
-#include "platform/isam/pg_connection.h"
+#include "platform/isam/postgres/pg_connection.h"
 
 #include <endian.h>
 #include <poll.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/isam/postgres/pg_engine.h"
 #include "platform/isam/store.h"
 
 namespace blz::isam {

@@ -22,14 +22,14 @@
 // bound parameter. Only the CREATE TABLE statements carry the description's
 // numbers in their text, as DDL takes no parameters; they are this
 // program's own numbers, never outside input.
-#ifndef BLZ_PLATFORM_ISAM_PG_SCHEMA_H_
-#define BLZ_PLATFORM_ISAM_PG_SCHEMA_H_
+#ifndef BLZ_PLATFORM_ISAM_POSTGRES_PG_SCHEMA_H_
+#define BLZ_PLATFORM_ISAM_POSTGRES_PG_SCHEMA_H_
 
 #include <cstdint>
 #include <string>
 
 #include "platform/isam/indexed_file.h"
-#include "platform/isam/pg_connection.h"
+#include "platform/isam/postgres/pg_connection.h"
 
 namespace blz::isam {
 
@@ -82,4 +82,4 @@ LookedUp read_looked_up(const PGresult* r);
 
 }  // namespace blz::isam
 
-#endif  // BLZ_PLATFORM_ISAM_PG_SCHEMA_H_
+#endif  // BLZ_PLATFORM_ISAM_POSTGRES_PG_SCHEMA_H_

@@ -29,8 +29,8 @@
 // - A lost connection answers "30" for every operation until the file is
 //   closed; the next open connects afresh. A change group open when the
 //   connection went is rolled back by the server: nothing is half written.
-#ifndef BLZ_PLATFORM_ISAM_PG_ENGINE_H_
-#define BLZ_PLATFORM_ISAM_PG_ENGINE_H_
+#ifndef BLZ_PLATFORM_ISAM_POSTGRES_PG_ENGINE_H_
+#define BLZ_PLATFORM_ISAM_POSTGRES_PG_ENGINE_H_
 
 #include <memory>
 #include <string>
@@ -44,6 +44,12 @@ std::unique_ptr<Engine> make_pg_engine(const std::string& path,
                                        const FileDescription& description,
                                        const std::string& conninfo);
 
+// store_problem and store_library_problem of a store on a server
+// (store.h): what is wrong with the connection string `conninfo`, and
+// whether libpq can be loaded; empty when nothing is (pg_connection.cc).
+std::string pg_conninfo_problem(const std::string& conninfo);
+std::string pg_library_problem();
+
 }  // namespace blz::isam
 
-#endif  // BLZ_PLATFORM_ISAM_PG_ENGINE_H_
+#endif  // BLZ_PLATFORM_ISAM_POSTGRES_PG_ENGINE_H_

@@ -16,14 +16,14 @@
 // are sent, and accept decides, so the answers stay the same.
 //
 // Every value goes to the server as a bound parameter.
-#ifndef BLZ_PLATFORM_ISAM_PG_FILTER_H_
-#define BLZ_PLATFORM_ISAM_PG_FILTER_H_
+#ifndef BLZ_PLATFORM_ISAM_POSTGRES_PG_FILTER_H_
+#define BLZ_PLATFORM_ISAM_POSTGRES_PG_FILTER_H_
 
 #include <string>
 #include <vector>
 
 #include "platform/isam/indexed_file.h"
-#include "platform/isam/pg_connection.h"
+#include "platform/isam/postgres/pg_connection.h"
 
 namespace blz::isam {
 
@@ -41,4 +41,4 @@ std::string filter_sql(const std::vector<std::vector<Contained>>& any_of,
 
 }  // namespace blz::isam
 
-#endif  // BLZ_PLATFORM_ISAM_PG_FILTER_H_
+#endif  // BLZ_PLATFORM_ISAM_POSTGRES_PG_FILTER_H_

@@ -12,8 +12,8 @@
 // and a page cache of 2 MB: memory stays bounded whatever the size of the file.
 // A search (find_next) is one statement over its key range that asks the
 // search's filter about each row as SQLite reads it (sqlite_search.h).
-#ifndef BLZ_PLATFORM_ISAM_SQLITE_ENGINE_H_
-#define BLZ_PLATFORM_ISAM_SQLITE_ENGINE_H_
+#ifndef BLZ_PLATFORM_ISAM_SQLITE_SQLITE_ENGINE_H_
+#define BLZ_PLATFORM_ISAM_SQLITE_SQLITE_ENGINE_H_
 
 #include <memory>
 #include <string>
@@ -27,4 +27,4 @@ std::unique_ptr<Engine> make_sqlite_engine(const std::string& path,
 
 }  // namespace blz::isam
 
-#endif  // BLZ_PLATFORM_ISAM_SQLITE_ENGINE_H_
+#endif  // BLZ_PLATFORM_ISAM_SQLITE_SQLITE_ENGINE_H_

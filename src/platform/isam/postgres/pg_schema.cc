@@ -1,4 +1,4 @@
-#include "platform/isam/pg_schema.h"
+#include "platform/isam/postgres/pg_schema.h"
 
 namespace blz::isam {
 namespace {

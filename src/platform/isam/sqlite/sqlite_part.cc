@@ -1,8 +1,8 @@
-#include "platform/isam/sqlite_part.h"
+#include "platform/isam/sqlite/sqlite_part.h"
 
 #include <sqlite3.h>
 
-#include "platform/isam/sqlite_schema.h"
+#include "platform/isam/sqlite/sqlite_schema.h"
 
 namespace blz::isam {
 namespace {

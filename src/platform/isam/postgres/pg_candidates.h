@@ -5,8 +5,8 @@
 // filter still decides on each one. They are trusted as records read ahead
 // are (read_ahead.h): while this process has changed nothing through the
 // server and for a few milliseconds after they were asked for.
-#ifndef BLZ_PLATFORM_ISAM_PG_CANDIDATES_H_
-#define BLZ_PLATFORM_ISAM_PG_CANDIDATES_H_
+#ifndef BLZ_PLATFORM_ISAM_POSTGRES_PG_CANDIDATES_H_
+#define BLZ_PLATFORM_ISAM_POSTGRES_PG_CANDIDATES_H_
 
 #include <chrono>
 #include <cstddef>
@@ -81,4 +81,4 @@ class KeptCandidates {
 
 }  // namespace blz::isam
 
-#endif  // BLZ_PLATFORM_ISAM_PG_CANDIDATES_H_
+#endif  // BLZ_PLATFORM_ISAM_POSTGRES_PG_CANDIDATES_H_

@@ -17,8 +17,8 @@
 //
 // Everything runs on the calling thread, within the one statement: its own
 // read transaction outside a change group, the group's inside one.
-#ifndef BLZ_PLATFORM_ISAM_SQLITE_SEARCH_H_
-#define BLZ_PLATFORM_ISAM_SQLITE_SEARCH_H_
+#ifndef BLZ_PLATFORM_ISAM_SQLITE_SQLITE_SEARCH_H_
+#define BLZ_PLATFORM_ISAM_SQLITE_SQLITE_SEARCH_H_
 
 #include <map>
 #include <string>
@@ -63,4 +63,4 @@ class SqliteSearch {
 
 }  // namespace blz::isam
 
-#endif  // BLZ_PLATFORM_ISAM_SQLITE_SEARCH_H_
+#endif  // BLZ_PLATFORM_ISAM_SQLITE_SQLITE_SEARCH_H_

@@ -1,4 +1,4 @@
-#include "platform/isam/sqlite_search.h"
+#include "platform/isam/sqlite/sqlite_search.h"
 
 #include <sqlite3.h>
 

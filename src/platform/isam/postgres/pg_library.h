@@ -8,8 +8,8 @@
 // name, which hides the declaration of <libpq-fe.h>. The pointers are set
 // by pg_library_ready(), which must have answered true before any of them
 // is called.
-#ifndef BLZ_PLATFORM_ISAM_PG_LIBRARY_H_
-#define BLZ_PLATFORM_ISAM_PG_LIBRARY_H_
+#ifndef BLZ_PLATFORM_ISAM_POSTGRES_PG_LIBRARY_H_
+#define BLZ_PLATFORM_ISAM_POSTGRES_PG_LIBRARY_H_
 
 #include <libpq-fe.h>
 
@@ -47,4 +47,4 @@ bool pg_library_ready(std::string* why);
 
 }  // namespace blz::isam
 
-#endif  // BLZ_PLATFORM_ISAM_PG_LIBRARY_H_
+#endif  // BLZ_PLATFORM_ISAM_POSTGRES_PG_LIBRARY_H_

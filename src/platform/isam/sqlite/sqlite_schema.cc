@@ -1,4 +1,4 @@
-#include "platform/isam/sqlite_schema.h"
+#include "platform/isam/sqlite/sqlite_schema.h"
 
 #include <sqlite3.h>
 

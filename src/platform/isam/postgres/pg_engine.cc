@@ -1,4 +1,4 @@
-#include "platform/isam/pg_engine.h"
+#include "platform/isam/postgres/pg_engine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,10 +8,10 @@
 #include <set>
 #include <utility>
 
-#include "platform/isam/pg_candidates.h"
-#include "platform/isam/pg_connection.h"
-#include "platform/isam/pg_filter.h"
-#include "platform/isam/pg_schema.h"
+#include "platform/isam/postgres/pg_candidates.h"
+#include "platform/isam/postgres/pg_connection.h"
+#include "platform/isam/postgres/pg_filter.h"
+#include "platform/isam/postgres/pg_schema.h"
 #include "platform/isam/progress_ticker.h"
 
 namespace blz::isam {

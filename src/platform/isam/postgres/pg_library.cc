@@ -1,4 +1,4 @@
-#include "platform/isam/pg_library.h"
+#include "platform/isam/postgres/pg_library.h"
 
 #include <dlfcn.h>
 

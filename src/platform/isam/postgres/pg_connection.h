@@ -11,8 +11,8 @@
 // made by fork() closes its copies of the sockets at once and never uses
 // them (pthread_atfork), so it neither keeps a parent's session alive nor
 // ends it.
-#ifndef BLZ_PLATFORM_ISAM_PG_CONNECTION_H_
-#define BLZ_PLATFORM_ISAM_PG_CONNECTION_H_
+#ifndef BLZ_PLATFORM_ISAM_POSTGRES_PG_CONNECTION_H_
+#define BLZ_PLATFORM_ISAM_POSTGRES_PG_CONNECTION_H_
 
 #include <cstdint>
 #include <deque>
@@ -24,16 +24,10 @@
 
 #include "platform/isam/engine.h"
 #include "platform/isam/open_in_process.h"
-#include "platform/isam/pg_library.h"
-#include "platform/isam/secret_in_memory.h"
+#include "platform/isam/postgres/pg_library.h"
+#include "platform/isam/postgres/secret_in_memory.h"
 
 namespace blz::isam {
-
-// store_problem and store_library_problem of a store on a server
-// (store.h): what is wrong with the connection string `conninfo`, and
-// whether libpq can be loaded; empty when nothing is.
-std::string pg_conninfo_problem(const std::string& conninfo);
-std::string pg_library_problem();
 
 struct PgResultFree {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -171,4 +165,4 @@ class PgConnection {
 
 }  // namespace blz::isam
 
-#endif  // BLZ_PLATFORM_ISAM_PG_CONNECTION_H_
+#endif  // BLZ_PLATFORM_ISAM_POSTGRES_PG_CONNECTION_H_
