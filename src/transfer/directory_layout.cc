@@ -81,8 +81,8 @@ bool read_all(int fd, char* data, std::size_t size, std::uint64_t offset) {
   return true;
 }
 
-// Above the complexity limit on purpose: one walk over the file with the checks
-// of each record it reads.
+// Above the complexity limit on purpose: one read of the older register file,
+// with its refusals (a link, a FIFO, not a register) and its entries.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool for_each_in_file(const std::string& path,
                       const std::function<void(const RegisterEntry&)>& visit,

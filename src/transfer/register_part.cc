@@ -362,8 +362,8 @@ std::unique_ptr<ImportRegister> open_register(isam::IndexedFile& bank) {
 
 ImportLock::~ImportLock() { release(); }
 
-// Above the complexity limit on purpose: the lock's cases (held, left by a dead
-// import, an older register) in one place.
+// Above the complexity limit on purpose: the lock as a part in the database or
+// as a lock file in the folder, each refusal in its words.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool ImportLock::take(const std::string& folder, isam::IndexedFile* bank,
                       std::string& error) {

@@ -101,8 +101,8 @@ char last_piece_ends(const unsigned char* p, std::size_t pl,
 
 }  // namespace
 
-// Above the complexity limit on purpose: the wild-card comparison's cases, kept
-// as one loop over pattern and text.
+// Above the complexity limit on purpose: the anchored start, the pieces between
+// stars and the anchored end, in one pass over pattern and text.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
 char vgstar_compare(const char* pattern20, const char* text80) {
   // Positions are counted from 1: p[1..20] is the prepared pattern, and t

@@ -462,8 +462,9 @@ void CursesTerminal::handle_resize() {
   present(shown_, shown_cursor_);
 }
 
-// Above the complexity limit on purpose: the one wait of the terminal: input
-// bytes, signals, resizes and the escape delay in one loop.
+// Above the complexity limit on purpose: the one wait of the terminal: decoded
+// keys and pointer events, the screen too small, and the wait bounded by the
+// timeout and the escape delay.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
 WaitResult CursesTerminal::next_event(InputEvent& event, int timeout_ms) {
   if (!open_) return WaitResult::kClosed;

@@ -1067,8 +1067,9 @@ Outcome PgEngine::erase(std::string_view prime, bool* changed) {
   return change_done(EngineChange::Kind::kErase, r.get(), changed);
 }
 
-// Above the complexity limit on purpose: the pipeline of changes and the lost
-// connection's cases in one place.
+// Above the complexity limit on purpose: the changes sent in batches of
+// steps (a run of inserts one statement inside a group), each answered in
+// order, alone or as part of the group.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void PgEngine::change_each(const std::vector<EngineChange>& changes,
                            std::vector<Outcome>* outcomes,
