@@ -15,6 +15,7 @@ packages=(
   gnucobol3                             # COBOL callers in the tests
   tmux                                  # end-to-end tests in a real terminal
   clang libclang-rt-14-dev              # the fuzz target (libFuzzer)
+  clang-tidy                            # the lint test (.clang-tidy)
   man-db groff-base                     # checking the manual pages
   dpkg-dev file                         # the Debian package (cpack, shlibdeps)
   lintian                               # the package's checks

@@ -159,7 +159,7 @@ void split_words(std::string_view line, std::vector<std::string_view>& words) {
 }
 
 // The result lines go out in chunks of about this size.
-constexpr std::size_t kOutputChunk = 64 * 1024;
+constexpr std::size_t kOutputChunk = std::size_t{64} * 1024;
 
 int run_file(const AccountRequest& r, std::ostream& out, std::ostream& err) {
   std::FILE* in = stdin;

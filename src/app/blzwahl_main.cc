@@ -154,12 +154,12 @@ int main(int argc, char** argv) {
         "bergangen.");
   // --database holds for this run and every program it calls.
   if (!c.database.empty()) {
-    if (std::string problem = blz::isam::store_library_problem({c.database});
+    if (std::string problem = blz::isam::store_library_problem(blz::isam::Store(c.database));
         !problem.empty()) {
       say(problem);
       return kExitStartFailure;
     }
-    if (std::string problem = blz::isam::store_problem({c.database});
+    if (std::string problem = blz::isam::store_problem(blz::isam::Store(c.database));
         !problem.empty()) {
       say(problem);
       return kExitUsage;

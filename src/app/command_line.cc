@@ -13,6 +13,9 @@ Command usage_error(Command c, std::string why) {
 }
 
 // `c` with the sub-command that `words` (at least one) name.
+// Above the complexity limit on purpose: one branch per sub-command and its
+// words, read as the command line is.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 Command with_sub_command(Command c, const std::vector<std::string>& words) {
   auto fail = [&c](std::string why) { return usage_error(c, std::move(why)); };
   if (words[0] == "import") {
@@ -66,6 +69,9 @@ Command with_sub_command(Command c, const std::vector<std::string>& words) {
 
 }  // namespace
 
+// Above the complexity limit on purpose: one branch per option, in the order
+// the help lists them.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 Command parse_command_line(const std::vector<std::string>& args) {
   Command c;
   auto fail = [&c](std::string why) { return usage_error(c, std::move(why)); };
@@ -143,6 +149,9 @@ Command parse_command_line(const std::vector<std::string>& args) {
 }
 
 // One text, kept whole so that it reads here as --help shows it.
+// Above the size limit on purpose: one text, kept whole so that it reads as
+// --help shows it.
+// NOLINTNEXTLINE(readability-function-size)
 const char* help_text() {
   return "Aufruf: blzwahl [--dir ORDNER | --database VERBINDUNG] [--variant "
          "X]\n"

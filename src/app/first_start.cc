@@ -34,7 +34,7 @@ fs::path directory_folder() {
 // nor of the files beside it (not even a link or a FIFO, which the open
 // refuses with its own message) and a folder this user may write.
 bool directory_to_create() {
-  if (directory::directory_store().in_database()) return false;
+  if (!directory::directory_store().keeps_files_beside_path()) return false;
   for (const char* suffix : {"", "-journal", "-wal", "-shm", ".lck"}) {
     struct stat st {};
     const std::string name = directory::bank_file_path() + suffix;

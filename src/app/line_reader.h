@@ -22,7 +22,7 @@ class LineReader {
 
   bool failed() const { return std::ferror(file_) != 0; }
 
-  static constexpr std::size_t kBlock = 64 * 1024;
+  static constexpr std::size_t kBlock = std::size_t{64} * 1024;
   static constexpr std::size_t kLongestLine = kBlock / 2;
 
  private:

@@ -26,7 +26,7 @@ namespace {
 // left to the import to report; a missing file is not made here.
 bool directory_read_only() {
   struct stat st;
-  if (!directory::directory_store().in_database() &&
+  if (directory::directory_store().keeps_files_beside_path() &&
       ::stat(directory::bank_file_path().c_str(), &st) != 0) {
     return false;
   }

@@ -168,6 +168,9 @@ Verdict method_86(const Account& a, std::string_view) {
 // 6 to 1), then added or taken away as two flags of even and odd places
 // say; the sum brought into 0..4 picks the check digit from one of two
 // tables. Where position 4 is 0, the check digit 5 apart also counts.
+// Above the complexity limit on purpose: the Bundesbank's steps of method 87 A,
+// kept as published so that they can be checked against it.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 Verdict method_87_a(const Account& a) {
   static constexpr int kTable1[5] = {0, 4, 3, 2, 6};
   static constexpr int kTable2[5] = {7, 1, 5, 9, 8};

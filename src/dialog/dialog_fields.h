@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "forms/form_format.h"
+#include "platform/formslib/form_format.h"
 #include "shared/digits.h"
 #include "shared/fixed_text.h"
 

@@ -11,7 +11,7 @@
 #include "dialog/keys.h"
 #include "dialog/messages.h"
 #include "dialog/zones.h"
-#include "forms/forms_statuses.h"
+#include "platform/formslib/forms_statuses.h"
 #include "shared/working_fields.h"
 
 namespace blz::dialog {

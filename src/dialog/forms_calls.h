@@ -5,7 +5,7 @@
 #ifndef BLZ_DIALOG_FORMS_CALLS_H_
 #define BLZ_DIALOG_FORMS_CALLS_H_
 
-#include "forms/forms_operations.h"
+#include "platform/formslib/forms_operations.h"
 
 namespace blz::dialog {
 
@@ -20,7 +20,7 @@ namespace blz::dialog::lib {
 // True when a forms library is in use (a call can be made).
 bool available();
 
-// One call per operation of forms/forms_operations.h, with its arguments
+// One call per operation of platform/formslib/forms_operations.h, with its arguments
 // after the status: lib::fdshowform(position, form), lib::fdend(), ...
 #define BLZ_DIALOG_CALL(name, params, args) void name params;
 BLZ_FORMS_OPERATIONS(BLZ_DIALOG_CALL)

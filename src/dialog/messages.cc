@@ -9,7 +9,7 @@
 #include "dialog/forms_calls.h"
 #include "dialog/help.h"
 #include "dialog/key_codes.h"
-#include "forms/forms_statuses.h"
+#include "platform/formslib/forms_statuses.h"
 #include "platform/runtime/runtime.h"
 #include "shared/cp437.h"
 #include "shared/working_fields.h"

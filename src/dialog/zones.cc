@@ -9,7 +9,7 @@
 #include "dialog/forms_calls.h"
 #include "dialog/key_codes.h"
 #include "dialog/messages.h"
-#include "forms/forms_statuses.h"
+#include "platform/formslib/forms_statuses.h"
 #include "shared/working_fields.h"
 
 namespace blz::dialog {

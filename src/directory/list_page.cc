@@ -156,6 +156,9 @@ void unmark_line() {
   dialog::put_field_value();
 }
 
+// Above the complexity limit on purpose: it keeps the cursor on lines 4 to 7 by
+// reading back or on, each read with its failure.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void follow_cursor() {
   ListFields& l = list();
   if (l.current_line.value() > l.line_count.value()) {

@@ -60,6 +60,9 @@ void beep() {
   close(tty);
 }
 
+// Above the complexity limit on purpose: the form's loop: one branch per key
+// the form answers.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void edit_record_form() {
   SharedFields& s = shared();
   BankRecord& r = bank_record();
@@ -80,6 +83,8 @@ void edit_record_form() {
     assign_text(place.bytes, place.width, s.field_value.sub(0, place.width));
 
     const Digits<2>& action = s.action_code;
+    // F2 keeps the cursor as an unknown key does, on a branch of its own.
+    // NOLINTNEXTLINE(bugprone-branch-clone)
     if (action == dialog::kF2) {
       // F2 has no note form here: the cursor simply stays.
       dialog::keep_cursor_place();

@@ -7,7 +7,7 @@
 #ifndef BLZ_FORMS_FORMS_ACCESS_H_
 #define BLZ_FORMS_FORMS_ACCESS_H_
 
-#include "forms/forms_library.h"
+#include "platform/formslib/forms_library.h"
 
 namespace blz::forms {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "forms/forms_library.h"
+#include "platform/formslib/forms_library.h"
 
 namespace blz::forms {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "forms/form_format.h"
+#include "platform/formslib/form_format.h"
 #include "masks/mask_library.h"
 #include "masks/mask_library_file.h"
 #include "masks/shared_mask_file.h"

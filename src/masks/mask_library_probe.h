@@ -42,7 +42,7 @@ struct MaskFault {
 };
 
 // Reads each mask of `names` and checks that its form follows the form
-// layout (forms/form_format.h) as the forms library reads it: the first
+// layout (platform/formslib/form_format.h) as the forms library reads it: the first
 // mask that is missing, empty or damaged, or cannot be read; kNone when all
 // are sound.
 MaskFault check_masks(const std::string& path,

@@ -34,7 +34,7 @@ bool BankFactsReader::open() {
   const std::string path = folder_.empty()         ? "blz.idd"
                            : folder_.back() == '/' ? folder_ + "blz.idd"
                                                    : folder_ + "/blz.idd";
-  const std::string shown = store.in_database()
+  const std::string shown = !store.keeps_files_beside_path()
                                 ? "blz.idd (in der Datenbank)"
                                 : shown_in_message(path);
   register_.reset();
@@ -93,7 +93,7 @@ FactsAnswer BankFactsReader::look_up(std::string_view sort_code,
     }
   }
   if (s != isam::kOk && s != isam::kAtEnd) {
-    error_ = told(bank_->store().in_database() ? "blz.idd (in der Datenbank)"
+    error_ = told(!bank_->store().keeps_files_beside_path() ? "blz.idd (in der Datenbank)"
                                                : shown_in_message(bank_->path()),
                   *register_);
     return FactsAnswer::kFailed;

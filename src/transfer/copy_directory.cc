@@ -129,7 +129,7 @@ bool target_is_empty(IndexedFile& to, const isam::Store& store, bool* empty,
 int copy_directory(const std::string& folder, std::ostream& out,
                    std::ostream& err) {
   const isam::Store store = directory::directory_store();
-  if (!store.in_database()) {
+  if (!store.can_be_copied_into()) {
     err << kPrefix
         << "copy braucht eine Datenbank (--database oder BLZ_DATABASE).\n";
     return 1;

@@ -81,6 +81,9 @@ bool read_all(int fd, char* data, std::size_t size, std::uint64_t offset) {
   return true;
 }
 
+// Above the complexity limit on purpose: one read of the older register file,
+// with its refusals (a link, a FIFO, not a register) and its entries.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool for_each_in_file(const std::string& path,
                       const std::function<void(const RegisterEntry&)>& visit,
                       bool* found, std::string& error) {
@@ -233,7 +236,7 @@ bool fill_register(const LayoutContext& c, std::string& error) {
   if (read) flush();
   target->save(error);
   if (found) {
-    c.result.moved_from = store.in_database()
+    c.result.moved_from = !store.keeps_files_beside_path()
                               ? "blz.bbk (in der Datenbank)"
                               : shown_in_message(joined(c.folder, "blz.bbk"));
   }
@@ -243,7 +246,7 @@ bool fill_register(const LayoutContext& c, std::string& error) {
 // Once the register is moved in, layout 1's file goes (the table of a
 // database stays as it was, no longer read).
 void after_register(const LayoutContext& c) {
-  if (c.bank.store().in_database()) return;
+  if (!c.bank.store().keeps_files_beside_path()) return;
   ::unlink(joined(c.folder, "blz.bbk").c_str());
   ::unlink(joined(c.folder, "blz.bbk.neu").c_str());
 }
@@ -261,7 +264,7 @@ std::string part_failure(const isam::IndexedFile& part, const char* name,
 }
 
 std::string bank_shown(const isam::IndexedFile& bank) {
-  return bank.store().in_database()
+  return !bank.store().keeps_files_beside_path()
              ? "blz.idd (in der Datenbank)"
              : shown_in_message(bank.path());
 }
@@ -335,7 +338,7 @@ bool for_each_layout1_entry(
     const std::function<void(const RegisterEntry&)>& visit, bool* found,
     std::string& error) {
   *found = false;
-  return store.in_database()
+  return !store.keeps_files_beside_path()
              ? for_each_in_table(store, visit, found, error)
              : for_each_in_file(joined(folder, "blz.bbk"), visit, found, error);
 }

@@ -56,13 +56,15 @@ int run_export(const std::string& folder, std::ostream& out, std::ostream& err,
   // first (a directory in a database is made there on first use). A link
   // in its place is left to the open, which names it.
   struct stat st;
-  if (!directory::directory_store().in_database() &&
+  if (directory::directory_store().keeps_files_beside_path() &&
       ::lstat(path.c_str(), &st) != 0) {
     err << "blzwahl export: "
         << std::filesystem::absolute(path).lexically_normal().string() << ": "
         << os_error_text(errno) << "\n";
     return 1;
   }
+  // A copy: set_bank_file_path changes what the reference would show.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const std::string old_path = directory::bank_file_path();
   directory::ScopedBankFileMessages quiet(
       directory::silent_bank_file_messages());

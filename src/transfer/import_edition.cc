@@ -518,10 +518,11 @@ bool EditionFile::check(EditionIndex& index, std::string& error,
           ++index.lines;
           if (chars == kExtendedLineLength) ++index.long_lines;
           // Below 2^32: each line taken has 168 or 174 characters of at
-          // most three bytes, and there are at most a million of them.
+          // most three bytes, and there are at most a million of them (so
+          // their numbers fit the 31 bits of `line`).
           EditionLine& slot = index.by_id[r.id_value];
           slot.offset = static_cast<std::uint32_t>(offset);
-          slot.line = static_cast<std::uint32_t>(r.line);
+          slot.line = static_cast<std::uint32_t>(r.line) & 0x7FFFFFFFu;
           slot.deleted = r.deleted();
           index.deleted_lines += r.deleted();
           index.offices_per_code[code] += r.deleted() ? 0 : 1;

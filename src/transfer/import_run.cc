@@ -191,7 +191,7 @@ class FileSizeSignalIgnored {
 class MadeHere {
  public:
   explicit MadeHere(const std::string& folder) {
-    if (directory::directory_store().in_database()) return;
+    if (!directory::directory_store().keeps_files_beside_path()) return;
     struct stat st;
     bank_ = ::lstat(in_folder(folder, "blz.idd").c_str(), &st) != 0 &&
             errno == ENOENT;
@@ -225,6 +225,9 @@ class MadeHere {
 
 }  // namespace
 
+// Above the size limit on purpose: the import's steps in order, each with its
+// refusal, as the import is described.
+// NOLINTNEXTLINE(readability-function-size)
 int run_import(const std::string& folder, const std::string& file,
                std::ostream& out, std::ostream& err,
                const ImportOptions& options) {
@@ -248,8 +251,9 @@ int run_import(const std::string& folder, const std::string& file,
   ImportLock lock;
   // In a folder the lock comes first: nothing is made while another
   // import runs.
-  const bool in_database = directory::directory_store().in_database();
-  if (!in_database && !lock.take(folder, nullptr, error)) {
+  const bool in_folder =
+      directory::directory_store().keeps_files_beside_path();
+  if (in_folder && !lock.take(folder, nullptr, error)) {
     refuse(err, error);
     if (!lock.held_by_other()) made_here.undo(lock);
     return kImportRefused;
@@ -271,7 +275,7 @@ int run_import(const std::string& folder, const std::string& file,
     return refused(directory::bank_file_error_text());
   }
   isam::IndexedFile& bank = *directory::bank_indexed_file();
-  if (in_database && !lock.take(folder, &bank, error)) {
+  if (!in_folder && !lock.take(folder, &bank, error)) {
     refuse(err, error);
     return kImportRefused;
   }

@@ -137,7 +137,7 @@ class RegisterPart final : public ImportRegister {
 
 // The bank file that holds the register, as messages show it.
 std::string shown_bank_file(const isam::IndexedFile& part) {
-  if (part.store().in_database()) return "blz.idd (in der Datenbank)";
+  if (!part.store().keeps_files_beside_path()) return "blz.idd (in der Datenbank)";
   return shown_in_message(
       std::filesystem::absolute(part.path()).lexically_normal().string());
 }
@@ -258,6 +258,9 @@ ImportRegister::Lookup RegisterPart::find(std::uint32_t record_id,
   return Lookup::kFound;
 }
 
+// Above the complexity limit on purpose: the register's drops and entries in
+// one change group, each with its failure.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool RegisterPart::apply(const std::vector<Text<6>>& drops,
                          const std::vector<RegisterEntry>& puts) {
   if (drops.empty() && puts.empty()) return true;
@@ -359,11 +362,14 @@ std::unique_ptr<ImportRegister> open_register(isam::IndexedFile& bank) {
 
 ImportLock::~ImportLock() { release(); }
 
+// Above the complexity limit on purpose: the lock as a part in the database or
+// as a lock file in the folder, each refusal in its words.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool ImportLock::take(const std::string& folder, isam::IndexedFile* bank,
                       std::string& error) {
   release();
   held_by_other_ = false;
-  if (bank != nullptr && bank->store().in_database()) {
+  if (bank != nullptr && !bank->store().keeps_files_beside_path()) {
     part_ = std::make_unique<isam::IndexedFile>(
         *bank, "import", isam::FileDescription{1, 1, isam::KeySpec{0, 1},
                                               std::nullopt});

@@ -101,6 +101,9 @@ char last_piece_ends(const unsigned char* p, std::size_t pl,
 
 }  // namespace
 
+// Above the complexity limit on purpose: the anchored start, the pieces between
+// stars and the anchored end, in one pass over pattern and text.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 char vgstar_compare(const char* pattern20, const char* text80) {
   // Positions are counted from 1: p[1..20] is the prepared pattern, and t
   // is read as t[k] = text80[k - 1].

@@ -17,7 +17,7 @@
 #include "dialog/dialog_fields.h"
 #include "dialog/zones.h"
 #include "forms/forms_access.h"
-#include "forms/forms_library.h"
+#include "platform/formslib/forms_library.h"
 #include "forms/forms_wrapper.h"
 #include "masks/forms_startup.h"
 #include "masks/mask_fields.h"
@@ -91,8 +91,8 @@ class RecordingForms : public CallLog {
   }
 };
 
-// A form in the layout of forms/form_format.h.
-// Test forms in the layout of forms/form_format.h, built with the forms
+// A form in the layout of platform/formslib/form_format.h.
+// Test forms in the layout of platform/formslib/form_format.h, built with the forms
 // library tests' builder.
 class FormBuilder {
  public:

@@ -67,8 +67,8 @@ class RegisterTest : public ::testing::TestWithParam<bool> {
     }
     database_.emplace();
     ASSERT_TRUE(database_->ok()) << database_->error();
-    store_.database = database_->conninfo();
-    ::setenv("BLZ_DATABASE", store_.database.c_str(), 1);
+    store_ = isam::Store(database_->conninfo());
+    ::setenv("BLZ_DATABASE", store_.setting().c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("BLZ_DATABASE");

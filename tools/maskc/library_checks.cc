@@ -22,7 +22,7 @@ Sizes sizes_of(const std::vector<CompiledMask>& masks) {
 }
 
 // Adds the largest of `choices` that exists to `stack`.
-void add_largest(const Sizes& sizes, std::vector<std::string> choices,
+void add_largest(const Sizes& sizes, const std::vector<std::string>& choices,
                  PoolStack& stack) {
   const std::string* best = nullptr;
   for (const std::string& c : choices) {
@@ -56,10 +56,10 @@ std::vector<PoolStack> pool_stacks(const std::vector<CompiledMask>& masks) {
     const std::string show = std::string("blz-show") + v;
     const std::string such = std::string("blz-such") + v;
     auto stack = [&](std::string description,
-                     std::vector<std::vector<std::string>> parts) {
+                     const std::vector<std::vector<std::string>>& parts) {
       PoolStack s;
       s.description = std::move(description);
-      for (auto& choices : parts) add_largest(sizes, choices, s);
+      for (const auto& choices : parts) add_largest(sizes, choices, s);
       stacks.push_back(std::move(s));
     };
     std::vector<std::string> notices(std::begin(kNotices), std::end(kNotices));

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "forms/form_format.h"
+#include "platform/formslib/form_format.h"
 #include "shared/cp437.h"
 #include "shared/fixed_text.h"
 
@@ -117,6 +117,9 @@ class Layout {
     }
   }
 
+  // Above the complexity limit on purpose: one scan of the drawing with a
+  // branch per kind of run.
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity)
   void find_runs() {
     for (int r = 1; r <= s_.rows; ++r) {
       for (int c = 1; c <= s_.columns; ++c) {
@@ -174,6 +177,9 @@ class Layout {
     }
   }
 
+  // Above the complexity limit on purpose: one scan of the drawing with a
+  // branch per marker and its diagnostics.
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity)
   void find_marker_runs() {
     std::set<std::u32string> run_tags;
     for (const Run& r : runs_) run_tags.insert(r.tag);
@@ -204,6 +210,9 @@ class Layout {
     }
   }
 
+  // Above the complexity limit on purpose: one branch per kind of field and
+  // each of its diagnostics.
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity)
   void make_fields() {
     std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) {
       return a.row != b.row ? a.row < b.row : a.column < b.column;
@@ -305,6 +314,9 @@ class Layout {
   // A rectangle of single or double lines whose four corners are drawn
   // becomes a frame; the border cells holding the frame's own line
   // characters are then drawn by the frame.
+  // Above the complexity limit on purpose: the corners and sides of a frame
+  // checked in the order they are drawn.
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity)
   void find_frames() {
     struct Style {
       char32_t tl, tr, bl, br, h, v;
@@ -348,6 +360,9 @@ class Layout {
       x.use = CellUse::kFrame;
   }
 
+  // Above the complexity limit on purpose: one scan of the drawing with the
+  // legend's colours and their diagnostics.
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity)
   void colour_texts() {
     for (int r = 1; r <= s_.rows; ++r)
       for (int c = 1; c <= s_.columns; ++c)
@@ -413,6 +428,9 @@ class Layout {
   // such cells belongs to the label, two or more end it. Spaces on a frame's
   // border are drawn too (they cut the frame line), in the colour of the
   // text beside them.
+  // Above the complexity limit on purpose: the label rule (one space joins, two
+  // end it, frames cut) in one scan.
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity)
   void make_labels() {
     for (int r = 1; r <= s_.rows; ++r) {
       for (int c = 1; c <= s_.columns; ++c) {

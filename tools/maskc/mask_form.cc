@@ -1,6 +1,6 @@
 #include "mask_form.h"
 
-#include "forms/form_format.h"
+#include "platform/formslib/form_format.h"
 #include "shared/fixed_text.h"
 
 namespace blz::maskc {

@@ -1,5 +1,5 @@
 // A laid-out mask: the elements of its form, and their encoding as form
-// bytes (src/forms/form_format.h).
+// bytes (src/platform/formslib/form_format.h).
 #ifndef BLZ_TOOLS_MASKC_MASK_FORM_H_
 #define BLZ_TOOLS_MASKC_MASK_FORM_H_
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "forms/form_format.h"
+#include "platform/formslib/form_format.h"
 #include "shared/cp437.h"
 
 namespace blz::maskc {
@@ -143,6 +143,9 @@ class Parser {
     return false;
   }
 
+  // Above the complexity limit on purpose: one branch per header keyword and
+  // its diagnostics.
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity)
   void header_line(int line, const std::vector<std::string>& w) {
     const std::string& key = w[0];
     if (key != "colours" && !seen_.insert_once(key)) {
@@ -221,6 +224,9 @@ class Parser {
     out_.drawing.push_back(std::move(d));
   }
 
+  // Above the complexity limit on purpose: one branch per legend word and its
+  // diagnostics.
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity)
   void legend_line(const Line& l) {
     LegendEntry e;
     e.line = l.number;

@@ -11,7 +11,7 @@
 //   drawing
 //   ...exactly `rows` lines, drawn as the screen shows them...
 //   end
-//   legend lines, one per field, button or coloured text (see mask_layout.h)
+//   legend lines, one per field, button or coloured text (see mask_compiler.h)
 //
 // Colours are scheme letters (M T R F N B K L Q) or attributes written as
 // 0xHH.

@@ -61,7 +61,7 @@ void fold_record_search_key(BankRecord& r) {
 // server's own text; UTF-8), when the status came from the server.
 std::string store_reason() {
   const BankFileState& s = state();
-  if (!s.store.in_database() || s.file == nullptr) return {};
+  if (s.store.keeps_files_beside_path() || s.file == nullptr) return {};
   const Text<2>& st = s.status;
   if (st != isam::kIoError && st != isam::kNoPermission &&
       st != isam::kNotOurFile) {
@@ -105,7 +105,7 @@ void set_bank_file_path(std::string path) { state().path = std::move(path); }
 const std::string& bank_file_path() { return state().path; }
 
 std::string bank_file_shown_path() {
-  if (state().store.in_database()) {
+  if (!state().store.keeps_files_beside_path()) {
     return "blz.idd (in der Datenbank aus " + database_origin() + ")";
   }
   return shown_in_message(
@@ -193,7 +193,9 @@ isam::IndexedFile* bank_indexed_file() {
   return is_open() ? state().file.get() : nullptr;
 }
 
-bool bank_file_in_database() { return state().store.in_database(); }
+bool bank_file_in_database() {
+  return !state().store.keeps_files_beside_path();
+}
 
 void check_bank_file() {
   if (!require_open()) return;
@@ -228,7 +230,7 @@ bool adopt_open_bank_file(OpenBankFile& open) {
   BankFileState& s = state();
   if (is_open() || open.file == nullptr || !open.file->is_open() ||
       open.file->path() != s.path ||
-      open.store.database != directory_store().database)
+      open.store != directory_store())
     return false;
   s.file = std::move(open.file);
   s.store = open.store;

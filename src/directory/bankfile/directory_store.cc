@@ -7,7 +7,7 @@ namespace blz::directory {
 
 isam::Store directory_store() {
   const char* database = std::getenv(kDatabaseSetting);
-  return isam::Store{database != nullptr ? database : ""};
+  return isam::Store(database != nullptr ? database : "");
 }
 
 void use_database_option(const std::string& conninfo) {

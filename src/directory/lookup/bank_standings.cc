@@ -25,7 +25,8 @@ bool BankStandings::open() {
 
 std::size_t BankStandings::slot_of(std::uint32_t number) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t i = (number * 2654435761u) & mask;
+  // The product wraps at 32 bits: that is the hash.
+  std::size_t i = static_cast<std::uint32_t>(number * 2654435761u) & mask;
   while (slots_[i].number_plus_one != 0 &&
          slots_[i].number_plus_one != number + 1)
     i = (i + 1) & mask;

@@ -74,7 +74,7 @@ void write_all(int fd, const char* data, std::size_t length) {
 
 void append_to(char* buffer, std::size_t size, std::size_t& length,
                const char* s) {
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  if (!is_string_capability(s)) return;
   std::size_t n = std::strlen(s);
   if (length + n >= size) return;
   std::memcpy(buffer + length, s, n);
@@ -462,13 +462,17 @@ void CursesTerminal::handle_resize() {
   present(shown_, shown_cursor_);
 }
 
+// Above the complexity limit on purpose: the one wait of the terminal: decoded
+// keys and pointer events, the screen too small, and the wait bounded by the
+// timeout and the escape delay.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 WaitResult CursesTerminal::next_event(InputEvent& event, int timeout_ms) {
   if (!open_) return WaitResult::kClosed;
   const std::int64_t start = now_us();
   for (;;) {
     KeyDecoder::Result r = decoder_.next(event, false);
     if (r == KeyDecoder::Result::kNeedMore &&
-        now_us() - last_byte_us_ >= kEscapeDelayMs * 1000)
+        now_us() - last_byte_us_ >= std::int64_t{kEscapeDelayMs} * 1000)
       r = decoder_.next(event, true);
     if (r == KeyDecoder::Result::kEvent) {
       const bool pointer = event.kind == InputEvent::Kind::kPress ||

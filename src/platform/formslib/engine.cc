@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "forms/form_format.h"
+#include "platform/formslib/form_format.h"
 #include "platform/formslib/entry_field.h"
 #include "platform/formslib/form_painter.h"
 #include "platform/formslib/statuses.h"

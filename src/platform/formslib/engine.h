@@ -1,4 +1,4 @@
-// The forms library: one engine behind every entry of forms/formdlg.h.
+// The forms library: one engine behind every entry of platform/formslib/formdlg.h.
 //
 // It keeps the virtual 80 x 25 screen, draws forms into it, runs field entry
 // and key waits on the events of a Terminal, and puts the screen on that
@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "forms/forms_library.h"
+#include "platform/formslib/forms_library.h"
 #include "platform/formslib/form_reader.h"
 #include "platform/formslib/screen.h"
 #include "platform/formslib/terminal.h"
@@ -41,7 +41,7 @@ class Engine : public forms::FormsLibrary {
 
   static std::vector<std::string> process_environment();
 
-  // The operations of forms/forms_operations.h; contracts in formdlg.h.
+  // The operations of platform/formslib/forms_operations.h; contracts in formdlg.h.
 #define BLZ_ENGINE_OPERATION(name, params, args) \
   int name(BLZ_FORMS_PARAMETERS params) override;
   BLZ_FORMS_OPERATIONS(BLZ_ENGINE_OPERATION)

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "forms/form_format.h"
+#include "platform/formslib/form_format.h"
 
 namespace blz::formslib {
 

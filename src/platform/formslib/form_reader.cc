@@ -24,6 +24,9 @@ bool FormReader::read_header(FormHeader& h) const {
   return h.rows >= 1 && h.rows <= 25 && h.columns >= 1 && h.columns <= 80;
 }
 
+// Above the complexity limit on purpose: one case per element type, each with
+// its bounds checks.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 ReadResult FormReader::read_element(const FormHeader& h, std::size_t offset,
                                     unsigned char& field_colour,
                                     FormElement& e) const {

@@ -1,4 +1,4 @@
-// Reading a form (layout in forms/form_format.h) without trusting it.
+// Reading a form (layout in platform/formslib/form_format.h) without trusting it.
 //
 // A form is read element by element and never further than the element
 // asked for: field walks stop at the field they deliver, so a short form
@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "forms/form_format.h"
+#include "platform/formslib/form_format.h"
 
 namespace blz::formslib {
 

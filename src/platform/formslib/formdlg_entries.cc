@@ -1,12 +1,12 @@
-// formdlg.so: the C entries of forms/formdlg.h over one engine per process,
+// formdlg.so: the C entries of platform/formslib/formdlg.h over one engine per process,
 // drawing on the terminal with ncursesw. Only these entries are exported.
 #pragma GCC visibility push(default)
-#include "forms/formdlg.h"
+#include "platform/formslib/formdlg.h"
 #pragma GCC visibility pop
 
 #include <type_traits>
 
-#include "forms/forms_operations.h"
+#include "platform/formslib/forms_operations.h"
 #include "platform/formslib/curses_terminal.h"
 #include "platform/formslib/engine.h"
 

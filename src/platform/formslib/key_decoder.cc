@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "platform/formslib/terminal_type.h"
 #include "shared/cp437.h"
 
 #define NCURSES_NOMACROS 1
@@ -392,7 +393,7 @@ void KeyDecoder::add_terminfo_keys() {
   };
   for (const TerminfoKey& k : kKeys) {
     char* s = tigetstr(const_cast<char*>(k.capability));
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) continue;
+    if (!is_string_capability(s)) continue;
     add(s, Key{k.id, static_cast<std::uint8_t>(k.number),
                static_cast<std::uint8_t>(k.modifiers)});
   }
@@ -404,7 +405,7 @@ void KeyDecoder::add_terminfo_keys() {
   for (int n = 1; n <= 60; ++n) {
     std::string cap = "kf" + std::to_string(n);
     char* s = tigetstr(cap.data());
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) continue;
+    if (!is_string_capability(s)) continue;
     const std::string_view bytes(s);
     const Parsed builtin = builtin_sequence(bytes, true);
     if (builtin.result == Result::kEvent && builtin.used == bytes.size() &&

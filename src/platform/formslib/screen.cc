@@ -80,7 +80,8 @@ std::string Screen::text_utf8() const {
 }
 
 bool operator==(const Screen& a, const Screen& b) {
-  return std::equal(a.cells_, a.cells_ + kRows * kColumns, b.cells_);
+  return std::equal(a.cells_, a.cells_ + std::ptrdiff_t{kRows} * kColumns,
+                    b.cells_);
 }
 
 }  // namespace blz::formslib

@@ -13,7 +13,8 @@ namespace blz::formslib {
 
 inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
-inline constexpr std::size_t kScreenBytes = 2 * kRows * kColumns;  // 4000
+inline constexpr std::size_t kScreenBytes =
+    std::size_t{2} * kRows * kColumns;  // 4000
 
 struct Cell {
   unsigned char byte = ' ';

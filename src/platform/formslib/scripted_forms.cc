@@ -100,6 +100,9 @@ ScriptedForms& ScriptedForms::type(std::string_view utf8) {
   while (pos < utf8.size()) {
     char32_t cp;
     InputEvent e;
+    // A character outside code page 437 is refused like a byte that is no
+    // UTF-8; the two stay apart for the reader.
+    // NOLINTNEXTLINE(bugprone-branch-clone)
     if (!decode_utf8(utf8, pos, cp)) {
       e = InputEvent::refused();
     } else if (cp == U'\n' || cp == U'\r') {

@@ -75,7 +75,7 @@ class ScriptClock : public runtime::Clock {
   void waited() { read_since_wait_ = false; }
 
  private:
-  std::int64_t now_ = 12 * 360000;  // noon
+  std::int64_t now_ = std::int64_t{12} * 360000;  // noon
   std::int64_t napped_us_ = 0;      // naps of less than a hundredth so far
   bool read_since_wait_ = false;
 };

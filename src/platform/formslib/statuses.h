@@ -1,10 +1,10 @@
 // The statuses the forms library answers with: those of every forms library
-// (forms/forms_statuses.h: "00", "01", the pointer events) and the failures
+// (platform/formslib/forms_statuses.h: "00", "01", the pointer events) and the failures
 // of this library itself.
 #ifndef BLZ_PLATFORM_FORMSLIB_STATUSES_H_
 #define BLZ_PLATFORM_FORMSLIB_STATUSES_H_
 
-#include "forms/forms_statuses.h"
+#include "platform/formslib/forms_statuses.h"
 
 namespace blz::formslib {
 

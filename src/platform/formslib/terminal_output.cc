@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/formslib/glyphs.h"
+#include "platform/formslib/terminal_type.h"
 #include "shared/cp437.h"
 
 #define NCURSES_WIDECHAR 1
@@ -40,7 +41,7 @@ std::string without_padding(const char* s) {
 
 std::string capability(const char* name) {
   const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  if (!is_string_capability(s)) return {};
   return without_padding(s);
 }
 
@@ -146,6 +147,9 @@ void TerminalOutput::set_line_style(LineStyle style) {
   valid_ = false;
 }
 
+// Above the complexity limit on purpose: one decision per glyph kind: what the
+// terminal and the locale can show.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void TerminalOutput::build_glyphs() {
   uses_line_set_ = false;
   spells_out_ = false;
@@ -348,6 +352,9 @@ void TerminalOutput::show_cursor(bool visible, std::string& out) {
   cursor_visible_ = visible ? 1 : 0;
 }
 
+// Above the complexity limit on purpose: one pass over the changed cells, with
+// the attribute, glyph and cursor moves each needs.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void TerminalOutput::frame(const Screen& screen, const Cursor& cursor,
                            int left_out, int rows, int columns,
                            std::string& out) {

@@ -52,8 +52,7 @@ Description describe(const std::string& name) {
   if (fd >= 0) close(fd);
   if (!found) return Description::kMissing;
   const char* cup = tigetstr("cup");
-  const bool places_cursor =
-      cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  const bool places_cursor = is_string_capability(cup);
   TERMINAL* const mine = set_curterm(before);
   del_curterm(mine);
   return places_cursor ? Description::kServes : Description::kNoCursor;

@@ -32,6 +32,14 @@ struct TerminalType {
   std::string notice;
 };
 
+// Whether tigetstr's answer `s` is a string: null means the description has
+// no such capability, (char*)-1 that it is not a string one.
+inline bool is_string_capability(const char* s) {
+  // The cast is curses' own answer for "no string".
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  return s != nullptr && s != reinterpret_cast<const char*>(-1);
+}
+
 // `term`: the terminal type as set ($TERM; null when unset).
 TerminalType choose_terminal_type(const char* term);
 

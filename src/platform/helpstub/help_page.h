@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "forms/form_format.h"
+#include "platform/formslib/form_format.h"
 #include "shared/fixed_text.h"
 
 namespace blz::helpstub {

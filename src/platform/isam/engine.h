@@ -6,8 +6,9 @@
 // trusted, which record locks this open holds and which a change group
 // keeps, and the file statuses. An Engine stores and finds records, runs
 // changes as transactions, takes record locks for one open of the file and
-// tells when the file may have changed. Engines: SQLite (sqlite_engine.h),
-// PostgreSQL (pg_engine.h).
+// tells when the file may have changed. Engines: SQLite
+// (sqlite/sqlite_engine.h) and PostgreSQL (postgres/pg_engine.h), each
+// registered with its kind of store in store_kinds.cc.
 //
 // An engine answers with an Outcome, never with a file status: which status
 // an outcome becomes depends on the operation (a rewrite of no record is
@@ -72,6 +73,7 @@ class RecordLocks {
   virtual std::vector<Result> lock_each(
       const std::vector<std::string_view>& prime_keys) {
     std::vector<Result> results;
+    results.reserve(prime_keys.size());
     for (std::string_view k : prime_keys) results.push_back(lock(k));
     return results;
   }
@@ -288,8 +290,8 @@ class Engine {
   }
 };
 
-// The engine for the indexed file at `path` in `store` (engine.cc
-// chooses).
+// The engine for the indexed file at `path` in `store`: the one its kind
+// is registered with (store_kinds.cc).
 std::unique_ptr<Engine> make_engine(const std::string& path,
                                     const FileDescription& description,
                                     const Store& store);

@@ -395,6 +395,9 @@ bool beyond(std::string_view key, Direction dir, bool incl,
 // inside that range and some record of the fill lies beyond `from`; the
 // other way round, when `from` lies inside the range and some record of the
 // fill lies on its near side.
+// Above the complexity limit on purpose: the keyset rule for both directions,
+// written out as the comment above says it.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool IndexedFile::Impl::start_from_read_ahead(KeyRef k, Direction dir,
                                               bool incl,
                                               std::string_view from) {
@@ -736,6 +739,9 @@ Status IndexedFile::Impl::remove(const char* record) {
   return set(changed ? kOk : kNotFound);
 }
 
+// Above the complexity limit on purpose: the checks of each change (mode,
+// length, locks) in the order a single change makes them.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 Status IndexedFile::Impl::change_each(const std::vector<Change>& changes,
                                       std::vector<Status>* statuses) {
   statuses->assign(changes.size(), kOk);

@@ -18,7 +18,7 @@
 //   "30" I/O error              "35" file missing (open for input or i-o)
 //   "37" no permission / opened in a mode that forbids the operation
 //   "41" already open           "42" not open
-//   "43" rewrite or delete without a current record
+//   (rewrite and delete name their record by its prime key, so no "43")
 //   "44" record length outside the description
 //   "46" read next/previous without a valid position (also after a failed
 //        start)
@@ -72,6 +72,11 @@ namespace blz::isam {
 
 using Status = Text<2>;
 
+// The statuses in a namespace of their own, inline so that isam::kOk names
+// them: the engines' outcomes and lock results (Outcome::kOk,
+// RecordLocks::Result::kOk), always named with their enumeration, then
+// neither shadow them nor are mistaken for them.
+inline namespace statuses {
 inline const Status kOk{"00"};
 inline const Status kAtEnd{"10"};
 inline const Status kDuplicate{"22"};
@@ -90,6 +95,7 @@ inline const Status kNotOurFile{"9A"};
 inline const Status kDamaged{"9B"};
 inline const Status kLocked{"9D"};
 inline const Status kSymlink{"9L"};
+}  // namespace statuses
 
 // What a status means, in German words for messages ("keine Berechtigung");
 // empty for success and for a status this service never gives.

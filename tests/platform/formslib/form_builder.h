@@ -1,11 +1,11 @@
-// Builds form bytes for the tests (layout in forms/form_format.h).
+// Builds form bytes for the tests (layout in platform/formslib/form_format.h).
 #ifndef BLZ_TESTS_FORMSLIB_FORM_BUILDER_H_
 #define BLZ_TESTS_FORMSLIB_FORM_BUILDER_H_
 
 #include <string>
 #include <string_view>
 
-#include "forms/form_format.h"
+#include "platform/formslib/form_format.h"
 
 namespace blz::formslib::testing {
 

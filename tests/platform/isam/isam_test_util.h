@@ -58,7 +58,7 @@ class TestStore {
   explicit TestStore(EngineKind engine) : engine_(engine) {
     if (engine == EngineKind::kPostgres && blz::testing::server_configured()) {
       database_.emplace();
-      store_.database = database_->conninfo();
+      store_ = Store(database_->conninfo());
     }
   }
   // Empty when usable; "skip" when there is no server; else what failed.

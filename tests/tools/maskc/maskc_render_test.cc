@@ -12,7 +12,7 @@
 #include <map>
 #include <sstream>
 
-#include "forms/form_format.h"
+#include "platform/formslib/form_format.h"
 #include "platform/formslib/scripted_forms.h"
 #include "shared/cp437.h"
 #include "shipped_masks.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "forms/formdlg.h"
+#include "platform/formslib/formdlg.h"
 #include "shared/cp437.h"
 
 namespace {

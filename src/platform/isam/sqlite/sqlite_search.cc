@@ -1,0 +1,144 @@
+#include "platform/isam/sqlite/sqlite_search.h"
+
+#include <sqlite3.h>
+
+#include "platform/isam/progress_ticker.h"
+#include "platform/isam/record_conditions.h"
+
+namespace blz::isam {
+
+struct SqliteSearch::Visit {
+  const RecordFilter& filter;
+  const RecordConditions& conditions;  // empty when the key decides
+  ProgressTicker& ticker;
+  const std::string* last;  // the range's last key, or null
+  bool passed_last = false;
+};
+
+namespace {
+
+constexpr const char* kDecidesFunction = "blz_decides";
+
+std::string_view bytes_of(sqlite3_value* value) {
+  const void* blob = sqlite3_value_blob(value);
+  return std::string_view(blob == nullptr ? "" : static_cast<const char*>(blob),
+                          static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
+// blz_decides(key[, data]): 1 when the filter of the search under way
+// accepts the row, and also for the first key past the range's last one,
+// which ends the statement there (a comparison here costs a fraction of
+// SQLite's own for an upper bound). Outside a search (the function is the
+// connection's for good) it accepts nothing.
+void decides(sqlite3_context* context, int argc, sqlite3_value** args) {
+  using Visit = SqliteSearch::Visit;
+  Visit* v = *static_cast<Visit* const*>(sqlite3_user_data(context));
+  if (v == nullptr) {
+    sqlite3_result_int(context, 0);
+    return;
+  }
+  const std::string_view key = bytes_of(args[0]);
+  if (v->last != nullptr && key > std::string_view(*v->last)) {
+    v->passed_last = true;
+    sqlite3_result_int(context, 1);
+    return;
+  }
+  v->ticker.tick();
+  bool accepted;
+  if (argc == 1) {
+    accepted = v->filter.accept_key(key);
+  } else {
+    const std::string_view record = bytes_of(args[1]);
+    accepted = v->conditions.may_pass(record) && v->filter.accept(record);
+  }
+  sqlite3_result_int(context, accepted ? 1 : 0);
+}
+
+void bind_blob(sqlite3_stmt* st, int i, std::string_view bytes) {
+  sqlite3_bind_blob(st, i, bytes.data(), static_cast<int>(bytes.size()),
+                    SQLITE_STATIC);
+}
+
+}  // namespace
+
+int SqliteSearch::attach(sqlite3* db, const FileDescription& description) {
+  db_ = db;
+  description_ = description;
+  int rc = SQLITE_OK;
+  for (int argc : {1, 2}) {
+    if (rc == SQLITE_OK)
+      rc = sqlite3_create_function(db, kDecidesFunction, argc, SQLITE_UTF8,
+                                   &visit_, &decides, nullptr, nullptr);
+  }
+  return rc;
+}
+
+void SqliteSearch::detach() {
+  for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+  statements_.clear();
+  db_ = nullptr;
+}
+
+sqlite3_stmt* SqliteSearch::statement(KeyRef key, bool inclusive, bool by_key,
+                                      int* rc) {
+  const std::string c = key == KeyRef::kPrime ? "pk" : "ak";
+  const std::string range = std::string(" FROM records WHERE ") + c +
+                            (inclusive ? ">=" : ">") + "?1 AND " +
+                            kDecidesFunction + "(" + c +
+                            (by_key ? "" : ", data") + ") ORDER BY " + c;
+  // By the key: the keys alone are walked (SQLite takes an index that holds
+  // them, the key index or the prime key's, where there is one), and the
+  // record of the key decided on is read by it.
+  const std::string sql =
+      by_key ? "SELECT data FROM records WHERE " + c + "=(SELECT " + c +
+                   range + " LIMIT 1)"
+             : "SELECT data" + range;
+  sqlite3_stmt*& st = statements_[sql];
+  if (st == nullptr) {
+    *rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                             &st, nullptr);
+    if (*rc != SQLITE_OK) {
+      statements_.erase(sql);
+      return nullptr;
+    }
+  }
+  return st;
+}
+
+int SqliteSearch::run(const ScanRequest& request, const RecordFilter& filter,
+                      std::string* record) {
+  const KeySpec& ks = request.key == KeyRef::kPrime
+                          ? description_.prime_key
+                          : *description_.alternate_key;
+  // A shorter last key stands for itself followed by bytes 255.
+  std::string last;
+  if (filter.last_key) {
+    last = filter.last_key->substr(0, ks.length);
+    last.resize(ks.length, '\xff');
+  }
+  const bool by_key = static_cast<bool>(filter.accept_key);
+  int rc = SQLITE_OK;
+  sqlite3_stmt* st = statement(request.key, request.inclusive, by_key, &rc);
+  if (st == nullptr) return rc;
+  bind_blob(st, 1, request.from);
+
+  const RecordConditions conditions(
+      by_key ? std::vector<std::vector<Contained>>{} : filter.any_of);
+  ProgressTicker ticker(filter.progress);
+  Visit visit{filter, conditions, ticker, filter.last_key ? &last : nullptr};
+  visit_ = &visit;
+  rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW && visit.passed_last) {
+    rc = SQLITE_DONE;
+  } else if (rc == SQLITE_ROW) {
+    record->assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
+                   static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+  } else if (rc != SQLITE_DONE) {
+    rc = sqlite3_extended_errcode(db_);
+  }
+  visit_ = nullptr;
+  sqlite3_reset(st);
+  return rc;
+}
+
+}  // namespace blz::isam

@@ -1,0 +1,1 @@
+#include "low/toy_engine.h"

@@ -1,0 +1,2 @@
+#include "low/c.h"
+#include "beside/d.h"
