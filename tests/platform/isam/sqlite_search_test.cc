@@ -327,7 +327,7 @@ TEST_F(SqliteSearchTest, TheKeyIndexFollowsEveryChange) {
 
   auto record = [](const char* number, const char* key) {
     std::string r(155, '.');
-    std::memcpy(r.data(), number, 8);
+    r.replace(0, std::strlen(number), number);
     std::string k = key;
     k.resize(37, ' ');
     r.replace(8, 37, k);
