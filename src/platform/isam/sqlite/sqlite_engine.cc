@@ -20,6 +20,7 @@
 #include "platform/isam/sqlite/sqlite_schema.h"
 #include "platform/isam/sqlite/sqlite_search.h"
 #include "platform/isam/sqlite/sqlite_statement.h"
+#include "platform/isam/sqlite/sqlite_steps.h"
 
 namespace blz::isam {
 namespace {
@@ -208,11 +209,6 @@ Outcome outcome_of(LockFile::OpenResult r) {
 int index_of(KeyRef k) { return k == KeyRef::kPrime ? 0 : 1; }
 int index_of(Direction d) { return d == Direction::kForward ? 0 : 1; }
 
-void bind_bytes(sqlite3_stmt* st, int i, std::string_view bytes) {
-  sqlite3_bind_blob(st, i, bytes.data(), static_cast<int>(bytes.size()),
-                    SQLITE_STATIC);
-}
-
 class SqliteEngine : public Engine, public SqliteHost {
  public:
   SqliteEngine(std::string path, FileDescription description)
@@ -345,7 +341,6 @@ class SqliteEngine : public Engine, public SqliteHost {
   }
   int run_in_group(sqlite3_stmt* st, bool* changed);
   void roll_back_if_open();
-  int run_scan(sqlite3_stmt* st, ScannedRecords* out);
 
   std::string path_;
   FileDescription desc_;
@@ -796,15 +791,7 @@ void SqliteEngine::close() {
 
 Outcome SqliteEngine::blob_by(sqlite3_stmt* st, std::string_view value,
                               std::string* blob) {
-  bind_bytes(st, 1, value);
-  int rc = sqlite3_step(st);
-  if (rc == SQLITE_ROW) {
-    blob->assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
-                 static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
-  } else if (rc != SQLITE_DONE) {
-    rc = sqlite3_extended_errcode(db_);
-  }
-  sqlite3_reset(st);
+  const int rc = step_blob(db_, st, value, blob);
   if (rc == SQLITE_ROW) return Outcome::kOk;
   return rc == SQLITE_DONE ? Outcome::kNotFound : failed(rc);
 }
@@ -831,7 +818,7 @@ Outcome SqliteEngine::scan(const ScanRequest& request, ScannedRecords* out,
       *changes == known_version_changes_) {
     // The query alone, in a read transaction of its own.
     *version = known_version_;
-    const int rc = run_scan(st, out);
+    const int rc = step_rows(db_, st, out);
     return rc == SQLITE_DONE ? Outcome::kOk : failed(rc);
   }
   // The data version is read in the query's own read transaction, so it is
@@ -847,7 +834,7 @@ Outcome SqliteEngine::scan(const ScanRequest& request, ScannedRecords* out,
     }
   }
   *version = data_version();
-  int rc = run_scan(st, out);
+  int rc = step_rows(db_, st, out);
   if (own_transaction) {
     if (sqlite3_step(end_read_) != SQLITE_DONE) roll_back_if_open();
     sqlite3_reset(end_read_);
@@ -862,17 +849,6 @@ std::optional<Outcome> SqliteEngine::find(const ScanRequest& request,
   if (rc == SQLITE_ROW) return Outcome::kOk;
   if (rc == SQLITE_DONE) return Outcome::kNotFound;
   return failed(rc);
-}
-
-int SqliteEngine::run_scan(sqlite3_stmt* st, ScannedRecords* out) {
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    out->append(sqlite3_column_blob(st, 0),
-                static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
-  }
-  if (rc != SQLITE_DONE) rc = sqlite3_extended_errcode(db_);
-  sqlite3_reset(st);
-  return rc;
 }
 
 std::int64_t SqliteEngine::data_version() {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "platform/isam/sqlite/sqlite_schema.h"
+#include "platform/isam/sqlite/sqlite_steps.h"
 
 namespace blz::isam {
 namespace {
@@ -15,11 +16,6 @@ class NoRecordLocks : public RecordLocks {
   void unlock(std::string_view) override {}
   void unlock_all() override {}
 };
-
-void bind(sqlite3_stmt* st, int i, std::string_view bytes) {
-  sqlite3_bind_blob(st, i, bytes.data(), static_cast<int>(bytes.size()),
-                    SQLITE_STATIC);
-}
 
 int index_of(KeyRef k) { return k == KeyRef::kPrime ? 0 : 1; }
 int index_of(Direction d) { return d == Direction::kForward ? 0 : 1; }
@@ -209,15 +205,7 @@ void SqlitePart::close() {
 Outcome SqlitePart::blob_by(sqlite3_stmt* st, std::string_view value,
                             std::string* blob) {
   if (db_ == nullptr || st == nullptr) return Outcome::kFailed;
-  bind(st, 1, value);
-  int rc = sqlite3_step(st);
-  if (rc == SQLITE_ROW) {
-    blob->assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
-                 static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
-  } else if (rc != SQLITE_DONE) {
-    rc = sqlite3_extended_errcode(db_);
-  }
-  sqlite3_reset(st);
+  const int rc = step_blob(db_, st, value, blob);
   if (rc == SQLITE_ROW) return Outcome::kOk;
   return rc == SQLITE_DONE ? Outcome::kNotFound : failed(rc);
 }
@@ -246,15 +234,9 @@ Outcome SqlitePart::scan(const ScanRequest& request, ScannedRecords* out,
     if (rc != SQLITE_DONE) return failed(sqlite3_extended_errcode(db_));
   }
   *version = data_version();
-  bind(st, 1, request.from);
+  bind_bytes(st, 1, request.from);
   sqlite3_bind_int64(st, 2, static_cast<sqlite3_int64>(request.limit));
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    out->append(sqlite3_column_blob(st, 0),
-                static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
-  }
-  if (rc != SQLITE_DONE) rc = sqlite3_extended_errcode(db_);
-  sqlite3_reset(st);
+  const int rc = step_rows(db_, st, out);
   if (own_transaction) {
     if (sqlite3_step(end_read_) != SQLITE_DONE &&
         !sqlite3_get_autocommit(db_)) {
@@ -288,9 +270,9 @@ Outcome SqlitePart::change(sqlite3_stmt* st, bool* changed) {
 Outcome SqlitePart::insert(std::string_view prime, std::string_view alternate,
                            std::string_view record) {
   if (insert_ == nullptr) return Outcome::kNoPermission;
-  bind(insert_, 1, prime);
-  if (desc_.alternate_key) bind(insert_, 2, alternate);
-  bind(insert_, 3, record);
+  bind_bytes(insert_, 1, prime);
+  if (desc_.alternate_key) bind_bytes(insert_, 2, alternate);
+  bind_bytes(insert_, 3, record);
   bool changed = false;
   return change(insert_, &changed);
 }
@@ -299,16 +281,16 @@ Outcome SqlitePart::update(std::string_view prime, std::string_view alternate,
                            std::string_view record, bool* changed) {
   *changed = false;
   if (update_ == nullptr) return Outcome::kNoPermission;
-  bind(update_, 1, prime);
-  if (desc_.alternate_key) bind(update_, 2, alternate);
-  bind(update_, 3, record);
+  bind_bytes(update_, 1, prime);
+  if (desc_.alternate_key) bind_bytes(update_, 2, alternate);
+  bind_bytes(update_, 3, record);
   return change(update_, changed);
 }
 
 Outcome SqlitePart::erase(std::string_view prime, bool* changed) {
   *changed = false;
   if (erase_ == nullptr) return Outcome::kNoPermission;
-  bind(erase_, 1, prime);
+  bind_bytes(erase_, 1, prime);
   return change(erase_, changed);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/isam/progress_ticker.h"
 #include "platform/isam/record_conditions.h"
+#include "platform/isam/sqlite/sqlite_steps.h"
 
 namespace blz::isam {
 
@@ -52,11 +53,6 @@ void decides(sqlite3_context* context, int argc, sqlite3_value** args) {
     accepted = v->conditions.may_pass(record) && v->filter.accept(record);
   }
   sqlite3_result_int(context, accepted ? 1 : 0);
-}
-
-void bind_blob(sqlite3_stmt* st, int i, std::string_view bytes) {
-  sqlite3_bind_blob(st, i, bytes.data(), static_cast<int>(bytes.size()),
-                    SQLITE_STATIC);
 }
 
 }  // namespace
@@ -120,7 +116,7 @@ int SqliteSearch::run(const ScanRequest& request, const RecordFilter& filter,
   int rc = SQLITE_OK;
   sqlite3_stmt* st = statement(request.key, request.inclusive, by_key, &rc);
   if (st == nullptr) return rc;
-  bind_blob(st, 1, request.from);
+  bind_bytes(st, 1, request.from);
 
   const RecordConditions conditions(
       by_key ? std::vector<std::vector<Contained>>{} : filter.any_of);
