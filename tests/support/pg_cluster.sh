@@ -69,6 +69,29 @@ port_in_use() {
   (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# start_on_a_free_port WHAT: starts the server of $dir (binaries $bin,
+# socket folder $socket) on a free TCP port of 127.0.0.1, written to
+# $dir/env with the rest of what a test needs; sets $port. Ends the script
+# when no port would do, with WHAT and the server's logs.
+start_on_a_free_port() {
+  local _
+  for _ in $(seq 20); do
+    port=$((20000 + RANDOM % 40000))
+    port_in_use "$port" && continue
+    cat >"$dir/env" <<EOF
+PG_PORT=$port
+PG_SOCKET=$socket
+PG_ADMIN=blz_admin
+PG_BIN=$bin
+PG_SCRIPT=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+EOF
+    start_server 2>>"$dir/start.log" && return 0
+  done
+  echo "$1 did not start:" >&2
+  cat "$dir/start.log" "$dir/server.log" >&2 2>/dev/null || true
+  exit 1
+}
+
 start_server() {
   # shellcheck disable=SC1091
   . "$dir/env"
@@ -120,27 +143,7 @@ synchronous_commit = off
 full_page_writes = off
 EOF
     [ -n "$server_user" ] && chown -R "$server_user" "$dir/data"
-    started=""
-    for _ in $(seq 20); do
-      port=$((20000 + RANDOM % 40000))
-      port_in_use "$port" && continue
-      cat >"$dir/env" <<EOF
-PG_PORT=$port
-PG_SOCKET=$socket
-PG_ADMIN=blz_admin
-PG_BIN=$bin
-PG_SCRIPT=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
-EOF
-      if start_server 2>>"$dir/start.log"; then
-        started=yes
-        break
-      fi
-    done
-    if [ -z "$started" ]; then
-      echo "the test server did not start:" >&2
-      cat "$dir/start.log" "$dir/server.log" >&2 2>/dev/null || true
-      exit 1
-    fi
+    start_on_a_free_port "the test server"
     "$bin/psql" -X -q -h "$socket" -p "$port" -U blz_admin -d postgres \
       -v ON_ERROR_STOP=1 <<EOF
 CREATE ROLE blz_pw LOGIN PASSWORD 'geheim';
@@ -167,24 +170,7 @@ EOF
     # Its own socket folder (the settings came with the copy).
     echo "unix_socket_directories = '$socket'" >>"$dir/data/postgresql.conf"
     [ -n "$server_user" ] && chown -R "$server_user" "$dir/data"
-    started=""
-    for _ in $(seq 20); do
-      port=$((20000 + RANDOM % 40000))
-      port_in_use "$port" && continue
-      cat >"$dir/env" <<EOF
-PG_PORT=$port
-PG_SOCKET=$socket
-PG_ADMIN=blz_admin
-PG_BIN=$bin
-PG_SCRIPT=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
-EOF
-      if start_server 2>>"$dir/start.log"; then
-        started=yes
-        break
-      fi
-    done
-    [ -n "$started" ] || { echo "the standby did not start:" >&2;
-      cat "$dir/start.log" "$dir/server.log" >&2 2>/dev/null || true; exit 1; }
+    start_on_a_free_port "the standby"
     ;;
   promote)
     # shellcheck disable=SC1091
