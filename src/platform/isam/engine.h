@@ -29,6 +29,11 @@
 
 namespace blz::isam {
 
+// Where a key or a direction stands in an engine's tables of statements:
+// 0 the prime key and forward, 1 the alternate key and backward.
+inline int index_of(KeyRef k) { return k == KeyRef::kPrime ? 0 : 1; }
+inline int index_of(Direction d) { return d == Direction::kForward ? 0 : 1; }
+
 enum class Outcome {
   kOk,
   kNotFound,      // no record with this key

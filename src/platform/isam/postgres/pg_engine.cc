@@ -82,8 +82,6 @@ constexpr const char* kGroupUpdate = "group_update";
 constexpr const char* kGroupErase = "group_erase";
 constexpr const char* kRaiseVersion = "raise_version";
 
-int index_of(KeyRef k) { return k == KeyRef::kPrime ? 0 : 1; }
-int index_of(Direction d) { return d == Direction::kForward ? 0 : 1; }
 const char* column_of(KeyRef k) { return k == KeyRef::kPrime ? "pk" : "ak"; }
 
 // The last part of a path: the file's name in the database.

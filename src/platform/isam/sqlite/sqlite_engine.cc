@@ -206,8 +206,6 @@ Outcome outcome_of(LockFile::OpenResult r) {
   return Outcome::kFailed;
 }
 
-int index_of(KeyRef k) { return k == KeyRef::kPrime ? 0 : 1; }
-int index_of(Direction d) { return d == Direction::kForward ? 0 : 1; }
 
 class SqliteEngine : public Engine, public SqliteHost {
  public:

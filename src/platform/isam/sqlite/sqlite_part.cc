@@ -17,8 +17,6 @@ class NoRecordLocks : public RecordLocks {
   void unlock_all() override {}
 };
 
-int index_of(KeyRef k) { return k == KeyRef::kPrime ? 0 : 1; }
-int index_of(Direction d) { return d == Direction::kForward ? 0 : 1; }
 
 }  // namespace
 
