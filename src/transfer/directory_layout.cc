@@ -296,18 +296,6 @@ isam::Status look_for_key_index(isam::IndexedFile& bank, isam::OpenMode,
   return bank.has_key_index() ? isam::kOk : isam::kMissing;
 }
 
-bool make_key_index(isam::IndexedFile& bank, std::string& error) {
-  if (bank.make_key_index() == isam::kOk) return true;
-  error = "Der Index der Suchbegriffe von " + bank_shown(bank) +
-          " l\xc3\xa4sst sich nicht anlegen: " + bank.failure_meaning() +
-          " (Status " + bank.status().str() + ")" +
-          (bank.failure_text().empty()
-               ? std::string()
-               : ": " + shown_in_message(bank.failure_text())) +
-          ".";
-  return false;
-}
-
 struct LayoutElement {
   // Whether the open bank file has it: kOk, kMissing, or another status
   // with a German sentence in `error`; `mode`: as the bank file is open.
@@ -332,6 +320,18 @@ const LayoutElement kLayoutElements[] = {
 };
 
 }  // namespace
+
+bool make_key_index(isam::IndexedFile& bank, std::string& error) {
+  if (bank.make_key_index() == isam::kOk) return true;
+  error = "Der Index der Suchbegriffe von " + bank_shown(bank) +
+          " l\xc3\xa4sst sich nicht anlegen: " + bank.failure_meaning() +
+          " (Status " + bank.status().str() + ")" +
+          (bank.failure_text().empty()
+               ? std::string()
+               : ": " + shown_in_message(bank.failure_text())) +
+          ".";
+  return false;
+}
 
 bool for_each_layout1_entry(
     const std::string& folder, const isam::Store& store,

@@ -74,6 +74,11 @@ bool upgrade_layout(isam::IndexedFile& bank, const std::string& folder,
 // in its open change group (a new directory filled in the same group).
 bool make_layout(isam::IndexedFile& bank, std::string& error);
 
+// Makes the key index of the open bank file `bank` unless it has it (in
+// its open change group, or else in a transaction of its own). False, with
+// a German sentence in `error`, when it cannot.
+bool make_key_index(isam::IndexedFile& bank, std::string& error);
+
 // Whether the open bank file has the elements of layout 2 (for reading:
 // false also when it cannot tell).
 bool has_layout2(isam::IndexedFile& bank);

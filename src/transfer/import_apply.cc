@@ -5,6 +5,7 @@
 
 #include "directory/bankfile/bank_file.h"
 #include "shared/digits.h"
+#include "transfer/directory_layout.h"
 
 namespace blz::transfer {
 namespace {
@@ -264,6 +265,18 @@ class RecordNumbers {
   std::int64_t last_written_ = -1;
 };
 
+// Whether the additions fill a directory that keeps next to nothing else:
+// then they are written with the key index left out, and the index is made
+// once at the end, from keys in order, which costs about half of keeping it
+// with every addition. Stopped before that, the directory lacks the index
+// only; its next open for changing makes it (open_bank_file).
+bool loads_without_key_index(const DirectorySurvey& survey,
+                             const ImportPlan& plan) {
+  const std::size_t staying = survey.kept_by_hand + survey.kept_changed +
+                              plan.changes.size() + plan.unchanged;
+  return plan.adds > 0 && staying <= plan.adds / 4;
+}
+
 // Writes a plan phase by phase: deletions, changes, additions, and the
 // register entries that go with no change of the directory.
 class PlanWriter {
@@ -277,12 +290,18 @@ class PlanWriter {
         numbers_(batch_) {}
 
   ApplyResult run() {
+    const bool without_key_index = loads_without_key_index(survey_, plan_);
+    // In the first batch: undone with it when nothing is committed.
+    if (without_key_index && batch_.ready()) {
+      directory::bank_indexed_file()->drop_key_index();
+    }
     delete_records();
     change_records();
     add_records();
     update_register();
     batch_.finish();
     directory::commit_bank_file();
+    if (without_key_index) make_key_index_again();
     return std::move(result_);
   }
 
@@ -297,6 +316,7 @@ class PlanWriter {
   void add_record(const EditionRecord& line);
   bool updated(std::uint32_t id, EditionRecord& line, Update& update);
   void update_register();
+  void make_key_index_again();
 
   const ImportSources& sources_;
   const DirectorySurvey& survey_;
@@ -508,6 +528,18 @@ void PlanWriter::update_register() {
       batch_.put(e);
       batch_.done(nullptr);
     }
+  }
+}
+
+// After the last batch, in a transaction of its own. A batch that failed
+// closed the bank file: then its next open makes the index.
+void PlanWriter::make_key_index_again() {
+  isam::IndexedFile* bank = directory::bank_indexed_file();
+  if (bank == nullptr) return;
+  std::string error;
+  if (!make_key_index(*bank, error)) {
+    if (error.ends_with('.')) error.pop_back();
+    fail(result_, error);
   }
 }
 

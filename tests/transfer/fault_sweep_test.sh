@@ -9,7 +9,10 @@
 # After each: the directory opens and exports the old or the new edition
 # exactly; what the import said is true ("unverändert": the old one, done:
 # the new one, and every failure names the file and the cause); the next
-# import completes it, and the one after that has nothing left to do.
+# import completes it, and the one after that has nothing left to do. A
+# directory that holds the new edition is searched at once (a first import
+# makes the key index last: stopped before, the directory lacks only that),
+# and after the next import it has its key index.
 # With "postgres" the directory is in a database of the tests' server, and
 # the faults are the connection ended at each message sent to the server
 # (cut), or SIGKILL there.
@@ -178,6 +181,10 @@ for kind in $KINDS; do
       continue
     fi
     said=$(cat "$WORK/err.txt")
+    if [ "$state" = new ] &&
+       ! in_store "$D" "$BLZWAHL" --dir "$D" find 37040005 >/dev/null 2>&1; then
+      failed "the directory is not searched"
+    fi
     if [ "$rc" -eq 0 ] && [ "$state" != new ]; then
       failed "done, but the directory is $state"
     elif [ "$rc" -ne 0 ] && [ "$kind" != kill ]; then
@@ -199,6 +206,10 @@ for kind in $KINDS; do
     # The next import completes the work, and leaves nothing to do.
     import "$D" "$WORK/new.txt" || { failed "the next import failed"; continue; }
     [ "$(exported "$D")" = "$NEW" ] || { failed "the next import left another directory"; continue; }
+    if [ "$STORE" = files ] && command -v sqlite3 >/dev/null &&
+       [ "$(sqlite3 "$D/blz.idd" "SELECT count(*) FROM sqlite_schema WHERE name = 'records_by_key'")" != 1 ]; then
+      failed "the next import left the directory without its key index"
+    fi
     import "$D" "$WORK/new.txt" || { failed "the import after failed"; continue; }
     grep -q "neu angelegt: *0$" "$WORK/out.txt" && grep -q "gelöscht: *0$" "$WORK/out.txt" &&
       grep -q "geändert: *0$" "$WORK/out.txt" ||

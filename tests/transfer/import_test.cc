@@ -66,6 +66,24 @@ class ImportTest : public testing::ImportFolder {
     EXPECT_EQ(directory::bank_file_status(), Text<2>("00"));
     directory::close_bank_file_quietly();
   }
+  // Whether "blz.idd" has the index of its search keys, as any SQLite
+  // program sees it.
+  bool has_key_index() const {
+    sqlite3* db = nullptr;
+    bool found = false;
+    if (sqlite3_open_v2((folder_ + "/blz.idd").c_str(), &db,
+                        SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      found = sqlite3_prepare_v2(db,
+                                 "SELECT 1 FROM sqlite_schema WHERE type = "
+                                 "'index' AND name = 'records_by_key'",
+                                 -1, &st, nullptr) == SQLITE_OK &&
+              sqlite3_step(st) == SQLITE_ROW;
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return found;
+  }
 };
 
 const std::vector<Office> kFirst = {
@@ -97,6 +115,8 @@ TEST_F(ImportTest, FirstImportMakesOneRecordPerOffice) {
   EXPECT_NE(summary.find("Suchbegriff aus Ort: 2, Ort und PLZ: 2"),
             std::string::npos)
       << summary;
+  // Made at the end, the banks being written without it.
+  EXPECT_TRUE(has_key_index());
   // The line marked "D" is named: 5 read, 4 added.
   EXPECT_EQ(summary_count(summary, "Zeilen gelesen:"), 5) << summary;
   EXPECT_EQ(summary_count(summary, "als gel\xc3\xb6scht gekennzeichnet (D), "
@@ -312,6 +332,7 @@ TEST_F(ImportTest, AnImportStoppedAnywhereIsCompletedByTheNextRun) {
   const std::string file = write_edition(offices);
   ASSERT_EQ(import(file), kImportDone) << err_.str();
   const std::vector<std::string> clean = lines();
+  EXPECT_TRUE(has_key_index());
 
   // Stopped at once, once the first batch is in, and once the last is.
   auto committed_entries = [&] {
@@ -355,6 +376,8 @@ TEST_F(ImportTest, AnImportStoppedAnywhereIsCompletedByTheNextRun) {
     }
     EXPECT_EQ(import(file), kImportDone) << err_.str();
     EXPECT_EQ(lines(), clean);
+    // Stopped after the last batch, before the key index was made again.
+    EXPECT_TRUE(has_key_index());
     // The register agrees with the directory: nothing left to do.
     ASSERT_EQ(import(file), kImportDone) << err_.str();
     EXPECT_EQ(summary_count(out_.str(), "unver\xc3\xa4ndert behalten:"),

@@ -276,9 +276,13 @@ class Engine {
   // group or else in a transaction of its own (kOk also when it is there
   // already; the file must be open for changing); has_key_index tells
   // whether the file has it. nullopt from both: this engine or file keeps
-  // none, and its searches do without.
+  // none, and its searches do without. drop_key_index takes it away (kOk
+  // also when it is not there), in the open change group or else in a
+  // transaction of its own: a load of many records into an empty file
+  // makes it once afterwards instead of keeping it with every record.
   virtual std::optional<Outcome> make_key_index() { return std::nullopt; }
   virtual std::optional<bool> has_key_index() { return std::nullopt; }
+  virtual std::optional<Outcome> drop_key_index() { return std::nullopt; }
 
   // --- parts -------------------------------------------------------------
 

@@ -958,6 +958,15 @@ Status IndexedFile::make_key_index() {
   return i.set(o ? i.outcome(*o) : kOk);
 }
 
+Status IndexedFile::drop_key_index() {
+  Impl& i = *impl_;
+  if (!i.open) return i.set(kNotOpen);
+  if (i.is_part || i.mode == OpenMode::kInput) return i.set(kNotOutput);
+  i.end_view();
+  const std::optional<Outcome> o = i.engine->drop_key_index();
+  return i.set(o ? i.outcome(*o) : kOk);
+}
+
 bool IndexedFile::has_key_index() {
   Impl& i = *impl_;
   if (!i.open || i.is_part) return false;

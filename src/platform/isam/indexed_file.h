@@ -344,8 +344,13 @@ class IndexedFile {
   // its own: "00" when the file has it now, or when its store keeps none;
   // "48" opened for input; a part answers "48" too. has_key_index: the
   // file has it, or its store keeps none (false also when it cannot tell).
+  // drop_key_index takes it away (as make_key_index, in the open group or
+  // a transaction of its own; "00" also when it was not there): for a load
+  // into an empty file, which makes it once at the end, and a file whose
+  // index is missing gets it at its next open for changing (bank_file.h).
   Status make_key_index();
   bool has_key_index();
+  Status drop_key_index();
 
   const Status& status() const;
   const std::string& path() const;

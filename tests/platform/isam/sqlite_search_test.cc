@@ -312,6 +312,33 @@ TEST_F(SqliteSearchTest, TheKeyIndexChangesNoSearch) {
   }
 }
 
+// The key index taken away for a load: in a change group it goes with the
+// group (and comes back when the group is rolled back), alone at once; a
+// file without it answers "00" too, and an input-only open "48".
+TEST_F(SqliteSearchTest, TheKeyIndexIsDroppedWithItsGroup) {
+  const std::string indexed = dir_->file("dropped.idd");
+  std::filesystem::copy_file(path(), indexed);
+  IndexedFile file(indexed, description());
+  ASSERT_EQ(file.open(OpenMode::kInputOutput).str(), "00");
+  ASSERT_EQ(file.make_key_index().str(), "00");
+
+  ASSERT_EQ(file.begin_change_group().str(), "00");
+  ASSERT_EQ(file.drop_key_index().str(), "00");
+  EXPECT_FALSE(file.has_key_index());
+  ASSERT_EQ(file.close().str(), "00");  // rolls the group back
+  ASSERT_EQ(file.open(OpenMode::kInputOutput).str(), "00");
+  EXPECT_TRUE(file.has_key_index());
+
+  ASSERT_EQ(file.drop_key_index().str(), "00");
+  EXPECT_FALSE(file.has_key_index());
+  EXPECT_EQ(file.drop_key_index().str(), "00");  // gone already
+  IndexedFile reader(indexed, description());
+  ASSERT_EQ(reader.open(OpenMode::kInput).str(), "00");
+  EXPECT_FALSE(reader.has_key_index());
+  EXPECT_EQ(reader.drop_key_index().str(), "48");
+  EXPECT_EQ(file.check_integrity().str(), "00");
+}
+
 // The index follows every write, rewrite and delete, also of an open that
 // was made before the index was (another program knows nothing of it), also
 // in a change group: the store checks it against the records, and a search

@@ -251,6 +251,7 @@ class SqliteEngine : public Engine, public SqliteHost {
   Outcome remove_if_empty() override;
   std::optional<Outcome> make_key_index() override;
   std::optional<bool> has_key_index() override;
+  std::optional<Outcome> drop_key_index() override;
   std::unique_ptr<Engine> part(const std::string& name,
                                const FileDescription& description) override {
     if (db_ == nullptr) return nullptr;
@@ -1026,6 +1027,13 @@ std::optional<Outcome> SqliteEngine::make_key_index() {
   // Made or not as a whole: one statement in one transaction (the group's
   // or its own), in turn with the other writers.
   const int rc = run_script(create_key_index_sql());
+  return rc == SQLITE_OK ? Outcome::kOk : failed(rc);
+}
+
+std::optional<Outcome> SqliteEngine::drop_key_index() {
+  if (!desc_.alternate_key) return std::nullopt;
+  if (db_ == nullptr || !writable_) return Outcome::kNoPermission;
+  const int rc = run_script(std::string("DROP INDEX IF EXISTS ") + kKeyIndex);
   return rc == SQLITE_OK ? Outcome::kOk : failed(rc);
 }
 
