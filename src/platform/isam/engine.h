@@ -186,20 +186,25 @@ class Engine {
     changed->clear();
     for (const EngineChange& c : changes) {
       bool did = false;
-      switch (c.kind) {
-        case EngineChange::Kind::kInsert:
-          outcomes->push_back(insert(c.prime, c.alternate, c.record));
-          did = outcomes->back() == Outcome::kOk;
-          break;
-        case EngineChange::Kind::kUpdate:
-          outcomes->push_back(update(c.prime, c.alternate, c.record, &did));
-          break;
-        case EngineChange::Kind::kErase:
-          outcomes->push_back(erase(c.prime, &did));
-          break;
-      }
+      outcomes->push_back(change_one(c, &did));
       changed->push_back(did);
     }
+  }
+  // One change of change_each, by insert, update or erase.
+  Outcome change_one(const EngineChange& c, bool* changed) {
+    *changed = false;
+    switch (c.kind) {
+      case EngineChange::Kind::kInsert: {
+        const Outcome o = insert(c.prime, c.alternate, c.record);
+        *changed = o == Outcome::kOk;
+        return o;
+      }
+      case EngineChange::Kind::kUpdate:
+        return update(c.prime, c.alternate, c.record, changed);
+      case EngineChange::Kind::kErase:
+        return erase(c.prime, changed);
+    }
+    return Outcome::kFailed;
   }
 
   // A change group: the changes up to commit_group are one transaction.

@@ -694,6 +694,62 @@ TEST_P(IndexedFileTest, ChangeEachAnswersEachChangeInTurn) {
             "48");
 }
 
+// A long run of writes in a change group, into the file and into a part of
+// it (on SQLite made as statements of many rows): each still answers as
+// alone, a key taken before the run or earlier in it refusing just that
+// record, wherever in the run it stands; the group then holds the others.
+TEST_P(IndexedFileTest, ALongRunOfWritesAnswersEachAsAlone) {
+  create({record("0001", "AAAAAA", "one")});
+  IndexedFile part(file, "extra", small_description());
+  ASSERT_EQ(part.open_or_create().str(), "00");
+  std::string first = record("0001", "AAAAAA", "one");
+  ASSERT_EQ(part.write(first.data(), first.size()).str(), "00");
+  for (IndexedFile* f : {&file, &part}) {
+    SCOPED_TRACE(f == &file ? "the file" : "the part");
+    std::vector<std::string> records;
+    std::vector<std::string> expected;
+    for (int n = 0; n < 200; ++n) {
+      std::string prime = std::to_string(1000 + n);
+      std::string alternate = "K" + std::to_string(10000 + n);
+      const char* wanted = "22";
+      if (n == 0 || n == 130) {
+        prime = "0001";  // the prime key of the record there before
+      } else if (n == 64 || n == 127) {
+        alternate = "AAAAAA";  // its alternate key
+      } else if (n == 65 || n == 199) {
+        alternate = "K10010";  // the alternate key of one written above
+      } else if (n == 66) {
+        prime = "1003";  // the prime key of one written above
+      } else {
+        wanted = "00";
+      }
+      records.push_back(record(prime, alternate, "run"));
+      expected.push_back(wanted);
+    }
+    std::vector<IndexedFile::Change> changes;
+    for (const std::string& r : records) {
+      changes.push_back({IndexedFile::ChangeKind::kWrite, r.data(), r.size()});
+    }
+    ASSERT_EQ(file.begin_change_group().str(), "00");
+    std::vector<Status> statuses;
+    EXPECT_EQ(f->change_each(changes, &statuses).str(), "22");
+    std::vector<std::string> got;
+    for (const Status& s : statuses) got.push_back(s.str());
+    EXPECT_EQ(got, expected);
+    ASSERT_EQ(file.end_change_group().str(), "00");
+    std::vector<std::string> held;
+    std::string r = record("", "");
+    ASSERT_EQ(f->start(KeyRef::kPrime, StartOp::kGreaterOrEqual, r.data()).str(),
+              "00");
+    while (f->read_next(r.data()).str() == "00") held.push_back(r);
+    std::vector<std::string> wanted = {first};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (expected[i] == "00") wanted.push_back(records[i]);
+    }
+    EXPECT_EQ(held, wanted);
+  }
+}
+
 // open_or_create: a missing file gets its description, a file with records
 // keeps them, a foreign file is left alone.
 TEST_P(IndexedFileTest, OpenOrCreateNeverEmptiesAFile) {

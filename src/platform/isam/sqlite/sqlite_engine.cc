@@ -17,6 +17,7 @@
 #include "platform/isam/file_refusal.h"
 #include "platform/isam/lock_file.h"
 #include "platform/isam/sqlite/sqlite_part.h"
+#include "platform/isam/sqlite/sqlite_rows_insert.h"
 #include "platform/isam/sqlite/sqlite_schema.h"
 #include "platform/isam/sqlite/sqlite_search.h"
 #include "platform/isam/sqlite/sqlite_statement.h"
@@ -210,7 +211,9 @@ Outcome outcome_of(LockFile::OpenResult r) {
 class SqliteEngine : public Engine, public SqliteHost {
  public:
   SqliteEngine(std::string path, FileDescription description)
-      : path_(std::move(path)), desc_(description) {}
+      : path_(std::move(path)),
+        desc_(description),
+        rows_insert_("records", description.alternate_key.has_value()) {}
   ~SqliteEngine() override { close(); }
 
   Outcome open(const OpenRequest& request) override;
@@ -231,6 +234,11 @@ class SqliteEngine : public Engine, public SqliteHost {
   Outcome update(std::string_view prime, std::string_view alternate,
                  std::string_view record, bool* changed) override;
   Outcome erase(std::string_view prime, bool* changed) override;
+  // Inside a group, runs of inserts go as statements of many rows
+  // (sqlite_rows_insert.h).
+  void change_each(const std::vector<EngineChange>& changes,
+                   std::vector<Outcome>* outcomes,
+                   std::vector<bool>* changed) override;
 
   Outcome begin_group() override;
   Outcome commit_group() override;
@@ -363,6 +371,7 @@ class SqliteEngine : public Engine, public SqliteHost {
   SqliteStatement end_read_;
   SqliteStatement data_version_;
   SqliteSearch search_;
+  SqliteRowsInsert rows_insert_;
 
   // The data version last read, and the shared change count just before.
   // While the count stands there, nothing was committed through this
@@ -772,6 +781,7 @@ void SqliteEngine::close() {
     detach_sqlite_part(part);
   }
   search_.detach();
+  rows_insert_.finalize();
   SqliteStatement* all[] = {&read_by_[0], &read_by_[1], &prime_by_alternate_,
                             &insert_,     &update_,     &erase_,
                             &begin_,      &commit_,     &rollback_,
@@ -942,6 +952,20 @@ int SqliteEngine::run_change(sqlite3_stmt* st, bool* changed) {
   locks_.end_write_turn();
   if (rc == SQLITE_DONE && *changed) locks_.note_change();
   return rc;
+}
+
+void SqliteEngine::change_each(const std::vector<EngineChange>& changes,
+                               std::vector<Outcome>* outcomes,
+                               std::vector<bool>* changed) {
+  if (!in_group_ || db_ == nullptr || !writable_) {
+    Engine::change_each(changes, outcomes, changed);
+    return;
+  }
+  const SqliteRowsInsert::Engine engine{
+      [this](sqlite3_stmt* st, bool* did) { return run_in_group(st, did); },
+      [this](const EngineChange& c, bool* did) { return change_one(c, did); },
+      [this](int rc) { return failed(rc); }};
+  rows_insert_.change_each(db_, changes, engine, outcomes, changed);
 }
 
 int SqliteEngine::run_in_group(sqlite3_stmt* st, bool* changed) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "platform/isam/sqlite/sqlite_rows_insert.h"
 #include "platform/isam/sqlite/sqlite_schema.h"
 #include "platform/isam/sqlite/sqlite_steps.h"
 
@@ -26,7 +27,8 @@ class SqlitePart : public Engine {
       : host_(&host),
         name_(std::move(name)),
         table_(part_table(name_)),
-        desc_(description) {}
+        desc_(description),
+        rows_insert_(table_, description.alternate_key.has_value()) {}
   ~SqlitePart() override { close(); }
 
   Outcome open(const OpenRequest& request) override;
@@ -44,6 +46,11 @@ class SqlitePart : public Engine {
   Outcome update(std::string_view prime, std::string_view alternate,
                  std::string_view record, bool* changed) override;
   Outcome erase(std::string_view prime, bool* changed) override;
+  // Inside the host's group, runs of inserts go as statements of many rows
+  // (sqlite_rows_insert.h).
+  void change_each(const std::vector<EngineChange>& changes,
+                   std::vector<Outcome>* outcomes,
+                   std::vector<bool>* changed) override;
 
   // The host's group is the part's: IndexedFile never asks a part for one.
   Outcome begin_group() override { return Outcome::kFailed; }
@@ -89,6 +96,7 @@ class SqlitePart : public Engine {
   sqlite3_stmt* begin_read_ = nullptr;
   sqlite3_stmt* end_read_ = nullptr;
   sqlite3_stmt* data_version_ = nullptr;
+  SqliteRowsInsert rows_insert_;
 };
 
 Outcome SqlitePart::failed(int rc) {
@@ -179,6 +187,7 @@ int SqlitePart::prepare_statements(bool writable) {
 }
 
 void SqlitePart::finalize() {
+  rows_insert_.finalize();
   sqlite3_stmt** all[] = {&read_by_[0], &read_by_[1], &prime_by_alternate_,
                           &insert_,     &update_,     &erase_,
                           &begin_read_, &end_read_,   &data_version_};
@@ -290,6 +299,21 @@ Outcome SqlitePart::erase(std::string_view prime, bool* changed) {
   if (erase_ == nullptr) return Outcome::kNoPermission;
   bind_bytes(erase_, 1, prime);
   return change(erase_, changed);
+}
+
+void SqlitePart::change_each(const std::vector<EngineChange>& changes,
+                             std::vector<Outcome>* outcomes,
+                             std::vector<bool>* changed) {
+  if (db_ == nullptr || host_ == nullptr || insert_ == nullptr ||
+      !host_->in_group()) {
+    Engine::change_each(changes, outcomes, changed);
+    return;
+  }
+  const SqliteRowsInsert::Engine engine{
+      [this](sqlite3_stmt* st, bool* did) { return host_->run_change(st, did); },
+      [this](const EngineChange& c, bool* did) { return change_one(c, did); },
+      [this](int rc) { return failed(rc); }};
+  rows_insert_.change_each(db_, changes, engine, outcomes, changed);
 }
 
 std::unique_ptr<Engine> make_sqlite_part(SqliteHost& host,
