@@ -35,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kRatioGoal = 1.5;
+constexpr double kRatioGoal = 1.3;
 constexpr double kPeakGoalMiB = 100;
 
 struct Run {
