@@ -23,7 +23,8 @@ namespace blz::isam {
 
 class SqliteRowsInsert {
  public:
-  static constexpr std::size_t kRowsAtOnce = 64;
+  // 384 parameters at most, below the 999 of SQLite's strictest builds.
+  static constexpr std::size_t kRowsAtOnce = 128;
 
   // What the engine does for its rows: `run` steps a bound change
   // statement in the open group (SQLITE_DONE or the SQLite error), `one`
