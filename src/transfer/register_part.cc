@@ -271,6 +271,7 @@ bool RegisterPart::apply(const std::vector<Text<6>>& drops,
   std::vector<std::string> bytes;
   bytes.reserve(drops.size() + puts.size());
   std::vector<isam::IndexedFile::Change> changes;
+  changes.reserve(drops.size() + puts.size());
   for (const Text<6>& id : drops) {
     if (present_[record_id_number(id)] == 0) continue;
     bytes.emplace_back(kEntryBytes, ' ');

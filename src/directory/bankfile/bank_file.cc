@@ -250,6 +250,7 @@ void write_bank_records(std::vector<BankRecord>& records,
   statuses->assign(records.size(), isam::kNotOpen);
   if (!require_open()) return;
   std::vector<IndexedFile::Change> changes;
+  changes.reserve(records.size());
   for (BankRecord& r : records) {
     fold_record_search_key(r);
     changes.push_back(

@@ -779,6 +779,8 @@ Status IndexedFile::Impl::change_each(const std::vector<Change>& changes,
       locks.lock_for_changes(to_lock, &temporary);
   std::vector<EngineChange> sent;
   std::vector<std::size_t> sent_at;
+  sent.reserve(changes.size());
+  sent_at.reserve(changes.size());
   for (std::size_t i = 0; i < changes.size(); ++i) {
     if ((*statuses)[i] != kOk) continue;
     if (lock_of[i] != SIZE_MAX) {
