@@ -6,6 +6,10 @@
 # - an update on a disk with little room, at several amounts of it, leaves
 #   the old or the new edition, says which with the cause ("Speicherplatz
 #   voll") and the file, and is completed once there is room;
+# - a first import that runs out of room while it writes a batch (SQLite
+#   writes pages out before the commit, in the middle of a statement of
+#   many rows) names the full disk as the cause, leaves nothing behind,
+#   and is done once there is room;
 # - under `ulimit -f` the import says "Dateigröße begrenzt" instead of
 #   ending by SIGXFSZ.
 # Skips (77) with the reason where no file system can be mounted.
@@ -112,6 +116,29 @@ for room in 0 16384 131072 262144 524288 786432 1048576 2097152; do
     fail "room $room: with room again, not the new edition"
 done
 [ "$told_full" -gt 0 ] || fail "no amount of room was too little"
+
+# A first import of more than the page cache holds, into too little room.
+for i in $(seq 1 8000); do
+  line $((40000000 + i / 3)) "Bank $i" "5044$((i % 7))" "Ort $((i % 40))" "Kurz $i" "$i" U
+done > "$WORK/large.txt"
+rm -rf "${MNT:?}"/*
+mkdir "$MNT/first"
+fill 1048576
+"$BLZWAHL" --dir "$MNT/first" import "$WORK/large.txt" >/dev/null 2>"$WORK/err.txt"
+rc=$?
+said=$(cat "$WORK/err.txt")
+rm -f "$MNT/filler"
+[ "$rc" -ne 0 ] || fail "first import into 1 MB: done"
+case $said in
+  *blz.idd*"Speicherplatz voll"*unverändert*) ;;
+  *) fail "first import into 1 MB: not told as a full disk, unchanged: $said" ;;
+esac
+[ -z "$(ls -A "$MNT/first")" ] || fail "first import into 1 MB: left $(ls -A "$MNT/first")"
+mount -o remount,size=16m "$MNT" || fail "the file system cannot be made larger"
+"$BLZWAHL" --dir "$MNT/first" import "$WORK/large.txt" >/dev/null 2>"$WORK/err.txt" ||
+  fail "first import with room: $(cat "$WORK/err.txt")"
+[ "$("$BLZWAHL" --dir "$MNT/first" export | wc -l)" -eq 8001 ] ||
+  fail "first import with room: not every bank"
 
 # A limit on the size of a file: told, not a death by SIGXFSZ.
 rm -rf "$WORK/limited"
