@@ -79,9 +79,15 @@ void SqliteRowsInsert::insert_rows(sqlite3* db,
   }
   // Undone as a whole: each row again, answering for itself.
   for (std::size_t i = 0; i < rows; ++i) {
+    if (lost_) {
+      outcomes->push_back(Outcome::kFailed);
+      changed->push_back(false);
+      continue;
+    }
     bool did = false;
     outcomes->push_back(engine.one(changes[first + i], &did));
     changed->push_back(did);
+    lost_ = outcomes->back() != Outcome::kOk && sqlite3_get_autocommit(db);
   }
 }
 
@@ -114,6 +120,7 @@ void SqliteRowsInsert::change_each(sqlite3* db,
       bool did = false;
       outcomes->push_back(engine.one(changes[i], &did));
       changed->push_back(did);
+      lost_ = outcomes->back() != Outcome::kOk && sqlite3_get_autocommit(db);
       ++i;
       continue;
     }

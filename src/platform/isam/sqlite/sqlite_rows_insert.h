@@ -50,8 +50,9 @@ class SqliteRowsInsert {
   // outcome each in `*outcomes`, in `*changed` whether it changed a row.
   // Runs of inserts go as statements of many rows, everything else through
   // engine.one. A statement that takes the group with it (a full disk)
-  // answers its failure for its first row and kFailed for the others and
-  // for every later change, as the group's later changes would.
+  // answers its failure for its first row and kFailed for the others; so
+  // does every later change (after a single change that lost it too),
+  // without its words taking the place of the failure's.
   void change_each(sqlite3* db, const std::vector<EngineChange>& changes,
                    const Engine& engine, std::vector<Outcome>* outcomes,
                    std::vector<bool>* changed);
