@@ -123,7 +123,7 @@ MaskFault check_masks(const std::string& path,
     fault.mask = names.empty() ? "" : names.front();
     return fault;
   }
-  const MaskFault fault = check_open_masks(file, names);
+  MaskFault fault = check_open_masks(file, names);
   file.close();
   return fault;
 }
