@@ -14,6 +14,7 @@ packages=(
   libbenchmark-dev less dialog          # benchmarks (less, dialog: peers)
   gnucobol3                             # COBOL callers in the tests
   tmux                                  # end-to-end tests in a real terminal
+  strace                                # what the start opens (e2e test)
   clang libclang-rt-14-dev              # the fuzz target (libFuzzer)
   clang-tidy                            # the lint test (.clang-tidy)
   man-db groff-base                     # checking the manual pages

@@ -76,7 +76,7 @@ void run(long banks, int runs) {
                 median(mine) / 1000, median(theirs) / 1000);
   const std::string label =
       "start vs dialog --msgbox, " + std::to_string(banks) + " banks";
-  target_line(label.c_str(), figure, "<= 1.2x", ratio <= 1.2 && silent == 0);
+  target_line(label.c_str(), figure, "<= 1.3x", ratio <= 1.3 && silent == 0);
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ void run_call(char* chosen_code, char* chosen_name, char* chosen_role,
     *directory_failed = true;
     return;
   }
+  // The list mask and its first page reach the terminal as one screen,
+  // when the list first waits for a key (or a message for one), instead of
+  // the empty mask first.
+  dialog::lib::fdhidescreen();
   s.mask_position = "0301";
   s.list_mask_name = variant_mask_name("blz-wahl", variant);
   s.show_mask_name = variant_mask_name("blz-show", variant);

@@ -82,9 +82,11 @@ bool program_parts_load() {
 // 0, or 3 when a mask the dialog asks for is missing, empty or damaged (the
 // dialog would run on without it, showing the forms library's errors), or
 // cannot be read; the mask is named.
-int check_masks_of_dialog(const std::string& path, char variant) {
+int check_masks_of_dialog(const masks::MaskLibraryProbe& probe,
+                          char variant) {
+  const std::string& path = probe.path;
   const masks::MaskFault fault =
-      masks::check_masks(path, masks::masks_of_dialog(variant));
+      masks::check_masks(probe, masks::masks_of_dialog(variant));
   const std::string mask =
       shown(path) + ": Die Maske \"" + shown_in_message(fault.mask) + "\" ";
   switch (fault.kind) {
@@ -118,7 +120,7 @@ int check_mask_library(char variant) {
     return kExitStartFailure;
   }
   if (probe.variants.find(variant) != std::string::npos)
-    return check_masks_of_dialog(probe.path, variant);
+    return check_masks_of_dialog(probe, variant);
   std::string held;
   for (char v : probe.variants) {
     if (!held.empty()) held += ", ";

@@ -82,18 +82,12 @@ std::vector<std::string> masks_of_dialog(char variant) {
   return names;
 }
 
-MaskFault check_masks(const std::string& path,
-                      const std::vector<std::string>& names) {
+namespace {
+
+// check_masks on a library open for input.
+MaskFault check_open_masks(isam::IndexedFile& file,
+                           const std::vector<std::string>& names) {
   MaskFault fault;
-  isam::IndexedFile file(path, mask_library_description());
-  const isam::Status opened =
-      file.open(isam::OpenMode::kInput, isam::Sharing::kWithoutLocks);
-  if (compare_text(opened.view(), "02") > 0) {
-    fault.kind = MaskFault::Kind::kUnreadable;
-    fault.status = opened;
-    fault.mask = names.empty() ? "" : names.front();
-    return fault;
-  }
   std::vector<char> record(kMaskLibraryMaxRecord);
   for (const std::string& name : names) {
     std::memset(record.data(), ' ', record.size());
@@ -111,9 +105,36 @@ MaskFault check_masks(const std::string& path,
     }
     if (fault.kind != MaskFault::Kind::kNone) break;
   }
-  file.close();
   if (fault.kind == MaskFault::Kind::kNone) fault.mask.clear();
   return fault;
+}
+
+}  // namespace
+
+MaskFault check_masks(const std::string& path,
+                      const std::vector<std::string>& names) {
+  isam::IndexedFile file(path, mask_library_description());
+  const isam::Status opened =
+      file.open(isam::OpenMode::kInput, isam::Sharing::kWithoutLocks);
+  if (compare_text(opened.view(), "02") > 0) {
+    MaskFault fault;
+    fault.kind = MaskFault::Kind::kUnreadable;
+    fault.status = opened;
+    fault.mask = names.empty() ? "" : names.front();
+    return fault;
+  }
+  MaskFault fault = check_open_masks(file, names);
+  file.close();
+  return fault;
+}
+
+MaskFault check_masks(const MaskLibraryProbe& probe,
+                      const std::vector<std::string>& names) {
+  SharedMaskFile& shared = shared_mask_file();
+  if (shared.handed_on && shared.file != nullptr && shared.file->is_open() &&
+      shared.file->path() == probe.path)
+    return check_open_masks(*shared.file, names);
+  return check_masks(probe.path, names);
 }
 
 }  // namespace blz::masks

@@ -47,6 +47,11 @@ struct MaskFault {
 // are sound.
 MaskFault check_masks(const std::string& path,
                       const std::vector<std::string>& names);
+// The same for the library `probe` looked at: read through the open it
+// handed on to the dialog when there is one (the library is opened once),
+// else opened on its own.
+MaskFault check_masks(const MaskLibraryProbe& probe,
+                      const std::vector<std::string>& names);
 
 }  // namespace blz::masks
 

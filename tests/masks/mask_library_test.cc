@@ -223,6 +223,31 @@ TEST_F(MaskLibraryTest, ProbeHandsItsOpenOnToTheDialogsOpen) {
   EXPECT_EQ(shared().forms_status.view(), "99");  // not in the other one
 }
 
+// The masks of the dialog are checked through the probe's open: the
+// library is opened once. Taken away after the probe, it still reads.
+TEST_F(MaskLibraryTest, MasksAreCheckedThroughTheProbesOpen) {
+  const std::string sound = FormBuilder(3, 30).label(2, 2, "Frage").bytes();
+  const std::vector<std::string> names = masks_of_dialog('1');
+  std::vector<std::string> records;
+  for (const std::string& n : names) records.push_back(mask_record(n, sound));
+  const std::string path = folder_ + "/voll.frm";
+  testing_support::write_mask_library(path, records);
+  setenv("BLZ_MASK_LIBRARY", path.c_str(), 1);
+  close_mask_library();
+  const MaskLibraryProbe probe = probe_mask_library();
+  ASSERT_EQ(probe.status.str(), "00");
+  EXPECT_EQ(probe.variants, "1");
+  ASSERT_TRUE(std::filesystem::remove(path));
+  EXPECT_EQ(check_masks(path, names).kind, MaskFault::Kind::kUnreadable);
+  const MaskFault fault = check_masks(probe, names);
+  EXPECT_EQ(fault.kind, MaskFault::Kind::kNone) << fault.mask;
+  // Handed on still, and what it reads is the library as it was.
+  open_mask_library();
+  EXPECT_EQ(library_status().view(), "00");
+  load("blz-wahl1");
+  EXPECT_EQ(shared().forms_status.view(), "00");
+}
+
 TEST_F(DialogTest, MissingLibraryFailsToOpen) {
   setenv("BLZ_MASK_LIBRARY", "/nonexistent/ueber.frm", 1);
   open_mask_library();

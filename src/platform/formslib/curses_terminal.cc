@@ -322,16 +322,32 @@ bool CursesTerminal::open_streams(const CursesOptions& options) {
   return true;
 }
 
+// Curses on the type's own description, when that serves (it places the
+// cursor): started at once, without a look at the description beforehand,
+// since each look reads and parses it anew. Null when it does not serve.
+SCREEN* start_on_own_type(const char* term, FILE* out, FILE* in) {
+  if (term == nullptr || !plausible_terminal_type(term)) return nullptr;
+  SCREEN* screen = newterm(term, out, in);
+  if (screen == nullptr) return nullptr;
+  if (is_string_capability(tigetstr("cup"))) return screen;
+  delscreen(screen);
+  return nullptr;
+}
+
 bool CursesTerminal::start_curses(const CursesOptions& options) {
   // Our handlers go in first, so curses leaves these signals to us.
   signals_ = options.handle_signals;
   if (signals_) install_signals();
-  const TerminalType type = choose_terminal_type(
-      options.term.empty() ? std::getenv("TERM") : options.term.c_str());
-  if (!type.notice.empty()) tell_once(type.notice);
-  curses_ = type.kind == TerminalType::Kind::kUnusable
-                ? nullptr
-                : newterm(type.description.c_str(), out_, in_);
+  const char* term =
+      options.term.empty() ? std::getenv("TERM") : options.term.c_str();
+  curses_ = start_on_own_type(term, out_, in_);
+  if (curses_ == nullptr) {
+    // Which description stands in, or why none does.
+    const TerminalType type = choose_terminal_type(term);
+    if (!type.notice.empty()) tell_once(type.notice);
+    if (type.kind != TerminalType::Kind::kUnusable)
+      curses_ = newterm(type.description.c_str(), out_, in_);
+  }
   if (curses_ == nullptr) {
     if (signals_) uninstall_signals();
     fclose(out_);

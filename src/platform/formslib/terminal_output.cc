@@ -1,6 +1,7 @@
 #include "platform/formslib/terminal_output.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <clocale>
 #include <cstring>
@@ -253,6 +254,15 @@ int TerminalOutput::screen_column(int row, int column) const {
 }
 
 void TerminalOutput::build_styles() {
+  // Each colour's string made once (16 foregrounds, 8 backgrounds) and
+  // shared by the attributes that use it: terminfo's parameter language,
+  // run 512 times, took longer than the rest of the terminal's start.
+  std::array<std::string, 16> foreground, background;
+  for (int c = 0; c < 16; ++c) {
+    const int n = strings_.ansi_colours ? c : old_colour_number(c);
+    foreground[c] = with_parameters(strings_.foreground, n);
+    if (c < 8) background[c] = with_parameters(strings_.background, n);
+  }
   for (int a = 0; a < 256; ++a) {
     const int fg = a & 0x0F, bg = (a >> 4) & 0x07;
     bool bold = false, reverse = false;
@@ -276,14 +286,8 @@ void TerminalOutput::build_styles() {
         break;
     }
     std::string colours;
-    if (fg_colour >= 0) {
-      const int f =
-          strings_.ansi_colours ? fg_colour : old_colour_number(fg_colour);
-      const int g =
-          strings_.ansi_colours ? bg_colour : old_colour_number(bg_colour);
-      colours = with_parameters(strings_.foreground, f) +
-                with_parameters(strings_.background, g);
-    }
+    if (fg_colour >= 0)
+      colours = foreground[fg_colour] + background[bg_colour];
     std::string full = strings_.plain;
     if (bold) full += strings_.bold;
     if (reverse) full += strings_.reverse;

@@ -18,7 +18,14 @@ namespace {
 constexpr std::size_t kLongestType = 64;
 constexpr std::size_t kShownLength = 40;
 
-bool plausible_type(std::string_view t) {
+constexpr char kWhatToDo[] =
+    "Bitte TERM auf den Typ des Terminals setzen (z. B. "
+    "TERM=xterm-256color) oder dessen Beschreibung installieren "
+    "(Debian-Paket ncurses-term).";
+
+}  // namespace
+
+bool plausible_terminal_type(std::string_view t) {
   if (t.empty() || t.size() > kLongestType) return false;
   for (unsigned char c : t) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -29,20 +36,13 @@ bool plausible_type(std::string_view t) {
   return true;
 }
 
-constexpr char kWhatToDo[] =
-    "Bitte TERM auf den Typ des Terminals setzen (z. B. "
-    "TERM=xterm-256color) oder dessen Beschreibung installieren "
-    "(Debian-Paket ncurses-term).";
-
-}  // namespace
-
 std::string shown_terminal_type(std::string_view term) {
   if (term.size() <= kShownLength) return shown_in_message(term);
   return shown_in_message(term.substr(0, kShownLength)) + "...";
 }
 
 Description describe(const std::string& name) {
-  if (!plausible_type(name)) return Description::kMissing;
+  if (!plausible_terminal_type(name)) return Description::kMissing;
   // setupterm makes the description the current one; the one current
   // before (a running screen's) is put back at once.
   TERMINAL* const before = cur_term;
@@ -80,7 +80,7 @@ TerminalType choose_terminal_type(const char* term) {
                kWhatToDo;
     return t;
   }
-  if (name.rfind("xterm-", 0) == 0 && plausible_type(name) &&
+  if (name.rfind("xterm-", 0) == 0 && plausible_terminal_type(name) &&
       describe(kStandInType) == Description::kServes) {
     t.kind = TerminalType::Kind::kStandIn;
     t.description = kStandInType;

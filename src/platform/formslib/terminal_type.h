@@ -43,6 +43,10 @@ inline bool is_string_capability(const char* s) {
 // `term`: the terminal type as set ($TERM; null when unset).
 TerminalType choose_terminal_type(const char* term);
 
+// Whether `name` can be a terminal type at all: 1 to 64 letters, digits
+// and "-_.+" (never a path). Other names are never looked up.
+bool plausible_terminal_type(std::string_view name);
+
 // What the machine's description of `name` is good for.
 enum class Description { kMissing, kNoCursor, kServes };
 Description describe(const std::string& name);

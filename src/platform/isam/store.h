@@ -44,8 +44,11 @@ class Store {
 
   const StoreKind& kind() const { return *kind_; }
 
+  // By the kind's name, not its address: the command and the programs it
+  // loads each hold a copy of the table of kinds, and a store made in one
+  // (a directory handed on open) is compared in another.
   bool operator==(const Store& other) const {
-    return kind_ == other.kind_ && setting_ == other.setting_;
+    return kind_name() == other.kind_name() && setting_ == other.setting_;
   }
 
  private:

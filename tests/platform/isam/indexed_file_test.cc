@@ -348,6 +348,34 @@ TEST_P(SqliteFileTest, ReadOnlyMediumOpensForInput) {
   }
 }
 
+// A file opened without locks (a library its maker puts in place whole)
+// takes no lock to read: a program that holds the file locked, even for
+// writing, does not make its reads wait. What it reads is the file as it
+// was opened. (A reader that locks would wait for the lock until it gave
+// up, "30".)
+TEST_P(SqliteFileTest, AFileOpenedWithoutLocksReadsWhileOthersLockIt) {
+  create({record("0001", "AAAAAA", "eins")});
+  file.close();
+  IndexedFile library(path, small_description(), store());
+  ASSERT_EQ(library.open(OpenMode::kInput, Sharing::kWithoutLocks).str(), "00");
+  std::string r = record("0001", "");
+  ASSERT_EQ(library.read(KeyRef::kPrime, r.data()).str(), "00");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  r = record("0001", "");
+  EXPECT_EQ(library.read(KeyRef::kPrime, r.data()).str(), "00");
+  EXPECT_EQ(r, record("0001", "AAAAAA", "eins"));
+  r = record("", "");
+  EXPECT_EQ(library.start(KeyRef::kAlternate, StartOp::kGreaterOrEqual,
+                          r.data()).str(), "00");
+  EXPECT_EQ(library.read_next(r.data()).str(), "00");
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(library.close().str(), "00");
+}
+
 TEST_P(IndexedFileTest, ExclusiveOpen) {
   create({});
   IndexedFile other(path, small_description(), store());

@@ -324,8 +324,9 @@ class SqliteEngine : public Engine, public SqliteHost {
   // else at `temp`) in at path_: 0, or the errno; EEXIST when there is a
   // file there already.
   int link_in(int fd, const std::string& temp);
-  // Opens the SQLite connection (`immutable`: for input from a read-only
-  // medium); the SQLite result.
+  // Opens the SQLite connection (`immutable`: for input of a file nobody
+  // changes while it is open, or from a read-only medium); the SQLite
+  // result.
   int connect(OpenMode mode, bool immutable);
   Outcome open_database(const OpenRequest& request);
   // Sets the journal; kOutput empties the file, open_or_create gives an
@@ -599,7 +600,13 @@ int SqliteEngine::connect(OpenMode mode, bool immutable) {
 
 Outcome SqliteEngine::open_database(const OpenRequest& request) {
   const OpenMode m = request.mode;
-  int rc = connect(m, false);
+  // A file opened without locks is one nobody changes while it is open:
+  // its maker writes it whole under another name and renames it into place,
+  // so an open one stays as it was opened (a new one is another file) and
+  // never has a journal or log beside it. It is read as unchangeable, then:
+  // no lock, no check for changes before each read, and the pages read once
+  // stay in the cache for the next read.
+  int rc = connect(m, request.sharing == Sharing::kWithoutLocks);
   if (rc != SQLITE_OK) {
     if (rc == SQLITE_CANTOPEN_SYMLINK) return refuse(path_, Refusal::kLink);
     if ((rc & 0xff) == SQLITE_CANTOPEN) return Outcome::kNoPermission;
