@@ -107,6 +107,11 @@ struct RecordConditions::Fold {
   std::size_t size_of(unsigned char b) const {
     return is_single[b] ? 1 : longer[b].size();
   }
+  // Every byte folds into one byte.
+  bool one_to_one() const {
+    return std::all_of(is_single.begin(), is_single.end(),
+                       [](bool one) { return one; });
+  }
 };
 
 RecordConditions::RecordConditions(
@@ -131,6 +136,8 @@ RecordConditions::RecordConditions(
       added.text = c.text;
       added.fold = fold;
       added.probe = rarest(c.text);
+      added.whole_range = !c.text.empty() && c.text.size() == c.length &&
+                          (fold == nullptr || fold->one_to_one());
       if (fold != nullptr) note_characters(added);
     }
     entries_.push_back(std::move(conditions));
@@ -195,6 +202,15 @@ bool RecordConditions::holds(const Condition& c,
   std::string_view bytes = c.offset < record.size()
                                ? record.substr(c.offset, c.length)
                                : std::string_view();
+  if (c.whole_range) {
+    if (bytes.size() != c.text.size()) return false;  // the record is short
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if ((c.fold == nullptr ? bytes[i] : c.fold->single[b]) != c.text[i])
+        return false;
+    }
+    return true;
+  }
   if (c.fold == nullptr) return contains(bytes, c.text, c.probe);
   for (const std::string& sources : c.probes)
     if (!has_any_of(bytes, sources)) return false;

@@ -40,6 +40,10 @@ class RecordConditions {
     std::string text;   // as given: compared with the folded bytes
     const Fold* fold;   // null: the bytes as they are
     std::size_t probe;  // the index in `text` looked for first
+    // The range holds `text` only as a whole: as long as the text, under a
+    // fold of each byte into one byte. Compared byte by byte, which
+    // ends at the first that differs (a BIC's 8 characters, say).
+    bool whole_range = false;
     // With a fold: for each byte, the characters of `text` (one bit each,
     // the first 64 different ones) that its folded form holds; a range
     // whose bytes together do not give all of `all_chars` cannot contain
