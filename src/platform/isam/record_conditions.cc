@@ -197,20 +197,23 @@ bool RecordConditions::may_pass(std::string_view record) const {
   return false;
 }
 
+bool RecordConditions::fills_range(const Condition& c,
+                                   std::string_view bytes) {
+  if (bytes.size() != c.text.size()) return false;  // the record is short
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if ((c.fold == nullptr ? bytes[i] : c.fold->single[b]) != c.text[i])
+      return false;
+  }
+  return true;
+}
+
 bool RecordConditions::holds(const Condition& c,
                              std::string_view record) const {
   std::string_view bytes = c.offset < record.size()
                                ? record.substr(c.offset, c.length)
                                : std::string_view();
-  if (c.whole_range) {
-    if (bytes.size() != c.text.size()) return false;  // the record is short
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const auto b = static_cast<unsigned char>(bytes[i]);
-      if ((c.fold == nullptr ? bytes[i] : c.fold->single[b]) != c.text[i])
-        return false;
-    }
-    return true;
-  }
+  if (c.whole_range) return fills_range(c, bytes);
   if (c.fold == nullptr) return contains(bytes, c.text, c.probe);
   for (const std::string& sources : c.probes)
     if (!has_any_of(bytes, sources)) return false;

@@ -56,6 +56,8 @@ class RecordConditions {
     std::vector<std::string> probes;
   };
   bool holds(const Condition& c, std::string_view record) const;
+  // A whole_range condition on its range's bytes.
+  static bool fills_range(const Condition& c, std::string_view bytes);
   void note_characters(Condition& c);
 
   std::vector<std::vector<Condition>> entries_;
