@@ -45,17 +45,20 @@ void decides(sqlite3_context* context, int /*argc*/, sqlite3_value** args) {
     return;
   }
   const std::string_view bytes = bytes_of(args[0]);
-  const std::string_view key =
-      v->by_key ? bytes : bytes.substr(std::min(v->key.offset, bytes.size()),
-                                       v->key.length);
-  if (v->last != nullptr && key > std::string_view(*v->last)) {
-    v->passed_last = true;
-    sqlite3_result_int(context, 1);
-    return;
+  if (v->last != nullptr) {
+    const std::string_view key =
+        v->by_key ? bytes
+                  : bytes.substr(std::min(v->key.offset, bytes.size()),
+                                 v->key.length);
+    if (key > std::string_view(*v->last)) {
+      v->passed_last = true;
+      sqlite3_result_int(context, 1);
+      return;
+    }
   }
   v->ticker.tick();
   const bool accepted =
-      v->by_key ? v->filter.accept_key(key)
+      v->by_key ? v->filter.accept_key(bytes)
                 : v->conditions.may_pass(bytes) && v->filter.accept(bytes);
   sqlite3_result_int(context, accepted ? 1 : 0);
 }
