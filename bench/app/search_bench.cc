@@ -371,7 +371,15 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--command" && i + 1 < argc) {
-      command = argv[++i];
+      // The program runs in the directory's folder: a relative name would
+      // not be found there.
+      char* real = realpath(argv[++i], nullptr);
+      if (real == nullptr) {
+        std::fprintf(stderr, "search_bench: no command %s\n", argv[i]);
+        return 2;
+      }
+      command = real;
+      std::free(real);
     } else if (a == "--rounds" && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
     } else {
