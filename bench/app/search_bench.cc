@@ -18,6 +18,10 @@
 //   BIC      "RAIFDEKL" (also RAIFDEKLXXX). Peer: LIKE 'RAIFDEKL%' on the
 //            BIC column.
 // All three find the first Raiffeisenbank in Köln, nine tenths into the file.
+// And the command `blzwahl find RAIFDEKL`, which prints every office of
+// the BIC (2381 at 1M banks), as a whole process beside sqlite3 printing
+// the same rows (LIKE 'RAIFDEKL%' on the BIC column, no LIMIT); the two
+// outputs' lines are counted once and must agree.
 // Beside them, the floor: the search form closed with F2, the same redraw
 // (and its pause, which lasts 5 to 6 hundredths, as the clock ticks) without
 // any reading; and the limit of any scan: memmem for KOELN over the export,
@@ -132,18 +136,22 @@ double close_form(PtySession& s) {
   return key_to_list(s, kF2, kListText);
 }
 
-// The whole sqlite3 process for `sql` on `db`, its output thrown away.
-double peer(const std::string& db, const char* sql) {
+// The whole process `args` (looked up on PATH), from its start to its end,
+// its output into `output` (thrown away by default).
+double whole_process(const std::vector<std::string>& args,
+                     const char* output = "/dev/null") {
   posix_spawn_file_actions_t io;
   posix_spawn_file_actions_init(&io);
-  posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv = {const_cast<char*>("sqlite3"),
-                             const_cast<char*>(db.c_str()),
-                             const_cast<char*>(sql), nullptr};
+  posix_spawn_file_actions_addopen(&io, 1, output, O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const Clock::time_point t0 = Clock::now();
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "sqlite3", &io, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "sqlite3 not found (scripts/deps.sh installs it)\n");
+  if (posix_spawnp(&pid, argv[0], &io, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "%s not found (scripts/deps.sh installs sqlite3)\n",
+                 argv[0]);
     std::exit(1);
   }
   int status = 0;
@@ -151,6 +159,21 @@ double peer(const std::string& db, const char* sql) {
   const double d = ms(Clock::now() - t0);
   posix_spawn_file_actions_destroy(&io);
   return d;
+}
+
+// The whole sqlite3 process for `sql` on `db`, its output thrown away.
+double peer(const std::string& db, const char* sql) {
+  return whole_process({"sqlite3", db, sql});
+}
+
+// The lines a file holds (-1 when it cannot be read).
+long lines_in(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return -1;
+  long n = 0;
+  for (int c; (c = std::fgetc(f)) != EOF;) n += c == '\n';
+  std::fclose(f);
+  return n;
 }
 
 // The limit of any scan of the directory's bytes: memmem for KOELN over the
@@ -186,6 +209,47 @@ struct Row {
   std::vector<double> ours, theirs;
   bool answered = true;
 };
+
+// `blzwahl find RAIFDEKL` (every office of the BIC, one line each) beside
+// sqlite3 printing the same rows: both whole processes, interleaved, after
+// one run of each whose lines are counted (they must agree).
+constexpr const char* kFindEntry = "RAIFDEKL";
+constexpr const char* kFindPeerSql =
+    "SELECT * FROM banks WHERE Zusatz LIKE 'RAIFDEKL%';";
+
+struct FindRow {
+  Row row;
+  long our_lines = -1, their_lines = -1;
+};
+
+FindRow find_command(const std::string& command, const std::string& folder,
+                     const std::string& db, int rounds) {
+  const std::vector<std::string> ours = {command, "--dir", folder, "find",
+                                         kFindEntry};
+  const std::vector<std::string> theirs = {"sqlite3", db, kFindPeerSql};
+  FindRow f;
+  char out[] = "/tmp/blz-find-bench.XXXXXX";
+  const int fd = mkstemp(out);
+  if (fd >= 0) {
+    ::close(fd);
+    whole_process(ours, out);
+    f.our_lines = lines_in(out);
+    whole_process(theirs, out);
+    f.their_lines = lines_in(out);
+    ::unlink(out);
+  }
+  f.row.answered = f.our_lines > 0 && f.our_lines == f.their_lines;
+  for (int r = 0; r < rounds; ++r) {
+    if (r % 2 == 0) {
+      f.row.ours.push_back(whole_process(ours));
+      f.row.theirs.push_back(whole_process(theirs));
+    } else {
+      f.row.theirs.push_back(whole_process(theirs));
+      f.row.ours.push_back(whole_process(ours));
+    }
+  }
+  return f;
+}
 
 std::string min_median(const std::vector<double>& v) {
   char out[48];
@@ -228,6 +292,8 @@ void run(const std::string& command, long banks, int rounds) {
   const ProcessMemory m = s.memory();
   s.send(kEsc);
   const long peak = s.finish();
+  // The command, with rounds enough for a steady median (a run is short).
+  const FindRow found = find_command(command, folder, db, 3 * rounds);
 
   std::printf(
       "\n%ld banks, %d rounds each (load average %s)\n"
@@ -254,18 +320,28 @@ void run(const std::string& command, long banks, int rounds) {
       "  blzwahl resident: %ld kB at the end (anon %ld, file %ld), peak %ld "
       "kB\n",
       m.rss_kb, m.anon_kb, m.file_kb, peak);
+  std::printf(
+      "  find %s, whole process, %zu rounds: %s ms | sqlite3 LIKE %s ms | "
+      "%.2fx (%ld and %ld lines)\n",
+      kFindEntry, found.row.ours.size(), min_median(found.row.ours).c_str(),
+      min_median(found.row.theirs).c_str(),
+      median(found.row.ours) / median(found.row.theirs), found.our_lines,
+      found.their_lines);
 
   const std::string n = std::to_string(banks);
-  auto target = [&](std::size_t k, const std::string& label, double goal) {
-    const Row& row = rows[k];
+  auto target_of = [&](const Row& row, const std::string& label, double goal) {
     char figure[64];
     const double ratio =
         row.answered ? median(row.ours) / median(row.theirs) : -1;
-    std::snprintf(figure, sizeof figure, "%.2fx", ratio);
+    std::snprintf(figure, sizeof figure, "%.2fx (%.1f vs %.1f ms)", ratio,
+                  median(row.ours), median(row.theirs));
     char goal_text[16];
     std::snprintf(goal_text, sizeof goal_text, "<= %.1fx", goal);
     target_line(label.c_str(), row.answered ? figure : "no answer", goal_text,
                 row.answered && ratio <= goal);
+  };
+  auto target = [&](std::size_t k, const std::string& label, double goal) {
+    target_of(rows[k], label, goal);
   };
   target(0, "*KOELN* vs sqlite3 GLOB, " + n + " banks", 1.0);
   if (rows[0].answered && median(limit) > 0) {
@@ -278,7 +354,8 @@ void run(const std::string& command, long banks, int rounds) {
   }
   if (banks == 1000000) {
     target(1, "name vs sqlite3 LIKE, " + n + " banks", 2.0);
-    target(2, "BIC vs sqlite3 LIKE, " + n + " banks", 2.0);
+    target(2, "BIC vs sqlite3 LIKE, " + n + " banks", 1.2);
+    target_of(found.row, "find BIC vs sqlite3 LIKE, " + n + " banks", 1.2);
   }
   target_line(("peak resident, " + n + " banks").c_str(),
               std::to_string(peak / 1024) + " MB", "<= 16 MB",
@@ -294,7 +371,15 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--command" && i + 1 < argc) {
-      command = argv[++i];
+      // The program runs in the directory's folder: a relative name would
+      // not be found there.
+      char* real = realpath(argv[++i], nullptr);
+      if (real == nullptr) {
+        std::fprintf(stderr, "search_bench: no command %s\n", argv[i]);
+        return 2;
+      }
+      command = real;
+      std::free(real);
     } else if (a == "--rounds" && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
     } else {

@@ -55,14 +55,12 @@ int run_find_command(const std::string& text, std::ostream& out,
     r.set_search_key(search.first_key());
     directory::start_bank_file(isam::StartOp::kGreaterOrEqual);
     if (!directory::bank_file_failed()) {
-      for (;;) {
-        directory::find_next_bank_record(search.filter());
-        if (directory::bank_file_failed()) break;
+      directory::find_each_bank_record(search.filter(), [&] {
         found = true;
         out << field(r.sort_code.view()) << '\t' << field(r.short_text.view())
             << '\t' << field(r.key_text.view()) << '\t'
             << field(r.extra_text.view()) << '\n';
-      }
+      });
     }
     // "10": the search's end; "23": nothing from its first key on.
     const isam::Status status = directory::bank_file_status();

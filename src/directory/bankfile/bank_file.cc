@@ -1,5 +1,6 @@
 #include "directory/bankfile/bank_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -7,6 +8,7 @@
 #include "directory/bankfile/bank_file_messages.h"
 #include "directory/bankfile/directory_store.h"
 #include "directory/bankfile/fold_search_key.h"
+#include "platform/isam/find_each.h"
 #include "shared/cp437.h"
 #include "shared/digits.h"
 
@@ -310,6 +312,18 @@ void read_previous_bank_record() {
 void find_next_bank_record(const isam::RecordFilter& filter) {
   if (!require_open()) return;
   keep(file().find_next(filter, state().record.bytes()));
+}
+
+void find_each_bank_record(const isam::RecordFilter& filter,
+                           const std::function<void()>& each) {
+  if (!require_open()) return;
+  keep(isam::find_each(file(), filter, kBankRecordLength,
+                       [&each](std::string_view record) {
+                         std::memcpy(
+                             state().record.bytes(), record.data(),
+                             std::min(record.size(), kBankRecordLength));
+                         each();
+                       }));
 }
 
 void commit_bank_file() {

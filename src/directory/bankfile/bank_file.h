@@ -17,6 +17,7 @@
 #define BLZ_DIRECTORY_BANKFILE_BANK_FILE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -144,6 +145,12 @@ void read_previous_bank_record();
 // when the file ends or the keys pass the filter's last key first, the area
 // then unchanged; "46" without a position.
 void find_next_bank_record(const isam::RecordFilter& filter);
+// Every record `filter` accepts from the position on, each put into the
+// record area in turn and `each` called (isam::find_each: many found per
+// read of the file, handed on after it). Leaves "10" after the last one, or
+// the status of a failure after the records found before it.
+void find_each_bank_record(const isam::RecordFilter& filter,
+                           const std::function<void()>& each);
 // Releases every record lock the program holds.
 void commit_bank_file();
 

@@ -21,11 +21,6 @@ void Screen::set_attribute(int row, int column, unsigned char attribute) {
   cells_[(row - 1) * kColumns + column - 1].attribute = attribute;
 }
 
-Cell Screen::at(int row, int column) const {
-  if (!inside(row, column)) return Cell{};
-  return cells_[(row - 1) * kColumns + column - 1];
-}
-
 void Screen::write(int row, int column, std::string_view text,
                    unsigned char attribute) {
   if (row < 1 || row > kRows) return;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@ struct Cell {
   unsigned char attribute = 0x07;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
+static_assert(sizeof(Cell) == 2, "cells compare as their two bytes");
 
 class Screen {
  public:
@@ -36,7 +38,10 @@ class Screen {
   }
   void put(int row, int column, unsigned char byte, unsigned char attribute);
   void set_attribute(int row, int column, unsigned char attribute);
-  Cell at(int row, int column) const;
+  Cell at(int row, int column) const {
+    if (!inside(row, column)) return Cell{};
+    return cells_[(row - 1) * kColumns + column - 1];
+  }
   // `text` from (row, column) on, one cell per byte, cut at the right edge.
   void write(int row, int column, std::string_view text,
              unsigned char attribute);
@@ -55,6 +60,13 @@ class Screen {
   std::string text_utf8() const;
 
   const Cell* cells() const { return cells_; }
+  // True when the first `width` cells of `row` hold the same in both.
+  static bool same_row(const Screen& a, const Screen& b, int row, int width) {
+    if (width <= 0) return true;
+    const std::size_t first = static_cast<std::size_t>(row - 1) * kColumns;
+    return std::memcmp(a.cells_ + first, b.cells_ + first,
+                       static_cast<std::size_t>(width) * sizeof(Cell)) == 0;
+  }
   friend bool operator==(const Screen& a, const Screen& b);
 
  private:

@@ -373,6 +373,8 @@ void TerminalOutput::frame(const Screen& screen, const Cursor& cursor,
   for (int r = 1; r <= kRows; ++r) {
     const int tr = terminal_row(r, left_out);
     if (tr == 0 || tr > rows) continue;
+    // Most rows of a page turn stay as they are.
+    if (!all && Screen::same_row(drawn, shown_, r, width)) continue;
     for (int c = 1; c <= width; ++c) {
       const Cell cell = drawn.at(r, c);
       if (!all && shown_.at(r, c) == cell) continue;

@@ -107,6 +107,11 @@ struct RecordConditions::Fold {
   std::size_t size_of(unsigned char b) const {
     return is_single[b] ? 1 : longer[b].size();
   }
+  // Every byte folds into one byte.
+  bool one_to_one() const {
+    return std::all_of(is_single.begin(), is_single.end(),
+                       [](bool one) { return one; });
+  }
 };
 
 RecordConditions::RecordConditions(
@@ -131,13 +136,21 @@ RecordConditions::RecordConditions(
       added.text = c.text;
       added.fold = fold;
       added.probe = rarest(c.text);
+      note_whole_range(added);
       if (fold != nullptr) note_characters(added);
     }
     entries_.push_back(std::move(conditions));
   }
+  if (entries_.size() == 1 && entries_[0].size() == 1) only_ = &entries_[0][0];
 }
 
 RecordConditions::~RecordConditions() = default;
+
+void RecordConditions::note_whole_range(Condition& c) {
+  c.whole_range = !c.text.empty() && c.text.size() == c.length &&
+                  (c.fold == nullptr || c.fold->one_to_one());
+  if (c.whole_range && c.fold != nullptr) c.folded = c.fold->single.data();
+}
 
 void RecordConditions::note_characters(Condition& c) {
   std::string distinct;
@@ -175,7 +188,17 @@ void RecordConditions::note_characters(Condition& c) {
   }
 }
 
-bool RecordConditions::may_pass(std::string_view record) const {
+bool RecordConditions::holds(const Condition& c,
+                             std::string_view record) const {
+  std::string_view bytes = c.offset < record.size()
+                               ? record.substr(c.offset, c.length)
+                               : std::string_view();
+  if (c.whole_range) return fills(c, record);
+  if (c.fold == nullptr) return contains(bytes, c.text, c.probe);
+  return holds_folded(c, bytes);
+}
+
+bool RecordConditions::may_pass_any(std::string_view record) const {
   if (entries_.empty()) return true;
   for (const auto& entry : entries_) {
     bool all = true;
@@ -190,12 +213,10 @@ bool RecordConditions::may_pass(std::string_view record) const {
   return false;
 }
 
-bool RecordConditions::holds(const Condition& c,
-                             std::string_view record) const {
-  std::string_view bytes = c.offset < record.size()
-                               ? record.substr(c.offset, c.length)
-                               : std::string_view();
-  if (c.fold == nullptr) return contains(bytes, c.text, c.probe);
+// Apart from holds(), so that the quick tests above do without the buffer's
+// stack frame.
+bool RecordConditions::holds_folded(const Condition& c,
+                                    std::string_view bytes) {
   for (const std::string& sources : c.probes)
     if (!has_any_of(bytes, sources)) return false;
   std::uint64_t present = 0;

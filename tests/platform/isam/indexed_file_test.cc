@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "isam_test_util.h"
+#include "platform/isam/find_each.h"
 
 namespace blz::isam {
 namespace {
@@ -1130,6 +1131,61 @@ TEST_P(IndexedFileTest, FindNextSearchesOnFromThePosition) {
   };
   EXPECT_EQ(file.find_next(f, r.data()).str(), "10");
   EXPECT_EQ(shown, (std::vector<std::string>{"BA", "BB"}));
+}
+
+// find_each hands on what a loop of find_next finds, in the same order,
+// whatever its batch: on records (with a cheap condition and a last key)
+// and on keys; without a position, find_next's status and nothing.
+TEST_P(IndexedFileTest, FindEachGivesWhatFindNextGives) {
+  std::vector<std::string> records;
+  for (int i = 0; i < 23; ++i) {
+    char prime[5], alternate[7];
+    std::snprintf(prime, sizeof prime, "%04d", i + 1);
+    std::snprintf(alternate, sizeof alternate, "K%05d", (i * 7) % 23);
+    records.push_back(record(prime, alternate, i % 3 == 0 ? "wanted" : "x"));
+  }
+  create(records);
+  RecordFilter on_records;
+  on_records.accept = [](std::string_view r) { return r.substr(10, 6) == "wanted"; };
+  on_records.any_of = {{Contained{10, 10, "want"}}};
+  RecordFilter with_last = on_records;
+  with_last.last_key = "K0001";
+  RecordFilter on_keys;
+  on_keys.accept_key = [](std::string_view k) { return k.back() % 2 == 0; };
+  struct Case {
+    const char* what;
+    const RecordFilter* filter;
+  } cases[] = {{"records", &on_records},
+               {"records up to a last key", &with_last},
+               {"keys", &on_keys}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> by_next;
+    ASSERT_EQ(start(KeyRef::kAlternate, StartOp::kGreater, "K00003"), "00");
+    std::string r(20, '?');
+    while (file.find_next(*c.filter, r.data()).str() == "00")
+      by_next.push_back(r);
+    ASSERT_GT(by_next.size(), 2u);
+    for (std::size_t batch : {1, 2, 3, 256}) {
+      SCOPED_TRACE(batch);
+      std::vector<std::string> by_each;
+      ASSERT_EQ(start(KeyRef::kAlternate, StartOp::kGreater, "K00003"), "00");
+      const Status s = find_each(
+          file, *c.filter, 20,
+          [&](std::string_view x) { by_each.emplace_back(x); }, batch);
+      EXPECT_EQ(s.str(), "10");
+      EXPECT_EQ(by_each, by_next);
+    }
+  }
+  // Without a position: nothing, and find_next's status.
+  file.close();
+  ASSERT_EQ(file.open(OpenMode::kInput).str(), "00");
+  int handed_on = 0;
+  EXPECT_EQ(find_each(file, on_records, 20, [&](std::string_view) {
+              ++handed_on;
+            }).str(),
+            "46");
+  EXPECT_EQ(handed_on, 0);
 }
 
 // The engine's condition passes over what it rules out; what it lets

@@ -11,6 +11,8 @@ TEST(RecordConditionsTest, EntriesOfContainedTexts) {
   TextFold fold;
   fold.upper_ascii = true;
   fold.spelled_out = {{'\x94', "OE"}, {'\xe1', "SS"}};  // ö, ß
+  TextFold upper;  // each byte into one
+  upper.upper_ascii = true;
   TextFold other;  // a byte dropped, one replaced by one
   other.spelled_out = {{'-', ""}, {'\x81', "u"}};
   const std::string record =
@@ -50,6 +52,17 @@ TEST(RecordConditionsTest, EntriesOfContainedTexts) {
       // start on the probe byte.
       {"edges", {{Contained{4, 9, "Spark"}, Contained{4, 9, "kasse"}}}, true},
       {"false starts", {{Contained{0, 40, "asse K"}}}, true},
+      // A text as long as its range (a BIC's first 8 characters, say).
+      {"whole range, folded", {{Contained{4, 9, "SPARKASSE", &upper}}}, true},
+      {"whole range, last byte differs",
+       {{Contained{4, 9, "SPARKASSA", &upper}}},
+       false},
+      {"whole range, plain", {{Contained{4, 9, "Sparkasse"}}}, true},
+      {"whole range, plain is exact", {{Contained{4, 9, "SPARKASSE"}}}, false},
+      {"whole range cut at the end", {{Contained{25, 4, "e 5 "}}}, false},
+      // An umlaut folds into two letters: the range holds more than its
+      // length.
+      {"range of an umlaut", {{Contained{14, 3, "KOE", &fold}}}, true},
   };
   for (const Case& c : cases) {
     RecordConditions conditions(c.any_of);

@@ -34,9 +34,10 @@ namespace {
 constexpr std::chrono::seconds kBusyTimeout{5};
 // Plain reads into a bounded page cache, no memory map: a scan through the
 // whole file would otherwise keep every page it touched mapped into the
-// process, so that its resident size grew with the file. Sequential reads
-// in table order are no slower this way; the operating system caches the
-// file anyway.
+// process, so that its resident size grew with the file (219 MB after a
+// BIC search over a million banks). The map saves the copy out of the
+// operating system's cache, about 15 % of such a scan, and nothing
+// measurable on a page key.
 constexpr const char* kCachePragmas =
     "PRAGMA mmap_size=0; PRAGMA cache_size=-2048";
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "platform/isam/progress_ticker.h"
 #include "platform/isam/record_conditions.h"
 #include "platform/isam/sqlite/sqlite_steps.h"
@@ -13,6 +15,8 @@ struct SqliteSearch::Visit {
   const RecordConditions& conditions;  // empty when the key decides
   ProgressTicker& ticker;
   const std::string* last;  // the range's last key, or null
+  bool by_key;              // the argument is the key, else the record
+  KeySpec key;              // where the key lies in a record
   bool passed_last = false;
 };
 
@@ -26,32 +30,36 @@ std::string_view bytes_of(sqlite3_value* value) {
                           static_cast<std::size_t>(sqlite3_value_bytes(value)));
 }
 
-// blz_decides(key[, data]): 1 when the filter of the search under way
-// accepts the row, and also for the first key past the range's last one,
-// which ends the statement there (a comparison here costs a fraction of
-// SQLite's own for an upper bound). Outside a search (the function is the
-// connection's for good) it accepts nothing.
-void decides(sqlite3_context* context, int argc, sqlite3_value** args) {
+// blz_decides(key) or blz_decides(data), as the search under way decides:
+// 1 when its filter accepts the row, and also for the first key past the
+// range's last one, which ends the statement there (a comparison here costs
+// a fraction of SQLite's own for an upper bound). A record's key is taken
+// from the record itself (the key column holds the same bytes; reading it
+// as a second column costs a tenth of a whole scan). Outside a search (the
+// function is the connection's for good) it accepts nothing.
+void decides(sqlite3_context* context, int /*argc*/, sqlite3_value** args) {
   using Visit = SqliteSearch::Visit;
   Visit* v = *static_cast<Visit* const*>(sqlite3_user_data(context));
   if (v == nullptr) {
     sqlite3_result_int(context, 0);
     return;
   }
-  const std::string_view key = bytes_of(args[0]);
-  if (v->last != nullptr && key > std::string_view(*v->last)) {
-    v->passed_last = true;
-    sqlite3_result_int(context, 1);
-    return;
+  const std::string_view bytes = bytes_of(args[0]);
+  if (v->last != nullptr) {
+    const std::string_view key =
+        v->by_key ? bytes
+                  : bytes.substr(std::min(v->key.offset, bytes.size()),
+                                 v->key.length);
+    if (key > std::string_view(*v->last)) {
+      v->passed_last = true;
+      sqlite3_result_int(context, 1);
+      return;
+    }
   }
   v->ticker.tick();
-  bool accepted;
-  if (argc == 1) {
-    accepted = v->filter.accept_key(key);
-  } else {
-    const std::string_view record = bytes_of(args[1]);
-    accepted = v->conditions.may_pass(record) && v->filter.accept(record);
-  }
+  const bool accepted =
+      v->by_key ? v->filter.accept_key(bytes)
+                : v->conditions.may_pass(bytes) && v->filter.accept(bytes);
   sqlite3_result_int(context, accepted ? 1 : 0);
 }
 
@@ -60,13 +68,8 @@ void decides(sqlite3_context* context, int argc, sqlite3_value** args) {
 int SqliteSearch::attach(sqlite3* db, const FileDescription& description) {
   db_ = db;
   description_ = description;
-  int rc = SQLITE_OK;
-  for (int argc : {1, 2}) {
-    if (rc == SQLITE_OK)
-      rc = sqlite3_create_function(db, kDecidesFunction, argc, SQLITE_UTF8,
-                                   &visit_, &decides, nullptr, nullptr);
-  }
-  return rc;
+  return sqlite3_create_function(db, kDecidesFunction, 1, SQLITE_UTF8,
+                                 &visit_, &decides, nullptr, nullptr);
 }
 
 void SqliteSearch::detach() {
@@ -80,8 +83,8 @@ sqlite3_stmt* SqliteSearch::statement(KeyRef key, bool inclusive, bool by_key,
   const std::string c = key == KeyRef::kPrime ? "pk" : "ak";
   const std::string range = std::string(" FROM records WHERE ") + c +
                             (inclusive ? ">=" : ">") + "?1 AND " +
-                            kDecidesFunction + "(" + c +
-                            (by_key ? "" : ", data") + ") ORDER BY " + c;
+                            kDecidesFunction + "(" + (by_key ? c : "data") +
+                            ") ORDER BY " + c;
   // By the key: the keys alone are walked (SQLite takes an index that holds
   // them, the key index or the prime key's, where there is one), and the
   // record of the key decided on is read by it.
@@ -121,7 +124,8 @@ int SqliteSearch::run(const ScanRequest& request, const RecordFilter& filter,
   const RecordConditions conditions(
       by_key ? std::vector<std::vector<Contained>>{} : filter.any_of);
   ProgressTicker ticker(filter.progress);
-  Visit visit{filter, conditions, ticker, filter.last_key ? &last : nullptr};
+  Visit visit{filter, conditions, ticker, filter.last_key ? &last : nullptr,
+              by_key, ks};
   visit_ = &visit;
   rc = sqlite3_step(st);
   if (rc == SQLITE_ROW && visit.passed_last) {

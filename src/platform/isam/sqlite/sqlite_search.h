@@ -2,7 +2,7 @@
 // statement,
 //
 //   SELECT data FROM records WHERE <key> >= ?1
-//     AND blz_decides(<key>, data) ORDER BY <key>
+//     AND blz_decides(data) ORDER BY <key>
 //
 // or, when the filter decides by the key,
 //
@@ -11,7 +11,8 @@
 //
 // in which the application-defined function blz_decides hands each row of
 // the range, in key order, to the filter and answers its decision; it also
-// answers yes for the first key past the range's last key. SQLite answers
+// answers yes for the first key past the range's last key (of a record, the
+// key as the record holds it). SQLite answers
 // the inner query of the second form from an index that holds the keys
 // alone where the file has one (for the alternate key the key index,
 // Engine::make_key_index; for the prime key its unique index), a fifth of

@@ -1,0 +1,39 @@
+#include "platform/isam/find_each.h"
+
+#include <string>
+#include <vector>
+
+namespace blz::isam {
+
+Status find_each(IndexedFile& file, const RecordFilter& filter,
+                 std::size_t max_length,
+                 const std::function<void(std::string_view record)>& each,
+                 std::size_t batch) {
+  if (filter.accept_key) {
+    std::string area(max_length, ' ');
+    for (;;) {
+      std::size_t n = 0;
+      const Status s = file.find_next(filter, area.data(), &n);
+      if (s != kOk) return s;
+      each(std::string_view(area.data(), n));
+    }
+  }
+  if (batch == 0) batch = 1;
+  std::vector<std::string> found;
+  found.reserve(batch);
+  RecordFilter gathering = filter;
+  gathering.accept = [&filter, &found, batch](std::string_view record) {
+    if (!filter.accept(record)) return false;
+    found.emplace_back(record);
+    return found.size() >= batch;  // full: find_next ends on this one
+  };
+  std::string area(max_length, ' ');
+  for (;;) {
+    const Status s = file.find_next(gathering, area.data());
+    for (const std::string& r : found) each(r);
+    found.clear();
+    if (s != kOk) return s;
+  }
+}
+
+}  // namespace blz::isam
