@@ -112,7 +112,18 @@ const char* look_up_sql() {
          "AND has_table_privilege(t.rel, 'UPDATE') "
          "AND has_table_privilege(t.rel, 'DELETE') "
          "AND has_table_privilege('blz_isam_files', 'UPDATE'), "
-         "current_setting('transaction_read_only') = 'on' "
+         "current_setting('transaction_read_only') = 'on', "
+         // The records table's columns as this program's statements use
+         // them: pk, data (and ak with an alternate key), each bytea; the
+         // catalog's data version is named, so a catalog without it is
+         // refused here too.
+         "t.rel IS NOT NULL AND f.data_version IS NOT NULL AND "
+         "(SELECT count(*) FROM pg_catalog.pg_attribute a "
+         "WHERE a.attrelid = t.rel AND a.attnum > 0 AND NOT a.attisdropped "
+         "AND a.atttypid = 'pg_catalog.bytea'::pg_catalog.regtype "
+         "AND a.attname IN ('pk', 'data', CASE WHEN $10::int IS NULL THEN "
+         "'pk' ELSE 'ak' END)) = CASE WHEN $10::int IS NULL THEN 2 ELSE 3 "
+         "END "
          "FROM blz_isam_files f "
          "LEFT JOIN LATERAL (SELECT to_regclass('blz_isam_records_' || f.id) "
          "AS rel) t ON true "
@@ -135,6 +146,7 @@ LookedUp read_looked_up(const PGresult* r) {
   f.may_read = pg_bool(r, 0, 4);
   f.may_write = pg_bool(r, 0, 5);
   f.read_only = pg_bool(r, 0, 6);
+  f.fits = pg_bool(r, 0, 7);
   return f;
 }
 

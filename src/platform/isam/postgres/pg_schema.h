@@ -76,6 +76,8 @@ struct LookedUp {
   bool may_read = false;
   bool may_write = false;  // insert, update, delete; and raise the version
   bool read_only = false;  // the session cannot write (a standby server)
+  // Its records table has the columns this program's statements use.
+  bool fits = false;
 };
 // No row: no such file.
 LookedUp read_looked_up(const PGresult* r);
