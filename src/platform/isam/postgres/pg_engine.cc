@@ -431,12 +431,14 @@ Outcome PgEngine::open(const OpenRequest& request) {
     if (o == Outcome::kOk) o = look_up(exclusive, &found);
   }
   if (o == Outcome::kOk && !found.locked) o = Outcome::kHeldByOther;
-  if (o == Outcome::kOk && found.matches && found.has_table && !found.fits) {
-    // A table of our name that the statements cannot use: never emptied or
-    // used.
-    o = conn_.fail(Outcome::kNotOurFile,
-                   "Tabelle in der Datenbank nicht von dieser Beschreibung: " +
-                       records_table(found.id));
+  if (o == Outcome::kOk && found.matches && found.has_table) {
+    // A table of our name that the statements cannot use is never emptied
+    // or used.
+    PgParams p;
+    p.bytes("");
+    if (!conn_.run(fits_sql(found.id, has_alternate()), p)) {
+      o = conn_.last_outcome();
+    }
   }
   if (o == Outcome::kOk) {
     id_ = found.id;
@@ -752,8 +754,7 @@ Outcome PgEngine::reconnect() {
     o = look_up(exclusive_, &found);
   }
   if (o == Outcome::kOk) {
-    if (found.id != id_ || !found.matches || !found.has_table ||
-        !found.fits) {
+    if (found.id != id_ || !found.matches || !found.has_table) {
       o = conn_.fail(Outcome::kFailed,
                      "Datei in der Datenbank inzwischen neu angelegt");
     } else if (!found.locked) {

@@ -93,6 +93,13 @@ std::string create_records_sql(std::int64_t id, const FileDescription& d) {
   return s;
 }
 
+std::string fits_sql(std::int64_t id, bool alternate) {
+  // No row: the statement is planned (and so checked) and does nothing.
+  return "SELECT pk = $1::bytea, data = $1::bytea" +
+         std::string(alternate ? ", ak = $1::bytea" : "") + " FROM " +
+         records_table(id) + " WHERE false";
+}
+
 const char* look_up_sql() {
   // The records table's privileges are asked of the table the name finds
   // through the search path, as every statement finds it.
@@ -113,17 +120,8 @@ const char* look_up_sql() {
          "AND has_table_privilege(t.rel, 'DELETE') "
          "AND has_table_privilege('blz_isam_files', 'UPDATE'), "
          "current_setting('transaction_read_only') = 'on', "
-         // The records table's columns as this program's statements use
-         // them: pk, data (and ak with an alternate key), each bytea; the
-         // catalog's data version is named, so a catalog without it is
-         // refused here too.
-         "t.rel IS NOT NULL AND f.data_version IS NOT NULL AND "
-         "(SELECT count(*) FROM pg_catalog.pg_attribute a "
-         "WHERE a.attrelid = t.rel AND a.attnum > 0 AND NOT a.attisdropped "
-         "AND a.atttypid = 'pg_catalog.bytea'::pg_catalog.regtype "
-         "AND a.attname IN ('pk', 'data', CASE WHEN $10::int IS NULL THEN "
-         "'pk' ELSE 'ak' END)) = CASE WHEN $10::int IS NULL THEN 2 ELSE 3 "
-         "END "
+         // Named, so that a catalog without it is refused here.
+         "f.data_version "
          "FROM blz_isam_files f "
          "LEFT JOIN LATERAL (SELECT to_regclass('blz_isam_records_' || f.id) "
          "AS rel) t ON true "
@@ -146,7 +144,6 @@ LookedUp read_looked_up(const PGresult* r) {
   f.may_read = pg_bool(r, 0, 4);
   f.may_write = pg_bool(r, 0, 5);
   f.read_only = pg_bool(r, 0, 6);
-  f.fits = pg_bool(r, 0, 7);
   return f;
 }
 
