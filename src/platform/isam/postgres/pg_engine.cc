@@ -890,8 +890,12 @@ std::optional<Outcome> PgEngine::find(const ScanRequest& request,
   std::string from(request.from);
   bool inclusive = request.inclusive;
   // A few candidates first (a search that finds one near its start sends
-  // little), then more at a time.
-  std::int64_t wanted = kFirstCandidates;
+  // little), then more at a time; a search that gathers many (find_each)
+  // asks for them at once, so that a directory with fewer hits is answered
+  // in one round trip.
+  std::int64_t wanted = std::clamp(
+      static_cast<std::int64_t>(filter.expected_shown), kFirstCandidates,
+      kCandidates);
   ProgressTicker ticker(filter.progress);
   // The search as the candidates kept from the last one know it: its key,
   // condition and last key.
