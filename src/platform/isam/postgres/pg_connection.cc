@@ -665,6 +665,28 @@ PgResult PgConnection::run_prepared_waiting(
   return nullptr;
 }
 
+bool PgConnection::send_step(const PgStep& s, bool prepare_first) {
+  const PgParams& p = s.params;
+  if (prepare_first) {
+    const Declared& d = declared_.find(s.sql)->second;
+    if (PQsendPrepare(conn_, s.sql.c_str(), d.sql.c_str(),
+                      static_cast<int>(d.types.size()),
+                      d.types.empty() ? nullptr : d.types.data()) != 1)
+      return false;
+  }
+  if (!s.prepare_as.empty()) {
+    return PQsendPrepare(conn_, s.prepare_as.c_str(), s.sql.c_str(),
+                         static_cast<int>(s.types.size()),
+                         s.types.empty() ? nullptr : s.types.data()) == 1;
+  }
+  if (s.prepared) {
+    return PQsendQueryPrepared(conn_, s.sql.c_str(), p.count(), p.values(),
+                               p.lengths(), p.formats(), 1) == 1;
+  }
+  return PQsendQueryParams(conn_, s.sql.c_str(), p.count(), nullptr,
+                           p.values(), p.lengths(), p.formats(), 1) == 1;
+}
+
 bool PgConnection::send_batch(std::vector<PgStep>& steps,
                               bool one_transaction,
                               const std::vector<bool>& prepare_first) {
@@ -674,31 +696,8 @@ bool PgConnection::send_batch(std::vector<PgStep>& steps,
   PQsetnonblocking(conn_, 1);
   bool sent = true;
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    PgStep& s = steps[i];
-    const PgParams& p = s.params;
-    int ok = 1;
-    if (prepare_first[i]) {
-      const Declared& d = declared_.find(s.sql)->second;
-      ok = PQsendPrepare(conn_, s.sql.c_str(), d.sql.c_str(),
-                         static_cast<int>(d.types.size()),
-                         d.types.empty() ? nullptr : d.types.data());
-    }
-    if (ok != 1) {
-      sent = false;
-      break;
-    }
-    if (!s.prepare_as.empty()) {
-      ok = PQsendPrepare(conn_, s.prepare_as.c_str(), s.sql.c_str(),
-                         static_cast<int>(s.types.size()),
-                         s.types.empty() ? nullptr : s.types.data());
-    } else if (s.prepared) {
-      ok = PQsendQueryPrepared(conn_, s.sql.c_str(), p.count(), p.values(),
-                               p.lengths(), p.formats(), 1);
-    } else {
-      ok = PQsendQueryParams(conn_, s.sql.c_str(), p.count(), nullptr,
-                             p.values(), p.lengths(), p.formats(), 1);
-    }
-    if (ok != 1 || (!one_transaction && PQpipelineSync(conn_) != 1)) {
+    if (!send_step(steps[i], prepare_first[i]) ||
+        (!one_transaction && PQpipelineSync(conn_) != 1)) {
       sent = false;
       break;
     }
@@ -717,9 +716,10 @@ bool PgConnection::send_batch(std::vector<PgStep>& steps,
   return sent;
 }
 
-// Above the complexity limit on purpose: the pipeline's protocol: send, sync
-// and read back each step's result in order.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
+// Above the size and complexity limit on purpose: the pipeline's protocol:
+// send, sync and read back each step's result (and a first preparation's)
+// in order.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity,readability-function-size)
 bool PgConnection::run_batch(std::vector<PgStep>& steps, bool one_transaction,
                              std::vector<PgResult>* results,
                              std::vector<Outcome>* outcomes) {

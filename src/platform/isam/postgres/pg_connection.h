@@ -171,6 +171,9 @@ class PgConnection {
     bool prepared = false;
   };
   Declared* to_prepare(const std::string& name);
+  // Sends one step of a batch (its statement prepared first, when
+  // `prepare_first`).
+  bool send_step(const PgStep& step, bool prepare_first);
 
   PGconn* conn_ = nullptr;
   std::map<std::string, Declared, std::less<>> declared_;

@@ -314,6 +314,9 @@ class PgEngine : public Engine {
 
   // Finds the file and takes its open lock.
   Outcome look_up(bool exclusive, LookedUp* found);
+  // kOk when the records table of file `id` has the columns the statements
+  // use; else (kNotOurFile) a table of our name is never emptied or used.
+  Outcome check_columns(std::int64_t id);
   // Makes the catalog and the file's row and table unless another program
   // did so first; `*made`: this open made them.
   Outcome create_file(bool* made);
@@ -432,13 +435,7 @@ Outcome PgEngine::open(const OpenRequest& request) {
   }
   if (o == Outcome::kOk && !found.locked) o = Outcome::kHeldByOther;
   if (o == Outcome::kOk && found.matches && found.has_table) {
-    // A table of our name that the statements cannot use is never emptied
-    // or used.
-    PgParams p;
-    p.bytes("");
-    if (!conn_.run(fits_sql(found.id, has_alternate()), p)) {
-      o = conn_.last_outcome();
-    }
+    o = check_columns(found.id);
   }
   if (o == Outcome::kOk) {
     id_ = found.id;
@@ -490,6 +487,13 @@ Outcome PgEngine::open(const OpenRequest& request) {
     id_ = -1;
   }
   return o;
+}
+
+Outcome PgEngine::check_columns(std::int64_t id) {
+  PgParams p;
+  p.bytes("");
+  return conn_.run(fits_sql(id, has_alternate()), p) ? Outcome::kOk
+                                                     : conn_.last_outcome();
 }
 
 Outcome PgEngine::look_up(bool exclusive, LookedUp* found) {
