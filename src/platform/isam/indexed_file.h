@@ -176,6 +176,11 @@ struct RecordFilter {
   // searching, and never more often than about every millisecond), so that
   // the caller can show that it is still working.
   std::function<void()> progress;
+  // How many records the caller expects to go through, in this search or
+  // in the searches that go on from its hits (find_each: its batch): an
+  // engine that fetches candidates in batches may ask for that many at
+  // once. Only a hint; 1 by default.
+  std::size_t expected_shown = 1;
 
   // The decision about a record whose key (of the key started on) is `key`.
   bool accepts(std::string_view record, std::string_view key) const {

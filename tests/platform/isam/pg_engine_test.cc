@@ -74,6 +74,40 @@ TEST_F(PgEngineTest, AnotherVersionOfTheLayoutIsNotOurFile) {
   EXPECT_EQ(f.open(OpenMode::kInput).str(), "00");
 }
 
+// A records table whose columns the statements cannot use is refused at
+// the open in every mode, and output leaves its rows alone; put right, it
+// opens with its records.
+TEST_F(PgEngineTest, ARecordsTableOfOtherColumnsIsNotOurFile) {
+  IndexedFile f(path, small_description(), pg.store());
+  ASSERT_EQ(f.open_or_create().str(), "00");
+  std::string r = record("0001", "AAAAAA");
+  ASSERT_EQ(f.write(r.data(), 20).str(), "00");
+  ASSERT_EQ(f.close().str(), "00");
+  auto alter = [&](const std::string& change) {
+    return db().exec(
+        "DO $$ BEGIN EXECUTE format('ALTER TABLE blz_isam_records_%s " +
+        change +
+        "', (SELECT id FROM blz_isam_files WHERE name = 't.idd')); END $$");
+  };
+  for (const auto& [change, undo] :
+       {std::pair<std::string, std::string>{"RENAME COLUMN data TO payload",
+                                            "RENAME COLUMN payload TO data"},
+        {"ALTER COLUMN ak TYPE text USING encode(ak, ''escape'')",
+         "ALTER COLUMN ak TYPE bytea USING decode(ak, ''escape'')"}}) {
+    ASSERT_EQ(alter(change), "") << change;
+    for (auto mode :
+         {OpenMode::kInput, OpenMode::kInputOutput, OpenMode::kOutput}) {
+      EXPECT_EQ(f.open(mode).str(), "9A") << change << static_cast<int>(mode);
+      EXPECT_NE(f.failure_text(), "");
+    }
+    EXPECT_EQ(f.open_or_create().str(), "9A") << change;
+    ASSERT_EQ(alter(undo), "") << undo;
+    ASSERT_EQ(f.open(OpenMode::kInput).str(), "00") << change;
+    EXPECT_EQ(f.read(KeyRef::kPrime, r.data(), nullptr, false).str(), "00");
+    ASSERT_EQ(f.close().str(), "00");
+  }
+}
+
 // Nothing is made or written in the folder of the path, nor in the current
 // folder, by any operation.
 TEST_F(PgEngineTest, NothingIsWrittenBesideThePath) {

@@ -355,6 +355,7 @@ void PgConnection::close() {
   PQfinish(conn_);  // the server ends the session: its locks go
   conn_ = nullptr;
   password_.release();
+  declared_.clear();
 }
 
 void PgConnection::abandon_after_fork() {
@@ -363,6 +364,7 @@ void PgConnection::abandon_after_fork() {
   // server so) nor kept alive by this copy of its socket.
   ::close(PQsocket(conn_));
   conn_ = nullptr;     // left allocated: it is the parent's
+  declared_.clear();
   password_.forget();  // and so is the password in it
   outcome_ = Outcome::kFailed;
   failure_ = "Verbindung zum Datenbankserver geh\xc3\xb6rt dem Elternprozess";
@@ -532,11 +534,40 @@ PgResult PgConnection::run(const std::string& sql, const PgParams& params) {
   return nullptr;
 }
 
+void PgConnection::declare(const std::string& name, std::string sql,
+                           std::vector<Oid> types) {
+  declared_[name] = Declared{std::move(sql), std::move(types), false};
+}
+
+void PgConnection::undeclare(const std::string& name) {
+  auto it = declared_.find(name);
+  if (it == declared_.end()) return;
+  const bool prepared = it->second.prepared;
+  declared_.erase(it);
+  // The name is this program's own, never outside input.
+  if (prepared && usable()) run("DEALLOCATE " + name, PgParams{});
+}
+
+PgConnection::Declared* PgConnection::to_prepare(const std::string& name) {
+  auto it = declared_.find(name);
+  return it == declared_.end() || it->second.prepared ? nullptr : &it->second;
+}
+
 PgResult PgConnection::run_prepared(const char* name, const PgParams& params) {
   if (!usable()) {
     if (outcome_ == Outcome::kOk || failure_.empty()) note_failure(nullptr);
     outcome_ = Outcome::kFailed;
     return nullptr;
+  }
+  if (to_prepare(name) != nullptr) {
+    // Prepared and run in one round trip.
+    std::vector<PgStep> step(1);
+    step[0].sql = name;
+    step[0].prepared = true;
+    step[0].params = params;
+    std::vector<PgResult> results;
+    run_batch(step, true, &results);
+    return std::move(results[0]);
   }
   PgResult r(PQexecPrepared(conn_, name, params.count(), params.values(),
                             params.lengths(), params.formats(), 1));
@@ -546,6 +577,10 @@ PgResult PgConnection::run_prepared(const char* name, const PgParams& params) {
   return nullptr;
 }
 
+// Above the complexity limit on purpose: the statement sent (prepared first
+// in the same round trip when it must be), its answer taken in with the
+// caller's calls in between, and its end read in either mode.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 PgResult PgConnection::run_prepared_waiting(
     const char* name, const PgParams& params,
     const std::function<void()>& waiting, int every_ms) {
@@ -554,27 +589,75 @@ PgResult PgConnection::run_prepared_waiting(
     outcome_ = Outcome::kFailed;
     return nullptr;
   }
-  if (PQsendQueryPrepared(conn_, name, params.count(), params.values(),
-                          params.lengths(), params.formats(), 1) != 1) {
+  Declared* declared = to_prepare(name);
+  const bool pipeline = declared != nullptr;
+  bool sent = true;
+  if (pipeline) {
+    sent = PQenterPipelineMode(conn_) == 1 &&
+           PQsendPrepare(conn_, name, declared->sql.c_str(),
+                         static_cast<int>(declared->types.size()),
+                         declared->types.empty() ? nullptr
+                                                 : declared->types.data()) ==
+               1;
+  }
+  sent = sent && PQsendQueryPrepared(conn_, name, params.count(),
+                                     params.values(), params.lengths(),
+                                     params.formats(), 1) == 1;
+  if (sent && pipeline) sent = PQpipelineSync(conn_) == 1;
+  if (!sent) {
     note_failure(nullptr);
+    if (pipeline) PQexitPipelineMode(conn_);
     return nullptr;
   }
   // The answer, taken in as it comes; between its parts the caller's call.
-  while (PQisBusy(conn_) == 1) {
-    pollfd p{PQsocket(conn_), POLLIN, 0};
-    const int n = ::poll(&p, 1, every_ms);
-    if (n < 0 && errno != EINTR) break;
-    if (n == 0) {
-      waiting();
-      continue;
+  auto await = [&] {
+    while (PQisBusy(conn_) == 1) {
+      pollfd p{PQsocket(conn_), POLLIN, 0};
+      const int n = ::poll(&p, 1, every_ms);
+      if (n < 0 && errno != EINTR) return;
+      if (n == 0) {
+        waiting();
+        continue;
+      }
+      if (n > 0 && PQconsumeInput(conn_) != 1) return;
     }
-    if (n > 0 && PQconsumeInput(conn_) != 1) break;
+  };
+  if (pipeline) {
+    // The preparation's result and the null after it.
+    await();
+    PgResult prepared(PQgetResult(conn_));
+    const ExecStatusType st =
+        prepared ? PQresultStatus(prepared.get()) : PGRES_FATAL_ERROR;
+    if (prepared) PQclear(PQgetResult(conn_));
+    if (st != PGRES_COMMAND_OK) {
+      note_failure(prepared.get());
+      // The statement's end: skipped, then the sync.
+      for (int i = 0; i < 4 && usable(); ++i) {
+        await();
+        PgResult more(PQgetResult(conn_));
+        if (more && PQresultStatus(more.get()) == PGRES_PIPELINE_SYNC) break;
+      }
+      if (usable()) PQexitPipelineMode(conn_);
+      return nullptr;
+    }
+    declared->prepared = true;
   }
+  await();
   PgResult r(PQgetResult(conn_));
-  // The statement's end (a null); after a broken connection there may be
-  // none to come.
-  for (PgResult more(PQgetResult(conn_)); more;
-       more.reset(PQgetResult(conn_))) {
+  if (pipeline) {
+    // The null after the result, then the sync.
+    for (int i = 0; i < 4 && usable(); ++i) {
+      await();
+      PgResult more(PQgetResult(conn_));
+      if (more && PQresultStatus(more.get()) == PGRES_PIPELINE_SYNC) break;
+    }
+    if (usable()) PQexitPipelineMode(conn_);
+  } else {
+    // The statement's end (a null); after a broken connection there may be
+    // none to come.
+    for (PgResult more(PQgetResult(conn_)); more;
+         more.reset(PQgetResult(conn_))) {
+    }
   }
   ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) return r;
@@ -582,28 +665,39 @@ PgResult PgConnection::run_prepared_waiting(
   return nullptr;
 }
 
+bool PgConnection::send_step(const PgStep& s, bool prepare_first) {
+  const PgParams& p = s.params;
+  if (prepare_first) {
+    const Declared& d = declared_.find(s.sql)->second;
+    if (PQsendPrepare(conn_, s.sql.c_str(), d.sql.c_str(),
+                      static_cast<int>(d.types.size()),
+                      d.types.empty() ? nullptr : d.types.data()) != 1)
+      return false;
+  }
+  if (!s.prepare_as.empty()) {
+    return PQsendPrepare(conn_, s.prepare_as.c_str(), s.sql.c_str(),
+                         static_cast<int>(s.types.size()),
+                         s.types.empty() ? nullptr : s.types.data()) == 1;
+  }
+  if (s.prepared) {
+    return PQsendQueryPrepared(conn_, s.sql.c_str(), p.count(), p.values(),
+                               p.lengths(), p.formats(), 1) == 1;
+  }
+  return PQsendQueryParams(conn_, s.sql.c_str(), p.count(), nullptr,
+                           p.values(), p.lengths(), p.formats(), 1) == 1;
+}
+
 bool PgConnection::send_batch(std::vector<PgStep>& steps,
-                              bool one_transaction) {
+                              bool one_transaction,
+                              const std::vector<bool>& prepare_first) {
   // Sent without blocking, and the server's answers taken in while it is
   // sent: a long batch would otherwise fill both directions of the socket
   // and stop each side waiting for the other.
   PQsetnonblocking(conn_, 1);
   bool sent = true;
-  for (PgStep& s : steps) {
-    const PgParams& p = s.params;
-    int ok;
-    if (!s.prepare_as.empty()) {
-      ok = PQsendPrepare(conn_, s.prepare_as.c_str(), s.sql.c_str(),
-                         static_cast<int>(s.types.size()),
-                         s.types.empty() ? nullptr : s.types.data());
-    } else if (s.prepared) {
-      ok = PQsendQueryPrepared(conn_, s.sql.c_str(), p.count(), p.values(),
-                               p.lengths(), p.formats(), 1);
-    } else {
-      ok = PQsendQueryParams(conn_, s.sql.c_str(), p.count(), nullptr,
-                             p.values(), p.lengths(), p.formats(), 1);
-    }
-    if (ok != 1 || (!one_transaction && PQpipelineSync(conn_) != 1)) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (!send_step(steps[i], prepare_first[i]) ||
+        (!one_transaction && PQpipelineSync(conn_) != 1)) {
       sent = false;
       break;
     }
@@ -622,9 +716,10 @@ bool PgConnection::send_batch(std::vector<PgStep>& steps,
   return sent;
 }
 
-// Above the complexity limit on purpose: the pipeline's protocol: send, sync
-// and read back each step's result in order.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
+// Above the size and complexity limit on purpose: the pipeline's protocol:
+// send, sync and read back each step's result (and a first preparation's)
+// in order.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity,readability-function-size)
 bool PgConnection::run_batch(std::vector<PgStep>& steps, bool one_transaction,
                              std::vector<PgResult>* results,
                              std::vector<Outcome>* outcomes) {
@@ -635,7 +730,20 @@ bool PgConnection::run_batch(std::vector<PgStep>& steps, bool one_transaction,
     note_failure(nullptr);
     return false;
   }
-  if (!send_batch(steps, one_transaction)) {
+  // Declared statements not yet prepared on this session: each prepared
+  // once, just before its first step.
+  std::vector<bool> prepare_first(steps.size(), false);
+  std::vector<Declared*> preparing(steps.size(), nullptr);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (!steps[i].prepared) continue;
+    Declared* d = to_prepare(steps[i].sql);
+    if (d == nullptr ||
+        std::find(preparing.begin(), preparing.end(), d) != preparing.end())
+      continue;
+    prepare_first[i] = true;
+    preparing[i] = d;
+  }
+  if (!send_batch(steps, one_transaction, prepare_first)) {
     note_failure(nullptr);
     PQexitPipelineMode(conn_);
     return false;
@@ -672,6 +780,19 @@ bool PgConnection::run_batch(std::vector<PgStep>& steps, bool one_transaction,
     if (!usable()) {
       failed_step(i, nullptr);
       break;
+    }
+    if (prepare_first[i]) {
+      // The preparation's result, then its null. A failed one is the
+      // step's failure; the step itself then comes back skipped.
+      PgResult prepared(PQgetResult(conn_));
+      const ExecStatusType st =
+          prepared ? PQresultStatus(prepared.get()) : PGRES_FATAL_ERROR;
+      if (prepared) PQclear(PQgetResult(conn_));
+      if (st == PGRES_COMMAND_OK) {
+        preparing[i]->prepared = true;
+      } else if (st != PGRES_PIPELINE_ABORTED) {
+        failed_step(i, prepared.get());
+      }
     }
     PgResult r(PQgetResult(conn_));
     const bool came = r != nullptr;

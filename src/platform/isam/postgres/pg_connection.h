@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -112,9 +113,21 @@ class PgConnection {
   // The server's version as PQserverVersion gives it (150004 for 15.4).
   int server_version() const { return conn_ ? PQserverVersion(conn_) : 0; }
 
+  // A statement to prepare under `name` when it is first run on a session
+  // (run_prepared, run_prepared_waiting, a prepared step of run_batch): the
+  // preparation goes in the same round trip as the first execution, so a
+  // statement never run costs the server nothing. Closing the connection
+  // (and so connecting again) forgets every declaration.
+  void declare(const std::string& name, std::string sql,
+               std::vector<Oid> types = {});
+  // Forgets a declaration, and the session's statement when it was
+  // prepared.
+  void undeclare(const std::string& name);
+
   // Runs one statement and returns its result, binary; nullptr when it
   // failed (then last_outcome() and failure_text() tell).
   PgResult run(const std::string& sql, const PgParams& params);
+  // A declared statement, prepared first when this session has not yet.
   PgResult run_prepared(const char* name, const PgParams& params);
   // run_prepared that calls `waiting` every `every_ms` while the server
   // works on the statement (for a search that shows it is still going).
@@ -147,9 +160,23 @@ class PgConnection {
   // Keeps the outcome and words of a failed result (nullptr: none came).
   void note_failure(const PGresult* r);
   bool wait_for_connection(int timeout_seconds);
-  bool send_batch(std::vector<PgStep>& steps, bool one_transaction);
+  // `prepare_first`: per step, its declared statement is prepared just
+  // before it.
+  bool send_batch(std::vector<PgStep>& steps, bool one_transaction,
+                  const std::vector<bool>& prepare_first);
+  // A declared statement that this session has not prepared yet, or null.
+  struct Declared {
+    std::string sql;
+    std::vector<Oid> types;
+    bool prepared = false;
+  };
+  Declared* to_prepare(const std::string& name);
+  // Sends one step of a batch (its statement prepared first, when
+  // `prepare_first`).
+  bool send_step(const PgStep& step, bool prepare_first);
 
   PGconn* conn_ = nullptr;
+  std::map<std::string, Declared, std::less<>> declared_;
   // While libpq may keep a password of this connection in memory: from the
   // start of the connect (it may read one) until the connection is closed,
   // unless it turns out that none was used.

@@ -314,6 +314,9 @@ class PgEngine : public Engine {
 
   // Finds the file and takes its open lock.
   Outcome look_up(bool exclusive, LookedUp* found);
+  // kOk when the records table of file `id` has the columns the statements
+  // use; else (kNotOurFile) a table of our name is never emptied or used.
+  Outcome check_columns(std::int64_t id);
   // Makes the catalog and the file's row and table unless another program
   // did so first; `*made`: this open made them.
   Outcome create_file(bool* made);
@@ -325,7 +328,8 @@ class PgEngine : public Engine {
                                     std::vector<PgResult>* results);
   // Its failure: rolled back (or the host's group lost); the outcome.
   Outcome abandon_schema_transaction();
-  Outcome prepare_statements(bool writable);
+  // Declares the statements of an open (prepared when first run).
+  void declare_statements(bool writable);
   // Releases every lock of the session, then ends it.
   void end_session();
 
@@ -430,6 +434,9 @@ Outcome PgEngine::open(const OpenRequest& request) {
     if (o == Outcome::kOk) o = look_up(exclusive, &found);
   }
   if (o == Outcome::kOk && !found.locked) o = Outcome::kHeldByOther;
+  if (o == Outcome::kOk && found.matches && found.has_table) {
+    o = check_columns(found.id);
+  }
   if (o == Outcome::kOk) {
     id_ = found.id;
     if (request.mode == OpenMode::kOutput) {
@@ -465,7 +472,7 @@ Outcome PgEngine::open(const OpenRequest& request) {
     prefix_ = "p" + std::to_string(++opens) + "_";
     names_.clear();
   }
-  if (o == Outcome::kOk) o = prepare_statements(writable);
+  if (o == Outcome::kOk) declare_statements(writable);
   if (o == Outcome::kOk) {
     if (host_ == nullptr) {
       locks_.attach(id_);
@@ -480,6 +487,13 @@ Outcome PgEngine::open(const OpenRequest& request) {
     id_ = -1;
   }
   return o;
+}
+
+Outcome PgEngine::check_columns(std::int64_t id) {
+  PgParams p;
+  p.bytes("");
+  return conn_.run(fits_sql(id, has_alternate()), p) ? Outcome::kOk
+                                                     : conn_.last_outcome();
 }
 
 Outcome PgEngine::look_up(bool exclusive, LookedUp* found) {
@@ -589,22 +603,19 @@ Outcome PgEngine::replace_file() {
 
 namespace {
 
-// The statements a session prepares, each under its name.
+// The statements an open declares, each under its name, prepared on the
+// session when first run.
 class StatementList {
  public:
-  explicit StatementList(std::string prefix) : prefix_(std::move(prefix)) {}
+  StatementList(PgConnection& connection, std::string prefix)
+      : conn_(connection), prefix_(std::move(prefix)) {}
   void add(const char* name, std::string sql, std::vector<Oid> types = {}) {
-    PgStep s;
-    s.prepare_as = prefix_ + name;
-    s.sql = std::move(sql);
-    s.types = std::move(types);
-    steps_.push_back(std::move(s));
+    conn_.declare(prefix_ + name, std::move(sql), std::move(types));
   }
-  std::vector<PgStep>& steps() { return steps_; }
 
  private:
+  PgConnection& conn_;
   std::string prefix_;
-  std::vector<PgStep> steps_;
 };
 
 // Reads by key, the keyset scans in both directions and the lock calls: what
@@ -704,13 +715,10 @@ void add_write_statements(const std::string& t, bool alt, StatementList* list) {
 
 }  // namespace
 
-Outcome PgEngine::prepare_statements(bool writable) {
-  StatementList list(prefix_);
+void PgEngine::declare_statements(bool writable) {
+  StatementList list(conn_, prefix_);
   add_read_statements(table(), has_alternate(), &list);
   if (writable) add_write_statements(table(), has_alternate(), &list);
-  std::vector<PgResult> results;
-  return conn_.run_batch(list.steps(), true, &results) ? Outcome::kOk
-                                                       : conn_.last_outcome();
 }
 
 void PgEngine::end_session() {
@@ -763,7 +771,7 @@ Outcome PgEngine::reconnect() {
                      "\xc3\x84nderungen an");
     }
   }
-  if (o == Outcome::kOk) o = prepare_statements(writable_);
+  if (o == Outcome::kOk) declare_statements(writable_);
   if (o != Outcome::kOk) {
     // Keep the words: ending the session runs a statement of its own.
     const std::string words =
@@ -886,8 +894,12 @@ std::optional<Outcome> PgEngine::find(const ScanRequest& request,
   std::string from(request.from);
   bool inclusive = request.inclusive;
   // A few candidates first (a search that finds one near its start sends
-  // little), then more at a time.
-  std::int64_t wanted = kFirstCandidates;
+  // little), then more at a time; a search that gathers many (find_each)
+  // asks for them at once, so that a directory with fewer hits is answered
+  // in one round trip.
+  std::int64_t wanted = std::clamp(
+      static_cast<std::int64_t>(filter.expected_shown), kFirstCandidates,
+      kCandidates);
   ProgressTicker ticker(filter.progress);
   // The search as the candidates kept from the last one know it: its key,
   // condition and last key.
@@ -971,16 +983,12 @@ PgResult PgEngine::run_search(const std::string& sql, const PgParams& params,
                          [&](const auto& s) { return s.first == sql; });
   if (it == searches_.end()) {
     if (searches_.size() == kKept) {
-      PgParams none;
-      conn_.run("DEALLOCATE " + searches_.front().second, none);
+      conn_.undeclare(searches_.front().second);
       searches_.erase(searches_.begin());
     }
+    // Prepared with its first execution, in the same round trip.
     const std::string name = "search_" + std::to_string(++searches_made_);
-    std::vector<PgStep> prepare(1);
-    prepare[0].prepare_as = name;
-    prepare[0].sql = sql;
-    std::vector<PgResult> done;
-    if (!conn_.run_batch(prepare, true, &done)) return nullptr;
+    conn_.declare(name, sql);
     searches_.emplace_back(sql, name);
     it = searches_.end() - 1;
   }

@@ -12,7 +12,11 @@ namespace {
 constexpr const char* kLibraryName = "libpq.so.5";
 
 std::string load(void** handle) {
-  *handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+  // Lazy: libpq itself is linked to bind at once (its own references are
+  // resolved here all the same, and the functions below are looked up one
+  // by one); the libraries it brings bind a function when it is first
+  // called, so that the many a run never calls cost nothing.
+  *handle = dlopen(kLibraryName, RTLD_LAZY | RTLD_LOCAL);
   if (*handle == nullptr) {
     const char* e = dlerror();
     return std::string("Die PostgreSQL-Bibliothek ") + kLibraryName +

@@ -93,6 +93,13 @@ std::string create_records_sql(std::int64_t id, const FileDescription& d) {
   return s;
 }
 
+std::string fits_sql(std::int64_t id, bool alternate) {
+  // No row: the statement is planned (and so checked) and does nothing.
+  return "SELECT pk = $1::bytea, data = $1::bytea" +
+         std::string(alternate ? ", ak = $1::bytea" : "") + " FROM " +
+         records_table(id) + " WHERE false";
+}
+
 const char* look_up_sql() {
   // The records table's privileges are asked of the table the name finds
   // through the search path, as every statement finds it.
@@ -112,7 +119,9 @@ const char* look_up_sql() {
          "AND has_table_privilege(t.rel, 'UPDATE') "
          "AND has_table_privilege(t.rel, 'DELETE') "
          "AND has_table_privilege('blz_isam_files', 'UPDATE'), "
-         "current_setting('transaction_read_only') = 'on' "
+         "current_setting('transaction_read_only') = 'on', "
+         // Named, so that a catalog without it is refused here.
+         "f.data_version "
          "FROM blz_isam_files f "
          "LEFT JOIN LATERAL (SELECT to_regclass('blz_isam_records_' || f.id) "
          "AS rel) t ON true "

@@ -61,6 +61,11 @@ void describe_file_params(std::int64_t id, const FileDescription& d,
 // The records table of file `id` with `d`'s description.
 std::string create_records_sql(std::int64_t id, const FileDescription& d);
 
+// Fails (42703, 42883 and the like) unless the records table of file `id`
+// has the columns this program's statements use, as they use them: pk and
+// data (and ak, `alternate`) comparable with bytea.
+std::string fits_sql(std::int64_t id, bool alternate);
+
 // Looks up the file named `name`, compares its description with `d` and
 // takes its open lock (`exclusive` or shared); see LookedUp.
 const char* look_up_sql();
