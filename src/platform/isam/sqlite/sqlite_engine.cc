@@ -495,9 +495,13 @@ Outcome SqliteEngine::find_file(const OpenRequest& request, struct stat* st) {
     return Outcome::kNoPermission;
   }
   // Readers too: SQLite reads a journal or write-ahead log it finds, and
-  // writes the shared-memory file.
-  Outcome o = check_companions();
-  if (o != Outcome::kOk) return o;
+  // writes the shared-memory file. Not a file opened without locks: SQLite
+  // reads it as unchangeable, the file alone (no journal, log, shared
+  // memory or lock file is opened beside it).
+  if (request.sharing != Sharing::kWithoutLocks) {
+    const Outcome o = check_companions();
+    if (o != Outcome::kOk) return o;
+  }
   return exists ? Outcome::kOk : create_file(request, st);
 }
 
