@@ -7,8 +7,10 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -375,6 +377,29 @@ TEST_P(SqliteFileTest, AFileOpenedWithoutLocksReadsWhileOthersLockIt) {
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(library.close().str(), "00");
+}
+
+// Opened without locks, the file is read alone: names planted beside it
+// for its journal, log, shared memory or lock file are neither used nor
+// looked at, and the file opens and reads as ever; an open with locks
+// still refuses them.
+TEST_P(SqliteFileTest, AFileOpenedWithoutLocksIgnoresNamesBesideIt) {
+  create({record("0001", "AAAAAA", "eins")});
+  file.close();
+  const std::string elsewhere = path + ".elsewhere";
+  for (const char* suffix : {"-journal", "-wal", "-shm", ".lck"}) {
+    std::filesystem::remove(path + suffix);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (path + suffix).c_str()), 0);
+  }
+  IndexedFile library(path, small_description(), store());
+  ASSERT_EQ(library.open(OpenMode::kInput, Sharing::kWithoutLocks).str(), "00");
+  std::string r = record("0001", "");
+  EXPECT_EQ(library.read(KeyRef::kPrime, r.data()).str(), "00");
+  EXPECT_EQ(r, record("0001", "AAAAAA", "eins"));
+  EXPECT_EQ(library.close().str(), "00");
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  IndexedFile reader(path, small_description(), store());
+  EXPECT_EQ(reader.open(OpenMode::kInput).str(), "9L");  // a link
 }
 
 TEST_P(IndexedFileTest, ExclusiveOpen) {

@@ -339,6 +339,35 @@ TEST_F(SqliteSearchTest, TheKeyIndexIsDroppedWithItsGroup) {
   EXPECT_EQ(file.check_integrity().str(), "00");
 }
 
+// Just after an open, making the key index trusts what the open read of the
+// file only while nobody changed it since: an index another open dropped
+// meanwhile, or this one dropped in its group, is made again.
+TEST_F(SqliteSearchTest, TheKeyIndexIsMadeAfterChangesSinceTheOpen) {
+  const std::string indexed = dir_->file("reopened.idd");
+  std::filesystem::copy_file(path(), indexed);
+  {
+    IndexedFile maker(indexed, description());
+    ASSERT_EQ(maker.open(OpenMode::kInputOutput).str(), "00");
+    ASSERT_EQ(maker.make_key_index().str(), "00");
+  }
+  IndexedFile file(indexed, description());
+  ASSERT_EQ(file.open(OpenMode::kInputOutput).str(), "00");  // with index
+  IndexedFile other(indexed, description());
+  ASSERT_EQ(other.open(OpenMode::kInputOutput).str(), "00");
+  ASSERT_EQ(other.drop_key_index().str(), "00");
+  ASSERT_EQ(file.make_key_index().str(), "00");
+  EXPECT_TRUE(other.has_key_index());
+
+  ASSERT_EQ(file.close().str(), "00");
+  ASSERT_EQ(file.open(OpenMode::kInputOutput).str(), "00");  // with index
+  ASSERT_EQ(file.begin_change_group().str(), "00");
+  ASSERT_EQ(file.drop_key_index().str(), "00");
+  ASSERT_EQ(file.make_key_index().str(), "00");
+  ASSERT_EQ(file.end_change_group().str(), "00");
+  EXPECT_TRUE(other.has_key_index());
+  EXPECT_EQ(file.check_integrity().str(), "00");
+}
+
 // The index follows every write, rewrite and delete, also of an open that
 // was made before the index was (another program knows nothing of it), also
 // in a change group: the store checks it against the records, and a search

@@ -398,6 +398,21 @@ class SqliteEngine : public Engine, public SqliteHost {
   bool view_open_ = false;
   int wal_ = -1;
 
+  // Whether the connection's copy of the schema is the one the open's check
+  // read from the file (no script run since), and the shared change count
+  // just before that read.
+  bool schema_read_at_open_ = false;
+  std::uint64_t changes_at_open_ = 0;
+  // The copy of the schema is as the file holds it: read at the open, and
+  // nobody changed the file through this service since.
+  bool schema_as_opened() const {
+    return schema_read_at_open_ && locks_.has_change_count() &&
+           locks_.changes() == changes_at_open_;
+  }
+  // Whether the key index is in the connection's copy of the schema,
+  // without reading the file.
+  std::optional<bool> index_in_schema_copy();
+
   // The open change group, if any.
   bool in_group_ = false;
   bool group_lost_ = false;     // SQLite rolled its transaction back
@@ -480,9 +495,13 @@ Outcome SqliteEngine::find_file(const OpenRequest& request, struct stat* st) {
     return Outcome::kNoPermission;
   }
   // Readers too: SQLite reads a journal or write-ahead log it finds, and
-  // writes the shared-memory file.
-  Outcome o = check_companions();
-  if (o != Outcome::kOk) return o;
+  // writes the shared-memory file. Not a file opened without locks: SQLite
+  // reads it as unchangeable, the file alone (no journal, log, shared
+  // memory or lock file is opened beside it).
+  if (request.sharing != Sharing::kWithoutLocks) {
+    const Outcome o = check_companions();
+    if (o != Outcome::kOk) return o;
+  }
   return exists ? Outcome::kOk : create_file(request, st);
 }
 
@@ -618,6 +637,8 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
   }
 
   int check_rc = SQLITE_OK;
+  // Taken before the check reads the file: a change after the read counts.
+  changes_at_open_ = locks_.changes();
   SchemaCheck check = check_schema(db_, desc_, &check_rc);
   const bool no_room =
       check_rc != SQLITE_OK &&
@@ -641,6 +662,7 @@ Outcome SqliteEngine::open_database(const OpenRequest& request) {
     check = check_schema(db_, desc_, &check_rc);
   }
   if (check_rc != SQLITE_OK) return failed(check_rc);
+  schema_read_at_open_ = true;
   if (check == SchemaCheck::kEmptyDatabase && m != OpenMode::kOutput) {
     // A new file is made with its tables: one without any (a file of no
     // bytes, or of one) is none that this service left, and is never
@@ -677,6 +699,7 @@ Outcome SqliteEngine::prepare_for_writing(const OpenRequest& request,
 }
 
 int SqliteEngine::replace_tables(bool drop_old) {
+  schema_read_at_open_ = false;
   std::string script = "BEGIN IMMEDIATE;";
   if (drop_old) {
     // The parts go with the records.
@@ -780,6 +803,7 @@ int SqliteEngine::prepare_statements(OpenMode mode) {
 }
 
 void SqliteEngine::close() {
+  schema_read_at_open_ = false;
   if (in_group_) rollback_group();
   end_view();
   // The parts' statements go before the connection.
@@ -995,6 +1019,7 @@ int SqliteEngine::run_in_group(sqlite3_stmt* st, bool* changed) {
 }
 
 int SqliteEngine::run_script(const std::string& sql) {
+  schema_read_at_open_ = false;  // a script may make or drop tables
   auto exec = [&] {
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     return rc == SQLITE_OK ? SQLITE_OK : sqlite3_extended_errcode(db_);
@@ -1054,7 +1079,8 @@ Outcome SqliteEngine::remove_if_empty() {
 std::optional<Outcome> SqliteEngine::make_key_index() {
   if (!desc_.alternate_key) return std::nullopt;
   if (db_ == nullptr || !writable_) return Outcome::kNoPermission;
-  const std::optional<bool> there = has_key_index();
+  const std::optional<bool> there =
+      schema_as_opened() ? index_in_schema_copy() : has_key_index();
   if (there && *there) return Outcome::kOk;
   // Made or not as a whole: one statement in one transaction (the group's
   // or its own), in turn with the other writers.
@@ -1067,6 +1093,18 @@ std::optional<Outcome> SqliteEngine::drop_key_index() {
   if (db_ == nullptr || !writable_) return Outcome::kNoPermission;
   const int rc = run_script(std::string("DROP INDEX IF EXISTS ") + kKeyIndex);
   return rc == SQLITE_OK ? Outcome::kOk : failed(rc);
+}
+
+std::optional<bool> SqliteEngine::index_in_schema_copy() {
+  // A pragma answers from the copy, where the query of has_key_index reads
+  // the file: a fraction of its cost, just after an open.
+  sqlite3_stmt* q = nullptr;
+  const std::string sql = std::string("PRAGMA index_info(") + kKeyIndex + ")";
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &q, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(q);
+  sqlite3_finalize(q);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return has_key_index();
+  return rc == SQLITE_ROW;
 }
 
 std::optional<bool> SqliteEngine::has_key_index() {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace blz::isam {
 namespace {
@@ -150,12 +151,47 @@ SchemaCheck check_part_schema(sqlite3* db, const std::string& name,
   return result;
 }
 
+namespace {
+
+// The stored description, read at once: the common open, of a file of this
+// service, asks nothing else. The check's answer (`*rc` as for
+// check_schema); nullopt when there is no description table in this
+// connection's copy of the schema, which the careful way below looks into.
+std::optional<SchemaCheck> described_as(sqlite3* db, const FileDescription& d,
+                                        int* rc) {
+  sqlite3_stmt* st = nullptr;
+  const char* sql =
+      "SELECT format, version, min_length, max_length, prime_offset, "
+      "prime_length, alternate_offset, alternate_length FROM blz_isam_meta";
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    const int failure = sqlite3_extended_errcode(db);
+    if (failure == SQLITE_ERROR) return std::nullopt;  // no such table
+    *rc = failure;  // the schema could not be read: asked once, not twice
+    return SchemaCheck::kNoSchema;
+  }
+  SchemaCheck result = SchemaCheck::kDiffers;  // also: no description row
+  const int r = sqlite3_step(st);
+  if (r == SQLITE_ROW) {
+    if (row_describes(st, d)) result = SchemaCheck::kMatches;
+  } else if (r != SQLITE_DONE) {
+    *rc = sqlite3_extended_errcode(db);
+    result = SchemaCheck::kNoSchema;
+  }
+  sqlite3_finalize(st);
+  return result;
+}
+
+}  // namespace
+
 SchemaCheck check_schema(sqlite3* db, const FileDescription& d, int* rc) {
   *rc = SQLITE_OK;
-  // Counting the tables first also brings this connection's copy of the
-  // schema up to date: a schema that another process committed since the
-  // copy was read is then found by the query that follows, instead of
-  // looking like another program's database.
+  if (const std::optional<SchemaCheck> found = described_as(db, d, rc))
+    return *found;
+  // No description table in this connection's copy of the schema. Counting
+  // the tables also brings the copy up to date: a schema that another
+  // process committed since the copy was read is then found by the query
+  // that follows, instead of looking like another program's database.
   sqlite3_stmt* count = nullptr;
   int r = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1,
                              &count, nullptr);
@@ -168,27 +204,8 @@ SchemaCheck check_schema(sqlite3* db, const FileDescription& d, int* rc) {
   const bool empty = sqlite3_column_int64(count, 0) == 0;
   sqlite3_finalize(count);
   if (empty) return SchemaCheck::kEmptyDatabase;
-
-  sqlite3_stmt* st = nullptr;
-  r = sqlite3_prepare_v2(
-      db,
-      "SELECT format, version, min_length, max_length, prime_offset, "
-      "prime_length, alternate_offset, alternate_length FROM blz_isam_meta",
-      -1, &st, nullptr);
-  if (r != SQLITE_OK) {
-    sqlite3_finalize(st);
-    return SchemaCheck::kNoSchema;  // tables, but not ours
-  }
-  r = sqlite3_step(st);
-  SchemaCheck result = SchemaCheck::kDiffers;
-  if (r == SQLITE_ROW) {
-    if (row_describes(st, d)) result = SchemaCheck::kMatches;
-  } else if (r != SQLITE_DONE) {
-    *rc = sqlite3_extended_errcode(db);
-    result = SchemaCheck::kNoSchema;
-  }
-  sqlite3_finalize(st);
-  return result;
+  // Tables, but no description among them: not ours.
+  return described_as(db, d, rc).value_or(SchemaCheck::kNoSchema);
 }
 
 }  // namespace blz::isam

@@ -37,7 +37,9 @@ enum class SchemaCheck { kMatches, kDiffers, kNoSchema, kEmptyDatabase };
 
 // Compares the stored description with `d`. kNoSchema: the database holds
 // tables but not ours; kEmptyDatabase: no tables at all. `*rc` receives the
-// SQLite result when reading failed (then the result is kNoSchema).
+// SQLite result when reading failed (then the result is kNoSchema). The
+// check reads the file, so that the connection's copy of the schema is as
+// the file holds it now.
 SchemaCheck check_schema(sqlite3* db, const FileDescription& d, int* rc);
 
 // The records table `table` for `d` (one statement; `if_missing`: CREATE
