@@ -408,13 +408,14 @@ class SqliteEngine : public Engine, public SqliteHost {
   bool group_lost_ = false;     // SQLite rolled its transaction back
   bool group_changed_ = false;  // a change of the group changed a row
 
-  // The load, if one is on: its groups commit at synchronous=NORMAL.
+  // The load, if one is on: its groups commit at synchronous=NORMAL, with
+  // their statement journals in memory.
   bool load_ = false;
   bool load_unsynced_ = false;   // a group of it was committed since
   int load_checkpoint_was_ = -1;  // the checkpoint pages before it
-  // The load's group is open at NORMAL: FULL again once it ends.
+  // The load's group is open so: as for every other change once it ends.
   void group_ended() {
-    if (load_) set_synchronous(db_, false);
+    if (load_) set_load_group(db_, false);
   }
 };
 
@@ -1151,7 +1152,7 @@ Outcome SqliteEngine::begin_group() {
   if (!locks_.take_write_turn()) return Outcome::kFailed;
   // Set outside a transaction only; a load left at FULL is slower, not less
   // safe.
-  if (load_) set_synchronous(db_, true);
+  if (load_) set_load_group(db_, true);
   int rc = step_done(begin_);
   if (rc != SQLITE_DONE) {
     group_ended();

@@ -36,10 +36,10 @@ int set_checkpoint_pages(sqlite3* db, int pages) {
   return sqlite3_wal_autocheckpoint(db, pages);
 }
 
-int set_synchronous(sqlite3* db, bool normal) {
+int set_load_group(sqlite3* db, bool on) {
   return sqlite3_exec(db,
-                      normal ? "PRAGMA synchronous=NORMAL"
-                             : "PRAGMA synchronous=FULL",
+                      on ? "PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY"
+                         : "PRAGMA synchronous=FULL; PRAGMA temp_store=DEFAULT",
                       nullptr, nullptr, nullptr);
 }
 

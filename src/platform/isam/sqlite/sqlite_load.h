@@ -24,6 +24,14 @@
 // bounds the log (beyond the one group that may pass the mark) and leaves
 // a reader of the file as it was: a checkpoint never waits for a reader,
 // it copies what no reader still needs and leaves the rest for the next.
+//
+// Statement journals: a statement of many rows into a table with unique
+// keys keeps the pages it changes in a statement journal, so that a
+// duplicate key undoes that statement alone; beyond 64 KiB SQLite writes
+// it into a temporary file (at a million banks about as many bytes again
+// as the database). A load's groups keep them in memory (temp_store=
+// MEMORY), one statement's worth at a time; the key index is made
+// outside them, so that its sort still spills to disk.
 #ifndef BLZ_PLATFORM_ISAM_SQLITE_SQLITE_LOAD_H_
 #define BLZ_PLATFORM_ISAM_SQLITE_SQLITE_LOAD_H_
 
@@ -44,9 +52,11 @@ int checkpoint_pages(sqlite3* db);
 // Sets them; SQLITE_OK or SQLite's error.
 int set_checkpoint_pages(sqlite3* db, int pages);
 
-// Sets PRAGMA synchronous to NORMAL (`normal`) or FULL, outside a
-// transaction; SQLITE_OK or SQLite's error.
-int set_synchronous(sqlite3* db, bool normal);
+// Sets the connection up for a group of the load (`on`: synchronous=NORMAL,
+// statement journals in memory) or back as for every other change (FULL,
+// temporary files on disk), outside a transaction; SQLITE_OK or SQLite's
+// error.
+int set_load_group(sqlite3* db, bool on);
 
 // Syncs the write-ahead log of `db` as a commit at FULL would (through
 // SQLite's own file, so that a new log's folder is synced too):
