@@ -58,6 +58,7 @@ FAULT_DIR="$D" FAULT_SYNCS="$WORK/syncs" LD_PRELOAD="$SHIM" \
   { cat "$WORK/err.txt"; fail "the update failed"; }
 grep -q "geändert: *25000$" "$WORK/out.txt" || { cat "$WORK/out.txt"; fail "not every office changed"; }
 [ -e "$D/blz.idd-wal" ] || fail "the write-ahead log was taken away with a reader there"
+[ -s "$WORK/syncs" ] || fail "the watched calls were not reported"
 unsynced=$(tail -n +2 "$WORK/syncs")
 [ -z "$unsynced" ] || fail "changed after their last sync: $unsynced"
 syncs=$(head -1 "$WORK/syncs")
