@@ -6,7 +6,7 @@
 # with the calls that change the directory's files watched (fault_shim.c,
 # FAULT_SYNCS). Afterwards no file of the directory but the lock files was
 # changed after its last sync, the reader still reads, and the import
-# synced far fewer times than once per batch and checkpoint.
+# synced fewer times than with each commit synced.
 #   durable_import_test.sh BLZWAHL FAULT_SHIM
 set -u
 BLZWAHL=$1
@@ -62,8 +62,9 @@ grep -q "geändert: *25000$" "$WORK/out.txt" || { cat "$WORK/out.txt"; fail "not
 unsynced=$(tail -n +2 "$WORK/syncs")
 [ -z "$unsynced" ] || fail "changed after their last sync: $unsynced"
 syncs=$(head -1 "$WORK/syncs")
-# At FULL each batch's commit and each of its checkpoints' two syncs.
-[ "$syncs" -le 4 ] || fail "$syncs syncs for two batches"
+# The log's header, the copy back at the end (the log, the database) and
+# the log once more; with each commit synced, as before, 7.
+[ "$syncs" -le 5 ] || fail "$syncs syncs for two batches"
 
 echo "SELECT count(*) FROM records WHERE CAST(data AS TEXT) LIKE '%neu%';" >&3
 exec 3>&-

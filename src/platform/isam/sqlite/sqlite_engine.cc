@@ -1212,6 +1212,7 @@ Outcome SqliteEngine::end_load() {
   }
   if (!load_unsynced_) return Outcome::kOk;
   load_unsynced_ = false;
+  copy_log_back(db_);
   int os_error = 0;
   const int rc = sync_write_ahead_log(db_, &os_error);
   if (rc == SQLITE_OK) return Outcome::kOk;

@@ -43,6 +43,11 @@ int set_load_group(sqlite3* db, bool on) {
                       nullptr, nullptr, nullptr);
 }
 
+void copy_log_back(sqlite3* db) {
+  sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                            nullptr);
+}
+
 int sync_write_ahead_log(sqlite3* db, int* os_error) {
   *os_error = 0;
   // In WAL mode the connection's journal file is its write-ahead log,

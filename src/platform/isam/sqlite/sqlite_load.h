@@ -12,11 +12,13 @@
 // a rollback journal could be damaged on a power loss: such a file keeps
 // FULL.) The load's groups run at NORMAL; every other change stays at FULL.
 //
-// The end of the load syncs the write-ahead log: every commit of the load
-// is then either in the log, whole and synced, or was copied into the
-// database by a completed checkpoint, which synced the database before the
-// log could begin again over it. So once end_load says kOk, nothing of the
-// load waits for the medium.
+// The end of the load copies the log back as far as no reader still needs
+// it (which the last user's close would do otherwise, or, while others
+// have the file open, their next change), then syncs the write-ahead log:
+// every commit of the load is then either in the log, whole and synced, or
+// was copied into the database by a completed checkpoint, which synced the
+// database before the log could begin again over it. So once end_load
+// says kOk, nothing of the load waits for the medium.
 //
 // Checkpoints: each one syncs the log and the database, and a load writes
 // far more than SQLite's 1000 pages between two of them; during a load the
@@ -57,6 +59,14 @@ int set_checkpoint_pages(sqlite3* db, int pages);
 // temporary files on disk), outside a transaction; SQLITE_OK or SQLite's
 // error.
 int set_load_group(sqlite3* db, bool on);
+
+// Copies what the write-ahead log of `db` holds into the database as far
+// as no reader still needs it (a passive checkpoint: it never waits, and
+// a reader is never stopped), so that the log a load leaves behind while
+// others have the file open is not copied back at the next user's first
+// change. What it cannot copy stays in the log, which stays valid: its
+// outcome is not the load's.
+void copy_log_back(sqlite3* db);
 
 // Syncs the write-ahead log of `db` as a commit at FULL would (through
 // SQLite's own file, so that a new log's folder is synced too):
