@@ -291,6 +291,12 @@ class PlanWriter {
 
   ApplyResult run() {
     const bool without_key_index = loads_without_key_index(survey_, plan_);
+    // The batches reach the medium together, at end_load (before the
+    // summary says what was done); a batch that fails closes the bank
+    // file, which ends the load as well.
+    if (isam::IndexedFile* bank = directory::bank_indexed_file()) {
+      bank->begin_load();
+    }
     // In the first batch: undone with it when nothing is committed.
     if (without_key_index && batch_.ready()) {
       directory::bank_indexed_file()->drop_key_index();
@@ -302,6 +308,7 @@ class PlanWriter {
     batch_.finish();
     directory::commit_bank_file();
     if (without_key_index) make_key_index_again();
+    end_load();
     return std::move(result_);
   }
 
@@ -317,6 +324,7 @@ class PlanWriter {
   bool updated(std::uint32_t id, EditionRecord& line, Update& update);
   void update_register();
   void make_key_index_again();
+  void end_load();
 
   const ImportSources& sources_;
   const DirectorySurvey& survey_;
@@ -541,6 +549,18 @@ void PlanWriter::make_key_index_again() {
     if (error.ends_with('.')) error.pop_back();
     fail(result_, error);
   }
+}
+
+// Every batch committed is on the medium once this succeeds.
+void PlanWriter::end_load() {
+  isam::IndexedFile* bank = directory::bank_indexed_file();
+  if (bank == nullptr || bank->end_load() == isam::kOk) return;
+  fail(result_, "Die \xc3\x84nderungen in " +
+                    directory::bank_file_shown_path() +
+                    " lassen sich nicht auf den Datentr\xc3\xa4ger "
+                    "schreiben: " +
+                    bank->failure_meaning() + " (Status " +
+                    bank->status().str() + ")");
 }
 
 }  // namespace

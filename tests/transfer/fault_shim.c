@@ -11,7 +11,11 @@
  * the FAULT_KIND "cut" ends the connection there (as a server that goes
  * away, or a network that breaks, would).
  * FAULT_AT unset or 0: nothing fails. FAULT_COUNT, when set, names a file
- * that receives the number of calls counted, at exit. */
+ * that receives the number of calls counted, at exit. FAULT_SYNCS, when
+ * set, names a file that receives at exit the number of syncs (fsync,
+ * fdatasync) of files under the folder, then, one a line, each file there
+ * (lock files ".lck" left out) that was changed after its last sync and is
+ * still there: what a power loss could still take back. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -20,6 +24,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -32,6 +37,13 @@ static int sockets;
 static char folder[4096];
 static size_t folder_length;
 static int ready;
+/* The file of the last call watched, and the files changed since their
+ * last sync (FAULT_SYNCS). */
+static char watched_path[4096];
+static long syncs;
+enum { kMaxFiles = 32 };
+static char changed[kMaxFiles][4096];
+static int changed_count;
 
 static void setup(void) {
   if (ready) return;
@@ -63,13 +75,37 @@ static int watched(int fd) {
   ssize_t n = readlink(link, path, sizeof path - 1);
   if (n <= 0) return 0;
   path[n] = '\0';
-  return strncmp(path, folder, folder_length) == 0 &&
-         (path[folder_length] == '/' || path[folder_length] == '\0');
+  if (strncmp(path, folder, folder_length) != 0 ||
+      (path[folder_length] != '/' && path[folder_length] != '\0')) {
+    return 0;
+  }
+  memcpy(watched_path, path, (size_t)n + 1);
+  return 1;
+}
+
+/* The file of the last call watched was changed, or synced. */
+static void note_change(void) {
+  if (watched_path[0] == '\0') return;
+  for (int i = 0; i < changed_count; ++i) {
+    if (strcmp(changed[i], watched_path) == 0) return;
+  }
+  if (changed_count < kMaxFiles) strcpy(changed[changed_count++], watched_path);
+}
+static void note_sync(void) {
+  if (watched_path[0] == '\0') return;
+  ++syncs;
+  for (int i = 0; i < changed_count; ++i) {
+    if (strcmp(changed[i], watched_path) == 0) {
+      strcpy(changed[i], changed[--changed_count]);
+      return;
+    }
+  }
 }
 
 /* 0: go on; else the fault to give: 1 EIO, 2 ENOSPC, 3 short. */
 static int fault(int fd) {
   setup();
+  watched_path[0] = '\0';
   if (!watched(fd)) return 0;
   ++counted;
   if (fault_at == 0 || counted != fault_at) return 0;
@@ -95,6 +131,7 @@ ssize_t write(int fd, const void* buf, size_t n) {
   int f = fault(fd);
   if (f == 3 && n > 1) return real_write(fd, buf, n / 2);
   if (f != 0) return fail_with(f);
+  note_change();
   return real_write(fd, buf, n);
 }
 
@@ -103,6 +140,7 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
   int f = fault(fd);
   if (f == 3 && n > 1) return real_pwrite(fd, buf, n / 2, at);
   if (f != 0) return fail_with(f);
+  note_change();
   return real_pwrite(fd, buf, n, at);
 }
 
@@ -111,6 +149,7 @@ ssize_t pwrite64(int fd, const void* buf, size_t n, off64_t at) {
   int f = fault(fd);
   if (f == 3 && n > 1) return real_pwrite64(fd, buf, n / 2, at);
   if (f != 0) return fail_with(f);
+  note_change();
   return real_pwrite64(fd, buf, n, at);
 }
 
@@ -122,6 +161,7 @@ ssize_t writev(int fd, const struct iovec* v, int count) {
     return real_writev(fd, &half, 1);
   }
   if (f != 0) return fail_with(f);
+  note_change();
   return real_writev(fd, v, count);
 }
 
@@ -129,20 +169,25 @@ int fsync(int fd) {
   REAL(fsync);
   int f = fault(fd);
   if (f != 0) return fail_with(f == 3 ? 1 : f);
-  return real_fsync(fd);
+  int rc = real_fsync(fd);
+  if (rc == 0) note_sync();
+  return rc;
 }
 
 int fdatasync(int fd) {
   REAL(fdatasync);
   int f = fault(fd);
   if (f != 0) return fail_with(f == 3 ? 1 : f);
-  return real_fdatasync(fd);
+  int rc = real_fdatasync(fd);
+  if (rc == 0) note_sync();
+  return rc;
 }
 
 int ftruncate(int fd, off_t size) {
   REAL(ftruncate);
   int f = fault(fd);
   if (f != 0) return fail_with(f == 3 ? 1 : f);
+  note_change();
   return real_ftruncate(fd, size);
 }
 
@@ -150,6 +195,7 @@ int ftruncate64(int fd, off64_t size) {
   REAL(ftruncate64);
   int f = fault(fd);
   if (f != 0) return fail_with(f == 3 ? 1 : f);
+  note_change();
   return real_ftruncate64(fd, size);
 }
 
@@ -157,6 +203,7 @@ int posix_fallocate(int fd, off_t at, off_t size) {
   REAL(posix_fallocate);
   int f = fault(fd);
   if (f != 0) return f == 2 ? ENOSPC : EIO;
+  note_change();
   return real_posix_fallocate(fd, at, size);
 }
 
@@ -164,6 +211,7 @@ int posix_fallocate64(int fd, off64_t at, off64_t size) {
   REAL(posix_fallocate64);
   int f = fault(fd);
   if (f != 0) return f == 2 ? ENOSPC : EIO;
+  note_change();
   return real_posix_fallocate64(fd, at, size);
 }
 
@@ -201,7 +249,24 @@ ssize_t sendmsg(int fd, const struct msghdr* message, int flags) {
   return real_sendmsg(fd, message, flags);
 }
 
+static void report_syncs(void) {
+  const char* out = getenv("FAULT_SYNCS");
+  if (out == NULL) return;
+  FILE* f = fopen(out, "w");
+  if (f == NULL) return;
+  fprintf(f, "%ld\n", syncs);
+  for (int i = 0; i < changed_count; ++i) {
+    const size_t n = strlen(changed[i]);
+    struct stat st;
+    if (n >= 4 && strcmp(changed[i] + n - 4, ".lck") == 0) continue;
+    if (stat(changed[i], &st) != 0) continue;  /* taken away */
+    fprintf(f, "%s\n", changed[i]);
+  }
+  fclose(f);
+}
+
 __attribute__((destructor)) static void report(void) {
+  report_syncs();
   const char* out = getenv("FAULT_COUNT");
   if (out == NULL) return;
   FILE* f = fopen(out, "w");

@@ -289,6 +289,20 @@ class Engine {
   virtual std::optional<bool> has_key_index() { return std::nullopt; }
   virtual std::optional<Outcome> drop_key_index() { return std::nullopt; }
 
+  // --- a load ------------------------------------------------------------
+
+  // A load: many change groups in a row (an import), whose commits need not
+  // each reach the medium before the next begins. From begin_load to
+  // end_load a committed group may be lost again on a power loss or a crash
+  // of the system (never half of one: the file stays whole, as if the load
+  // had been stopped at an earlier group); end_load makes every commit
+  // since begin_load durable, and kOk says they are. Changes outside a
+  // change group stay durable each. Closing the open ends the load as
+  // end_load does. An engine whose every commit is durable anyway keeps
+  // the defaults.
+  virtual void begin_load() {}
+  virtual Outcome end_load() { return Outcome::kOk; }
+
   // --- parts -------------------------------------------------------------
 
   // The engine of the part `name` of this open file (IndexedFile's parts):

@@ -969,6 +969,18 @@ Status IndexedFile::drop_key_index() {
   return i.set(o ? i.outcome(*o) : kOk);
 }
 
+void IndexedFile::begin_load() {
+  Impl& i = *impl_;
+  if (!i.open || i.is_part || i.mode == OpenMode::kInput) return;
+  i.engine->begin_load();
+}
+
+Status IndexedFile::end_load() {
+  Impl& i = *impl_;
+  if (!i.open || i.is_part || i.mode == OpenMode::kInput) return i.set(kOk);
+  return i.set(i.outcome(i.engine->end_load()));
+}
+
 bool IndexedFile::has_key_index() {
   Impl& i = *impl_;
   if (!i.open || i.is_part) return false;

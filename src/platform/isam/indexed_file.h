@@ -357,6 +357,16 @@ class IndexedFile {
   bool has_key_index();
   Status drop_key_index();
 
+  // A load (Engine's): many change groups in a row, as an import writes
+  // them, whose commits reach the medium together at end_load instead of
+  // each before the next group; a power loss before then may take the last
+  // groups back, never part of one. Changes outside a group stay durable
+  // each. end_load: "00" when every commit since begin_load is durable, a
+  // failure's status otherwise (also "00" when no load is on). Closing the
+  // file ends a load too. Nothing for a part or a file opened for input.
+  void begin_load();
+  Status end_load();
+
   const Status& status() const;
   const std::string& path() const;
   const Store& store() const;

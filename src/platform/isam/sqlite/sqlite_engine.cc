@@ -16,6 +16,7 @@
 
 #include "platform/isam/file_refusal.h"
 #include "platform/isam/lock_file.h"
+#include "platform/isam/sqlite/sqlite_load.h"
 #include "platform/isam/sqlite/sqlite_part.h"
 #include "platform/isam/sqlite/sqlite_rows_insert.h"
 #include "platform/isam/sqlite/sqlite_schema.h"
@@ -245,6 +246,10 @@ class SqliteEngine : public Engine, public SqliteHost {
   Outcome commit_group() override;
   void rollback_group() override;
 
+  // A load (sqlite_load.h says how, and why it is safe).
+  void begin_load() override;
+  Outcome end_load() override;
+
   std::optional<std::int64_t> begin_view() override;
   void end_view() override;
 
@@ -417,6 +422,16 @@ class SqliteEngine : public Engine, public SqliteHost {
   bool in_group_ = false;
   bool group_lost_ = false;     // SQLite rolled its transaction back
   bool group_changed_ = false;  // a change of the group changed a row
+
+  // The load, if one is on: its groups commit at synchronous=NORMAL, with
+  // their statement journals in memory.
+  bool load_ = false;
+  bool load_unsynced_ = false;   // a group of it was committed since
+  int load_checkpoint_was_ = -1;  // the checkpoint pages before it
+  // The load's group is open so: as for every other change once it ends.
+  void group_ended() {
+    if (load_) set_load_group(db_, false);
+  }
 };
 
 int SqliteEngine::wait_while_busy(void* engine, int count) {
@@ -805,6 +820,8 @@ int SqliteEngine::prepare_statements(OpenMode mode) {
 void SqliteEngine::close() {
   schema_read_at_open_ = false;
   if (in_group_) rollback_group();
+  // What the load committed reaches the medium before the file is let go.
+  if (load_) end_load();
   end_view();
   // The parts' statements go before the connection.
   while (!parts_.empty()) {
@@ -1171,8 +1188,12 @@ Outcome SqliteEngine::erase(std::string_view prime, bool* changed) {
 Outcome SqliteEngine::begin_group() {
   end_view();
   if (!locks_.take_write_turn()) return Outcome::kFailed;
+  // Set outside a transaction only; a load left at FULL is slower, not less
+  // safe.
+  if (load_) set_load_group(db_, true);
   int rc = step_done(begin_);
   if (rc != SQLITE_DONE) {
+    group_ended();
     locks_.end_write_turn();
     return failed(rc);
   }
@@ -1192,6 +1213,8 @@ Outcome SqliteEngine::commit_group() {
   } else if (group_changed_) {
     locks_.note_change();
   }
+  if (committed && load_) load_unsynced_ = true;
+  group_ended();
   in_group_ = false;
   group_lost_ = false;
   group_changed_ = false;
@@ -1202,10 +1225,38 @@ Outcome SqliteEngine::commit_group() {
 
 void SqliteEngine::rollback_group() {
   roll_back_if_open();
+  group_ended();
   in_group_ = false;
   group_lost_ = false;
   group_changed_ = false;
   locks_.end_write_turn();
+}
+
+void SqliteEngine::begin_load() {
+  if (db_ == nullptr || !writable_ || in_group_ || load_) return;
+  if (!in_wal_mode(db_)) return;  // a rollback journal: every commit synced
+  load_ = true;
+  load_unsynced_ = false;
+  load_checkpoint_was_ = checkpoint_pages(db_);
+  set_checkpoint_pages(db_, kLoadCheckpointPages);
+}
+
+Outcome SqliteEngine::end_load() {
+  if (!load_) return Outcome::kOk;
+  if (in_group_) return Outcome::kFailed;  // its group ends first
+  load_ = false;
+  if (load_checkpoint_was_ >= 0) {
+    set_checkpoint_pages(db_, load_checkpoint_was_);
+  }
+  if (!load_unsynced_) return Outcome::kOk;
+  load_unsynced_ = false;
+  copy_log_back(db_);
+  int os_error = 0;
+  const int rc = sync_write_ahead_log(db_, &os_error);
+  if (rc == SQLITE_OK) return Outcome::kOk;
+  failure_ = sqlite3_errstr(rc);
+  cause_ = cause_of(nullptr, rc, os_error);
+  return outcome_of(rc);
 }
 
 }  // namespace

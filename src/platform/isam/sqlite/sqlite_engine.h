@@ -4,7 +4,8 @@
 //
 // Every change outside a change group is one short BEGIN IMMEDIATE
 // transaction, made durable before the operation returns (synchronous=FULL);
-// a change group is one such transaction from its start to its end. A
+// a change group is one such transaction from its start to its end, and
+// the groups of a load become durable together at its end (sqlite_load.h). A
 // writer takes its turn in the lock file (write_turns.h) before it begins,
 // so that writers follow one another in order instead of racing for
 // SQLite's lock; a reader that finds a commit under way waits for the turn
