@@ -190,10 +190,10 @@ void RecordConditions::note_characters(Condition& c) {
 
 bool RecordConditions::holds(const Condition& c,
                              std::string_view record) const {
+  if (c.whole_range) return fills(c, record);
   std::string_view bytes = c.offset < record.size()
                                ? record.substr(c.offset, c.length)
                                : std::string_view();
-  if (c.whole_range) return fills(c, record);
   if (c.fold == nullptr) return contains(bytes, c.text, c.probe);
   return holds_folded(c, bytes);
 }

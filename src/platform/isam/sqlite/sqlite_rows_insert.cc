@@ -71,24 +71,32 @@ void SqliteRowsInsert::insert_rows(sqlite3* db,
     lost_ = true;
     outcomes->push_back(engine.failed(rc));
     changed->push_back(false);
-    for (std::size_t i = 1; i < rows; ++i) {
-      outcomes->push_back(Outcome::kFailed);
-      changed->push_back(false);
-    }
+    for (std::size_t i = 1; i < rows; ++i) answer_failed(outcomes, changed);
     return;
   }
   // Undone as a whole: each row again, answering for itself.
-  for (std::size_t i = 0; i < rows; ++i) {
-    if (lost_) {
-      outcomes->push_back(Outcome::kFailed);
-      changed->push_back(false);
-      continue;
-    }
-    bool did = false;
-    outcomes->push_back(engine.one(changes[first + i], &did));
-    changed->push_back(did);
-    lost_ = outcomes->back() != Outcome::kOk && sqlite3_get_autocommit(db);
+  for (std::size_t i = 0; i < rows; ++i)
+    one_change(db, changes[first + i], engine, outcomes, changed);
+}
+
+void SqliteRowsInsert::one_change(sqlite3* db, const EngineChange& change,
+                                  const Engine& engine,
+                                  std::vector<Outcome>* outcomes,
+                                  std::vector<bool>* changed) {
+  if (lost_) {
+    answer_failed(outcomes, changed);
+    return;
   }
+  bool did = false;
+  outcomes->push_back(engine.one(change, &did));
+  changed->push_back(did);
+  lost_ = outcomes->back() != Outcome::kOk && sqlite3_get_autocommit(db);
+}
+
+void SqliteRowsInsert::answer_failed(std::vector<Outcome>* outcomes,
+                                     std::vector<bool>* changed) {
+  outcomes->push_back(Outcome::kFailed);
+  changed->push_back(false);
 }
 
 void SqliteRowsInsert::change_each(sqlite3* db,
@@ -103,24 +111,15 @@ void SqliteRowsInsert::change_each(sqlite3* db,
   lost_ = false;
   std::size_t i = 0;
   while (i < changes.size()) {
-    if (lost_) {
-      // As the group's later changes answer, without their words
-      // taking the place of the failure's.
-      outcomes->push_back(Outcome::kFailed);
-      changed->push_back(false);
-      ++i;
-      continue;
-    }
     std::size_t run = 0;
-    while (i + run < changes.size() && run < kRowsAtOnce &&
+    while (!lost_ && i + run < changes.size() && run < kRowsAtOnce &&
            changes[i + run].kind == EngineChange::Kind::kInsert) {
       ++run;
     }
     if (run < 2) {
-      bool did = false;
-      outcomes->push_back(engine.one(changes[i], &did));
-      changed->push_back(did);
-      lost_ = outcomes->back() != Outcome::kOk && sqlite3_get_autocommit(db);
+      // Once the group is lost, the later changes answer kFailed, without
+      // their words taking the place of the failure's.
+      one_change(db, changes[i], engine, outcomes, changed);
       ++i;
       continue;
     }

@@ -65,6 +65,13 @@ class SqliteRowsInsert {
   void insert_rows(sqlite3* db, const std::vector<EngineChange>& changes,
                    std::size_t first, std::size_t rows, const Engine& engine,
                    std::vector<Outcome>* outcomes, std::vector<bool>* changed);
+  // One change as alone through engine.one, or kFailed once the group is
+  // lost; notes whether it lost the group.
+  void one_change(sqlite3* db, const EngineChange& change,
+                  const Engine& engine, std::vector<Outcome>* outcomes,
+                  std::vector<bool>* changed);
+  static void answer_failed(std::vector<Outcome>* outcomes,
+                            std::vector<bool>* changed);
 
   std::string table_;
   bool alternate_;
